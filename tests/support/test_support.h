@@ -1,0 +1,71 @@
+// Shared fixtures of the test suite: every path a test uses is built from the
+// process's current directory here, so the same test runs on POSIX and Windows.
+#ifndef VLXFILE_TEST_SUPPORT_H
+#define VLXFILE_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vlxtest {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ToBytes(const std::string& s);
+
+// The process's current directory, native form.
+std::filesystem::path CurrentDir();
+
+// The library's normalised form of a path: '\' separators, no doubled
+// separator, ASCII letters folded to lower case.
+std::wstring NormalizedForm(const std::wstring& sPath);
+
+// True on the Windows target.
+bool IsWindows();
+
+// Restores the current directory it found on construction.
+class CurrentDirGuard {
+public:
+    CurrentDirGuard();
+    CurrentDirGuard(const CurrentDirGuard&) = delete;
+    CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
+    ~CurrentDirGuard();
+    const std::filesystem::path& Saved() const { return m_saved; }
+
+private:
+    std::filesystem::path m_saved;
+};
+
+// A fresh directory under the current directory, removed with everything in it
+// on destruction (the current directory is restored first if the test moved
+// into it).
+class ScratchDir {
+public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+
+    const std::filesystem::path& Root() const { return m_root; }
+    // Native absolute path of a relative name under the root.
+    std::filesystem::path Path(const std::wstring& sRelative = L"") const;
+    std::wstring WPath(const std::wstring& sRelative = L"") const;
+    // The normalised form of Path(sRelative), as the library stores it.
+    std::wstring Key(const std::wstring& sRelative = L"") const;
+
+    // Writes a file (parents created); returns its path.
+    std::filesystem::path Write(const std::wstring& sRelative, const Bytes& data) const;
+    std::filesystem::path Write(const std::wstring& sRelative, const std::string& text) const;
+    std::filesystem::path MakeDir(const std::wstring& sRelative) const;
+
+private:
+    CurrentDirGuard m_guard;
+    std::filesystem::path m_root;
+};
+
+Bytes ReadAll(const std::filesystem::path& path);
+
+} // namespace vlxtest
+
+#endif
