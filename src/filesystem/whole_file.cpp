@@ -1,0 +1,87 @@
+// Whole-file services: existence, length and the whole content of one file, a
+// loose file on disk or a pack entry.
+#include <algorithm>
+#include <cstring>
+
+#include "common/last_error.h"
+#include "common/scoped_handles.h"
+#include "filesystem/pack_reads.h"
+#include "platform/platform.h"
+#include "vlxfile.h"
+
+namespace vlxfile {
+
+namespace {
+
+constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFF;
+
+// Copies at most uCapacity bytes of a loose file into the buffer through a
+// read-only mapping of the whole file.
+bool ReadLooseFile(const std::wstring &sPath, void *pBuffer, std::uint32_t uCapacity)
+{
+    const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
+    if (!file)
+        return false;
+    std::uint32_t uSize = 0;
+    const bool bSized = platform::FileSize(file.Get(), uSize);
+    const ScopedMapping mapping(platform::CreateReadOnlyMapping(file.Get()));
+    if (!mapping) {
+        WriteLastError(L"Create file mapping %s", {sPath});
+        return false;
+    }
+    const ScopedView view(platform::MapView(mapping.Get()));
+    // Without a size the extent of the view is unknown: nothing is copied.
+    if (!view || !bSized) {
+        WriteLastError(L"get buffer file mapping %s", {sPath});
+        return false;
+    }
+    std::memcpy(pBuffer, view.Get(), std::min(uSize, uCapacity));
+    return true;
+}
+
+} // namespace
+
+bool CFileSystem::FileExist(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+                            unsigned long dwMask, int bNoPack)
+{
+    ClearLastError();
+    return m_iFindType == 1 ? FileExistFast(pszName, pszHint, bNormalize, dwMask, bNoPack)
+                            : FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
+}
+
+unsigned int CFileSystem::GetFileLength(const wchar_t *pszName, const wchar_t *pszHint,
+                                        int bNormalize, unsigned long dwMask, int bNoPack)
+{
+    if (!FileExist(pszName, pszHint, bNormalize, dwMask, bNoPack))
+        return 0;
+    if (m_itPackFile != m_mapPackFiles.end())
+        return m_itPackFile->second.dwUncompressedSize;
+    const ScopedFile file(platform::OpenFile(m_sFullPathTempFile, platform::Access::Read));
+    if (!file)
+        return 0;
+    std::uint32_t uSize = 0;
+    return platform::FileSize(file.Get(), uSize) ? uSize : kInvalidFileSize;
+}
+
+bool CFileSystem::ReadFile(const wchar_t *pszName, void *pBuffer, unsigned int uSize,
+                           const wchar_t *pszHint, int bNormalize, unsigned long dwMask,
+                           int bNoPack)
+{
+    if (!FileExist(pszName, pszHint, bNormalize, dwMask, bNoPack))
+        return false;
+    if (m_itPackFile == m_mapPackFiles.end())
+        return ReadLooseFile(m_sFullPathTempFile, pBuffer, uSize);
+    const SPackFile &entry = m_itPackFile->second;
+    return ReadOneEntry(entry, m_vecPacks[entry.dwPack], m_itPackFile->first, pBuffer,
+                        std::min<std::uint32_t>(entry.dwUncompressedSize, uSize));
+}
+
+bool CFileSystem::GetPackTempFile()
+{
+    ClearLastError();
+    return m_itPackFile != m_mapPackFiles.end();
+}
+
+const wchar_t *CFileSystem::GetFullPathTempFile() { return m_sFullPathTempFile.c_str(); }
+
+} // namespace vlxfile
