@@ -32,7 +32,7 @@ namespace vlxfile {
 // The process-wide last-error text: empty, or the message of the last failure of
 // an operation that clears and writes it. Never null; valid while the library is
 // loaded.
-VLXFILE_API const wchar_t *GetLastError();
+VLXFILE_API const wchar_t* GetLastError();
 
 // One remembered result of the indexed lookup.
 struct SCacheEntry {
@@ -78,64 +78,64 @@ public:
     // Object and lifecycle. The application directory starts as the process's
     // current directory, normalised and with a trailing separator.
     CFileSystem();
-    CFileSystem(const CFileSystem &other);
-    CFileSystem &operator=(const CFileSystem &other);
+    CFileSystem(const CFileSystem& other);
+    CFileSystem& operator=(const CFileSystem& other);
     ~CFileSystem();
     // Forgets every search directory, pack and indexed entry and the memo of the
     // last query; keeps the application directory, the find type, the global
     // lookup cache and the outcome of the last lookup. Returns 0.
     long Release();
-    void SetAppDirectory(const wchar_t *pszPath);
-    const wchar_t *GetAppDirectory();
+    void SetAppDirectory(const wchar_t* pszPath);
+    const wchar_t* GetAppDirectory();
     // 1: indexed lookup (the default); any other value: walking lookup.
     void SetFindType(int iType);
     int GetFindType();
 
     // Search directories. A query considers the directories whose mask shares a
     // bit with the query's mask, in registration order.
-    void InsertPath(const wchar_t *pszDirectory, unsigned long dwMask);
-    void ErasePath(const wchar_t *pszDirectory, unsigned long dwMask);
+    void InsertPath(const wchar_t* pszDirectory, unsigned long dwMask);
+    void ErasePath(const wchar_t* pszDirectory, unsigned long dwMask);
     void ClearPathes(unsigned long dwMask);
 
     // Packs. A pack's entries are indexed under the paths they would have if the
     // archive were unpacked where it lies. Failures are silent.
-    void InsertPack(const wchar_t *pszName);
-    void InsertPackFromMask(const wchar_t *pszMask);
+    void InsertPack(const wchar_t* pszName);
+    void InsertPackFromMask(const wchar_t* pszMask);
 
     // Whole-file services. The five query arguments: the name, an optional
     // directory hint, the normalise flag (non-zero: normalise name and hint), the
     // group mask and the no-pack flag (non-zero: leave pack entries out of the
     // absolute-name and base-directory probes and out of cached results).
-    bool FileExist(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+    bool FileExist(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                    unsigned long dwMask, int bNoPack);
     // The length in bytes; 0 when the file is missing or cannot be opened.
-    unsigned int GetFileLength(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+    unsigned int GetFileLength(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                unsigned long dwMask, int bNoPack);
     // Copies the content into pBuffer, never more than uSize bytes. When the
     // content is longer than the buffer, the first uSize bytes are delivered and
     // the result is true (no checksum can then be checked for a pack entry).
-    bool ReadFile(const wchar_t *pszName, void *pBuffer, unsigned int uSize, const wchar_t *pszHint,
+    bool ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int uSize, const wchar_t* pszHint,
                   int bNormalize, unsigned long dwMask, int bNoPack);
     // Whether the last lookup resolved to a pack entry.
     bool GetPackTempFile();
     // What the last lookup found: a full path, or a pack entry's key.
-    const wchar_t *GetFullPathTempFile();
+    const wchar_t* GetFullPathTempFile();
 
 protected:
-    void InsertPackFile(const wchar_t *pszDirectory, void *hZip, unsigned int uPack);
+    void InsertPackFile(const wchar_t* pszDirectory, void* hZip, unsigned int uPack);
 
-    bool FindFileSlow(const wchar_t *pszName, const wchar_t *pszHint, unsigned long dwMask,
+    bool FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                       int bNoPack);
-    bool FileExistSlow(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+    bool FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                        unsigned long dwMask, int bNoPack);
 
-    bool FindFileFast(const wchar_t *pszName, const wchar_t *pszHint, unsigned long dwMask,
+    bool FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                       int bNoPack);
-    bool FileExistFast(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+    bool FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                        unsigned long dwMask, int bNoPack);
 
-    unsigned int GetSizePakFile(const wchar_t *pszKey);
-    bool GetBufferPakFile(const wchar_t *pszKey, void *pBuffer);
+    unsigned int GetSizePakFile(const wchar_t* pszKey);
+    bool GetBufferPakFile(const wchar_t* pszKey, void* pBuffer);
 
     using PackFileMap = std::map<std::wstring, SPackFile>;
 
@@ -168,23 +168,23 @@ private:
 class VLXFILE_API CFile {
 public:
     CFile();
-    explicit CFile(const char *pszName);
-    explicit CFile(const wchar_t *pszName);
-    explicit CFile(CFileSystem *pFileSystem);
-    CFile(const CFile &other);
-    CFile &operator=(const CFile &other);
+    explicit CFile(const char* pszName);
+    explicit CFile(const wchar_t* pszName);
+    explicit CFile(CFileSystem* pFileSystem);
+    CFile(const CFile& other);
+    CFile& operator=(const CFile& other);
     ~CFile();
-    void SetFileSystem(CFileSystem *pFileSystem);
+    void SetFileSystem(CFileSystem* pFileSystem);
     bool Open(int iMode, int iType);
-    bool Open(const wchar_t *pszName, int iMode, int iType);
-    bool Open(const char *pszName, int iMode, int iType);
+    bool Open(const wchar_t* pszName, int iMode, int iType);
+    bool Open(const char* pszName, int iMode, int iType);
     void Close();
     bool IsOpen();
 
     // Positioned I/O. Read returns whole elements read (bytes for an OS handle in
     // mode 0); in memory, no count or size ever copies past the contents.
-    unsigned int Read(void *pData, unsigned int uSize, unsigned int uCount);
-    unsigned int Write(const void *pData, unsigned int uSize, unsigned int uCount);
+    unsigned int Read(void* pData, unsigned int uSize, unsigned int uCount);
+    unsigned int Write(const void* pData, unsigned int uSize, unsigned int uCount);
     unsigned int Size();
     bool Eof();
     // Origin 0 start, 1 current position, 2 end.
@@ -193,37 +193,37 @@ public:
 
     // Opens through the bound registry. A pack entry opened in mode 0 or 1 is
     // inflated into memory at open and read from there.
-    bool OpenFS(const wchar_t *pszName, int iMode, const wchar_t *pszHint, int bNormalize,
+    bool OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, int bNormalize,
                 unsigned long dwMask);
-    bool OpenFS(const char *pszName, int iMode, const char *pszHint, int bNormalize,
+    bool OpenFS(const char* pszName, int iMode, const char* pszHint, int bNormalize,
                 unsigned long dwMask);
     bool IsZipFile();
     // The whole contents of a file open in mode 1; null otherwise.
-    char *GetBuffer();
+    char* GetBuffer();
 
     // Text output to stream-backed files (or mode 4). Output of any length is
     // written whole.
-    bool Print(const char *pszFormat, ...);
-    bool Print(const wchar_t *pszFormat, ...);
-    bool Puts(const char *psz);
-    bool Puts(const wchar_t *psz);
+    bool Print(const char* pszFormat, ...);
+    bool Print(const wchar_t* pszFormat, ...);
+    bool Puts(const char* psz);
+    bool Puts(const wchar_t* psz);
     bool Putc(int c);
     // The full path that the last open used (a pack entry's key for a pack entry).
-    const wchar_t *GetTempFullNameFile();
+    const wchar_t* GetTempFullNameFile();
     // The name that the caller passed to the last open, normalised.
-    const wchar_t *GetTempFullNameFileW();
+    const wchar_t* GetTempFullNameFileW();
     // The same in narrow characters (the C runtime's current locale).
-    const char *GetTempFullNameFileA();
+    const char* GetTempFullNameFileA();
 
 protected:
-    bool OpenP(const wchar_t *pszName, int iMode, int iType);
-    void GetCoorectFullName(const wchar_t *pszName, std::wstring &sFullName);
+    bool OpenP(const wchar_t* pszName, int iMode, int iType);
+    void GetCoorectFullName(const wchar_t* pszName, std::wstring& sFullName);
     bool OpenStreamFile(int iMode);
     bool OpenMapFile(int iMode);
     bool OpenZipFile(int iMode);
 
-    CFileSystem *m_pFileSystem;
-    void *m_hFile;
+    CFileSystem* m_pFileSystem;
+    void* m_hFile;
     char m_szNameA[260];
     std::wstring m_sName;
     std::wstring m_sTempFullName;
@@ -233,8 +233,8 @@ protected:
     int m_iType;
     int m_iMode;
     bool m_bMapped;
-    char *m_pBuffer;
-    std::FILE *m_pStream;
+    char* m_pBuffer;
+    std::FILE* m_pStream;
     std::uint32_t m_dwMask;
     std::uint32_t m_bHint;
 

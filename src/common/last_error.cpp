@@ -18,7 +18,7 @@ public:
         if (m_uLength + 1 < kLastErrorCapacity)
             g_szLastError[m_uLength++] = c;
     }
-    void Put(const wchar_t *psz)
+    void Put(const wchar_t* psz)
     {
         for (; *psz; ++psz)
             Put(*psz);
@@ -33,11 +33,11 @@ private:
 
 void ClearLastError() { g_szLastError[0] = L'\0'; }
 
-void WriteLastError(const wchar_t *pszFormat, std::initializer_list<MessageArg> args)
+void WriteLastError(const wchar_t* pszFormat, std::initializer_list<MessageArg> args)
 {
     BoundedWriter writer;
-    const MessageArg *pNext = args.begin();
-    for (const wchar_t *p = pszFormat; *p; ++p) {
+    const MessageArg* pNext = args.begin();
+    for (const wchar_t* p = pszFormat; *p; ++p) {
         const bool bConversion = p[0] == L'%' && (p[1] == L's' || p[1] == L'i');
         if (p[0] == L'%' && p[1] == L'%') {
             writer.Put(L'%');
@@ -56,8 +56,8 @@ void WriteLastError(const wchar_t *pszFormat, std::initializer_list<MessageArg> 
     writer.Finish();
 }
 
-const wchar_t *LastErrorText() { return g_szLastError; }
+const wchar_t* LastErrorText() { return g_szLastError; }
 
-const wchar_t *GetLastError() { return g_szLastError; }
+const wchar_t* GetLastError() { return g_szLastError; }
 
 } // namespace vlxfile

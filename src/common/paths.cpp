@@ -14,7 +14,7 @@ wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A
 
 } // namespace
 
-void NormalizePath(std::wstring &sPath)
+void NormalizePath(std::wstring& sPath)
 {
     std::size_t uOut = 0;
     bool bAfterSeparator = false;
@@ -38,13 +38,13 @@ std::wstring Normalized(std::wstring sPath)
     return sPath;
 }
 
-void AddTrailingSlash(std::wstring &sPath)
+void AddTrailingSlash(std::wstring& sPath)
 {
     if (!sPath.empty() && !IsSeparator(sPath.back()))
         sPath += L'\\';
 }
 
-std::wstring &AppendRelative(std::wstring &sTarget, const wchar_t *pszName)
+std::wstring& AppendRelative(std::wstring& sTarget, const wchar_t* pszName)
 {
     if (IsSeparator(pszName[0]))
         ++pszName;
@@ -52,21 +52,21 @@ std::wstring &AppendRelative(std::wstring &sTarget, const wchar_t *pszName)
     return sTarget;
 }
 
-std::wstring &AppendRelative(std::wstring &sTarget, const std::wstring &sName)
+std::wstring& AppendRelative(std::wstring& sTarget, const std::wstring& sName)
 {
     const std::size_t uSkip = (!sName.empty() && IsSeparator(sName[0])) ? 1 : 0;
     sTarget.append(sName, uSkip, std::wstring::npos);
     return sTarget;
 }
 
-bool IsAbsoluteName(const wchar_t *pszName)
+bool IsAbsoluteName(const wchar_t* pszName)
 {
     return std::wcschr(pszName, L':') != nullptr || platform::HasRootPrefix(pszName);
 }
 
-bool IsAbsoluteName(const std::wstring &sName) { return IsAbsoluteName(sName.c_str()); }
+bool IsAbsoluteName(const std::wstring& sName) { return IsAbsoluteName(sName.c_str()); }
 
-int CompareNoCase(const wchar_t *pszA, const wchar_t *pszB)
+int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB)
 {
     return platform::CompareNoCase(pszA, pszB);
 }

@@ -10,8 +10,8 @@ namespace vlxfile {
 template <typename T, void (*Close)(T)> class ScopedResource {
 public:
     explicit ScopedResource(T value) : m_value(value) {}
-    ScopedResource(const ScopedResource &) = delete;
-    ScopedResource &operator=(const ScopedResource &) = delete;
+    ScopedResource(const ScopedResource&) = delete;
+    ScopedResource& operator=(const ScopedResource&) = delete;
     ~ScopedResource()
     {
         if (m_value)
@@ -33,7 +33,7 @@ private:
 
 using ScopedFile = ScopedResource<platform::Handle, platform::CloseFile>;
 using ScopedMapping = ScopedResource<platform::Handle, platform::CloseMapping>;
-using ScopedView = ScopedResource<const void *, platform::UnmapView>;
+using ScopedView = ScopedResource<const void*, platform::UnmapView>;
 
 } // namespace vlxfile
 

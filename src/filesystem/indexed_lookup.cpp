@@ -15,12 +15,12 @@ namespace {
 // A loose-file candidate and the cache its result is filed in.
 struct DiskCandidate {
     std::wstring sPath;
-    LookupCache *pCache;
+    LookupCache* pCache;
 };
 
 } // namespace
 
-bool CFileSystem::FindFileFast(const wchar_t *pszName, const wchar_t *pszHint, unsigned long dwMask,
+bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                                int bNoPack)
 {
     Lookup::ResetOutcome(*this);
@@ -31,8 +31,8 @@ bool CFileSystem::FindFileFast(const wchar_t *pszName, const wchar_t *pszHint, u
         m_sLastCurDir.clear();
         return true;
     };
-    auto answerFromCache = [&](LookupCache &cache, const wchar_t *pszCacheHint) {
-        SCacheEntry *pHit = FindCacheEntry(cache, sName, pszCacheHint);
+    auto answerFromCache = [&](LookupCache& cache, const wchar_t* pszCacheHint) {
+        SCacheEntry* pHit = FindCacheEntry(cache, sName, pszCacheHint);
         if (!pHit)
             return false;
         if (pHit->bInPack) {
@@ -48,24 +48,24 @@ bool CFileSystem::FindFileFast(const wchar_t *pszName, const wchar_t *pszHint, u
         PromoteCacheEntry(cache, *pHit);
         return true;
     };
-    auto file = [&](LookupCache &cache, const std::wstring &sFullName, const std::wstring &sHint,
+    auto file = [&](LookupCache& cache, const std::wstring& sFullName, const std::wstring& sHint,
                     std::uint32_t bInPack) {
         FileCacheEntry(cache, SCacheEntry{sName, sFullName, sHint, bInPack});
         return accept();
     };
-    auto fileEntry = [&](LookupCache &cache, Lookup::Entry it, const std::wstring &sFound,
-                         const std::wstring &sHint) {
+    auto fileEntry = [&](LookupCache& cache, Lookup::Entry it, const std::wstring& sFound,
+                         const std::wstring& sHint) {
         Lookup::SetEntryOutcome(*this, it, sFound);
         return file(cache, it->first, sHint, 1);
     };
-    auto fileDisk = [&](LookupCache &cache, const std::wstring &sFound, const std::wstring &sHint) {
+    auto fileDisk = [&](LookupCache& cache, const std::wstring& sFound, const std::wstring& sHint) {
         Lookup::SetDiskOutcome(*this, sFound);
         return file(cache, sFound, sHint, 0);
     };
 
     if (answerFromCache(m_vecCache, pszHint))
         return accept();
-    for (SPath &path : m_vecPaths)
+    for (SPath& path : m_vecPaths)
         if ((path.dwMask & uMask) != 0 && answerFromCache(path.vecCache, nullptr))
             return accept();
 
@@ -97,7 +97,7 @@ bool CFileSystem::FindFileFast(const wchar_t *pszName, const wchar_t *pszHint, u
             return fileEntry(m_vecCache, it, diskCandidates.front().sPath, sNoHint);
     }
 
-    for (SPath &path : m_vecPaths) {
+    for (SPath& path : m_vecPaths) {
         if ((path.dwMask & uMask) == 0)
             continue;
         const std::wstring sUnderApp = Lookup::Joined(m_sAppDirectory + path.sDirectory, pszName);
@@ -111,13 +111,13 @@ bool CFileSystem::FindFileFast(const wchar_t *pszName, const wchar_t *pszHint, u
         diskCandidates.push_back({std::move(sCandidate), &path.vecCache});
     }
 
-    for (const DiskCandidate &candidate : diskCandidates)
+    for (const DiskCandidate& candidate : diskCandidates)
         if (Lookup::DiskTest(candidate.sPath))
             return fileDisk(*candidate.pCache, candidate.sPath, sNoHint);
     return false;
 }
 
-bool CFileSystem::FileExistFast(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {
     ClearLastError();

@@ -6,7 +6,7 @@
 
 namespace vlxfile {
 
-QueryArgs CFileSystem::Lookup::Prepare(const wchar_t *pszName, const wchar_t *pszHint,
+QueryArgs CFileSystem::Lookup::Prepare(const wchar_t* pszName, const wchar_t* pszHint,
                                        int bNormalize, unsigned long dwMask)
 {
     QueryArgs query;
@@ -24,39 +24,39 @@ QueryArgs CFileSystem::Lookup::Prepare(const wchar_t *pszName, const wchar_t *ps
     return query;
 }
 
-bool CFileSystem::Lookup::DiskTest(const std::wstring &sPath) { return platform::Exists(sPath); }
+bool CFileSystem::Lookup::DiskTest(const std::wstring& sPath) { return platform::Exists(sPath); }
 
-void CFileSystem::Lookup::ResetOutcome(CFileSystem &fs)
+void CFileSystem::Lookup::ResetOutcome(CFileSystem& fs)
 {
     ClearLastError();
     fs.m_itPackFile = fs.m_mapPackFiles.end();
     fs.m_sFullPathTempFile.clear();
 }
 
-void CFileSystem::Lookup::SetEntryOutcome(CFileSystem &fs, Entry it, const std::wstring &sFound)
+void CFileSystem::Lookup::SetEntryOutcome(CFileSystem& fs, Entry it, const std::wstring& sFound)
 {
     fs.m_itPackFile = it;
     fs.m_sFullPathTempFile = sFound;
 }
 
-void CFileSystem::Lookup::SetDiskOutcome(CFileSystem &fs, const std::wstring &sFound)
+void CFileSystem::Lookup::SetDiskOutcome(CFileSystem& fs, const std::wstring& sFound)
 {
     fs.m_itPackFile = fs.m_mapPackFiles.end();
     fs.m_sFullPathTempFile = sFound;
 }
 
-bool CFileSystem::Lookup::MemoIsValid(const CFileSystem &fs)
+bool CFileSystem::Lookup::MemoIsValid(const CFileSystem& fs)
 {
     return !fs.m_sFullPathTempFile.empty() || fs.m_itPackFile != fs.m_mapPackFiles.end();
 }
 
-bool CFileSystem::Lookup::MemoMatchesHintAndMask(const CFileSystem &fs, const QueryArgs &query)
+bool CFileSystem::Lookup::MemoMatchesHintAndMask(const CFileSystem& fs, const QueryArgs& query)
 {
     const bool bHintMatches = !query.pszSearchHint || fs.m_sLastHint == query.sHint;
     return bHintMatches && fs.m_dwLastMask == query.uMask;
 }
 
-void CFileSystem::Lookup::StoreMemo(CFileSystem &fs, const QueryArgs &query)
+void CFileSystem::Lookup::StoreMemo(CFileSystem& fs, const QueryArgs& query)
 {
     fs.m_sLastName = query.sName;
     fs.m_dwLastMask = query.uMask;
@@ -64,8 +64,8 @@ void CFileSystem::Lookup::StoreMemo(CFileSystem &fs, const QueryArgs &query)
     fs.m_sLastRawName = query.pszCallerName;
 }
 
-std::wstring CFileSystem::Lookup::HintCandidate(const std::wstring &sBase, const wchar_t *pszHint,
-                                                const wchar_t *pszName)
+std::wstring CFileSystem::Lookup::HintCandidate(const std::wstring& sBase, const wchar_t* pszHint,
+                                                const wchar_t* pszName)
 {
     std::wstring sCandidate;
     if (IsAbsoluteName(pszHint))
@@ -76,7 +76,7 @@ std::wstring CFileSystem::Lookup::HintCandidate(const std::wstring &sBase, const
     return AppendRelative(sCandidate, pszName);
 }
 
-std::wstring CFileSystem::Lookup::Joined(std::wstring sDirectory, const wchar_t *pszName)
+std::wstring CFileSystem::Lookup::Joined(std::wstring sDirectory, const wchar_t* pszName)
 {
     return AppendRelative(sDirectory, pszName);
 }

@@ -13,7 +13,7 @@ namespace vlxfile {
 namespace {
 
 // Inflates into the buffer; the archive stands on the entry, which is open.
-bool InflateOpenEntry(unzFile zip, const SPackFile &entry, const std::wstring &sKey, void *pBuffer,
+bool InflateOpenEntry(unzFile zip, const SPackFile& entry, const std::wstring& sKey, void* pBuffer,
                       std::uint32_t uReadSize)
 {
     const int iRead = unzReadCurrentFile(zip, pBuffer, uReadSize);
@@ -30,8 +30,8 @@ bool InflateOpenEntry(unzFile zip, const SPackFile &entry, const std::wstring &s
 
 } // namespace
 
-bool ReadOneEntry(const SPackFile &entry, const SPack &pack, const std::wstring &sKey,
-                  void *pBuffer, std::uint32_t uReadSize)
+bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring& sKey,
+                  void* pBuffer, std::uint32_t uReadSize)
 {
     ScopedCurrentDirectory inPackDirectory(pack.sDirectory);
     ZipArchive archive(pack.sFileNameA);
@@ -51,7 +51,7 @@ bool ReadOneEntry(const SPackFile &entry, const SPack &pack, const std::wstring 
     return InflateOpenEntry(archive.Get(), entry, sKey, pBuffer, uReadSize);
 }
 
-unsigned int CFileSystem::GetSizePakFile(const wchar_t *pszKey)
+unsigned int CFileSystem::GetSizePakFile(const wchar_t* pszKey)
 {
     ClearLastError();
     if (!pszKey)
@@ -60,7 +60,7 @@ unsigned int CFileSystem::GetSizePakFile(const wchar_t *pszKey)
     return it == m_mapPackFiles.end() ? 0 : it->second.dwUncompressedSize;
 }
 
-bool CFileSystem::GetBufferPakFile(const wchar_t *pszKey, void *pBuffer)
+bool CFileSystem::GetBufferPakFile(const wchar_t* pszKey, void* pBuffer)
 {
     ClearLastError();
     if (!pszKey)
@@ -68,7 +68,7 @@ bool CFileSystem::GetBufferPakFile(const wchar_t *pszKey, void *pBuffer)
     const auto it = m_mapPackFiles.find(pszKey);
     if (it == m_mapPackFiles.end())
         return false;
-    const SPackFile &entry = it->second;
+    const SPackFile& entry = it->second;
     return ReadOneEntry(entry, m_vecPacks[entry.dwPack], it->first, pBuffer,
                         entry.dwUncompressedSize);
 }

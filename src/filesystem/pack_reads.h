@@ -15,8 +15,8 @@ namespace vlxfile {
 // archive is open; the caller's is current again on every way out. When the whole
 // entry was asked for, a checksum mismatch fails; a read that yields fewer bytes
 // than asked always fails. Failures leave their message in the last-error text.
-bool ReadOneEntry(const SPackFile &entry, const SPack &pack, const std::wstring &sKey,
-                  void *pBuffer, std::uint32_t uReadSize);
+bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring& sKey,
+                  void* pBuffer, std::uint32_t uReadSize);
 
 } // namespace vlxfile
 

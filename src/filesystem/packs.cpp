@@ -18,7 +18,7 @@ constexpr std::uint32_t kDirectoryAttribute = 0x10;
 
 // Converts with the terminator into a buffer of kNameBufferSize units; the result
 // must leave one unit of the buffer unused.
-bool ToNarrowName(const std::wstring &sWide, std::string &sNarrow)
+bool ToNarrowName(const std::wstring& sWide, std::string& sNarrow)
 {
     char buffer[kNameBufferSize];
     const int iWritten = platform::WideToAnsi(sWide.c_str(), buffer, kNameBufferSize);
@@ -28,7 +28,7 @@ bool ToNarrowName(const std::wstring &sWide, std::string &sNarrow)
     return true;
 }
 
-bool ToWideName(const char *pszNarrow, std::wstring &sWide)
+bool ToWideName(const char* pszNarrow, std::wstring& sWide)
 {
     wchar_t buffer[kNameBufferSize];
     const int iWritten = platform::AnsiToWide(pszNarrow, buffer, kNameBufferSize);
@@ -40,7 +40,7 @@ bool ToWideName(const char *pszNarrow, std::wstring &sWide)
 
 } // namespace
 
-void CFileSystem::InsertPack(const wchar_t *pszName)
+void CFileSystem::InsertPack(const wchar_t* pszName)
 {
     if (!pszName || !*pszName)
         return;
@@ -61,7 +61,7 @@ void CFileSystem::InsertPack(const wchar_t *pszName)
     std::wstring sFileName;
     platform::SplitPath(sFullPath, sDirectory, sFileName);
 
-    for (const SPack &pack : m_vecPacks)
+    for (const SPack& pack : m_vecPacks)
         if (pack.sFullPath == sFullPath)
             return;
 
@@ -82,7 +82,7 @@ void CFileSystem::InsertPack(const wchar_t *pszName)
     } while (unzGoToNextFile(archive.Get()) == UNZ_OK);
 }
 
-void CFileSystem::InsertPackFromMask(const wchar_t *pszMask)
+void CFileSystem::InsertPackFromMask(const wchar_t* pszMask)
 {
     if (!pszMask || !*pszMask)
         return;
@@ -95,7 +95,7 @@ void CFileSystem::InsertPackFromMask(const wchar_t *pszMask)
     } while (search.Next(sMatch));
 }
 
-void CFileSystem::InsertPackFile(const wchar_t *pszDirectory, void *hZip, unsigned int uPack)
+void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* hZip, unsigned int uPack)
 {
     const auto zip = static_cast<unzFile>(hZip);
     unz_file_info info{};

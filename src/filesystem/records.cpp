@@ -4,7 +4,7 @@
 
 namespace vlxfile {
 
-SCacheEntry *FindCacheEntry(LookupCache &cache, const std::wstring &sName, const wchar_t *pszHint)
+SCacheEntry* FindCacheEntry(LookupCache& cache, const std::wstring& sName, const wchar_t* pszHint)
 {
     for (auto it = cache.rbegin(); it != cache.rend(); ++it)
         if (it->sName == sName && (!pszHint || it->sPath == pszHint))
@@ -12,13 +12,13 @@ SCacheEntry *FindCacheEntry(LookupCache &cache, const std::wstring &sName, const
     return nullptr;
 }
 
-void PromoteCacheEntry(LookupCache &cache, SCacheEntry &hit)
+void PromoteCacheEntry(LookupCache& cache, SCacheEntry& hit)
 {
     if (&hit != &cache.back())
         std::swap(hit, cache.back());
 }
 
-void FileCacheEntry(LookupCache &cache, SCacheEntry entry)
+void FileCacheEntry(LookupCache& cache, SCacheEntry entry)
 {
     cache.push_back(std::move(entry));
     if (cache.size() > kCacheLimit)

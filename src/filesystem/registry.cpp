@@ -26,7 +26,7 @@ CFileSystem::CFileSystem()
     m_vecCache.reserve(kReservedCacheEntries);
 }
 
-CFileSystem::CFileSystem(const CFileSystem &other)
+CFileSystem::CFileSystem(const CFileSystem& other)
     : m_vecPacks(other.m_vecPacks), m_mapPackFiles(other.m_mapPackFiles),
       m_vecPaths(other.m_vecPaths), m_sLastName(other.m_sLastName),
       m_sLastRawName(other.m_sLastRawName), m_sFullPathTempFile(other.m_sFullPathTempFile),
@@ -39,7 +39,7 @@ CFileSystem::CFileSystem(const CFileSystem &other)
         m_itPackFile = m_mapPackFiles.find(other.m_itPackFile->first);
 }
 
-CFileSystem &CFileSystem::operator=(const CFileSystem &other)
+CFileSystem& CFileSystem::operator=(const CFileSystem& other)
 {
     if (this == &other)
         return *this;
@@ -81,15 +81,17 @@ long CFileSystem::Release()
     return 0;
 }
 
-void CFileSystem::SetAppDirectory(const wchar_t *pszPath)
+void CFileSystem::SetAppDirectory(const wchar_t* pszPath)
 {
+    if (!pszPath)
+        return;
     m_sAppDirectory = AsDirectory(pszPath);
-    for (SPath &path : m_vecPaths)
+    for (SPath& path : m_vecPaths)
         path.vecCache.clear();
     m_vecCache.clear();
 }
 
-const wchar_t *CFileSystem::GetAppDirectory() { return m_sAppDirectory.c_str(); }
+const wchar_t* CFileSystem::GetAppDirectory() { return m_sAppDirectory.c_str(); }
 
 void CFileSystem::SetFindType(int iType) { m_iFindType = iType == 1 ? 1 : 0; }
 

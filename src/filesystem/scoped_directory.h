@@ -13,13 +13,13 @@ namespace vlxfile {
 // makes the saved one current again on every way out of the scope.
 class ScopedCurrentDirectory {
 public:
-    explicit ScopedCurrentDirectory(const std::wstring &sDirectory)
+    explicit ScopedCurrentDirectory(const std::wstring& sDirectory)
         : m_sSaved(platform::CurrentDirectory())
     {
         platform::SetCurrentDirectory(sDirectory);
     }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory &) = delete;
-    ScopedCurrentDirectory &operator=(const ScopedCurrentDirectory &) = delete;
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
     ~ScopedCurrentDirectory()
     {
         if (!m_sSaved.empty())

@@ -7,7 +7,7 @@ namespace vlxfile {
 namespace {
 
 // The registered form of a directory: normalised, with a trailing separator.
-std::wstring DirectoryKey(const wchar_t *pszDirectory)
+std::wstring DirectoryKey(const wchar_t* pszDirectory)
 {
     std::wstring sDirectory = pszDirectory;
     NormalizePath(sDirectory);
@@ -15,9 +15,9 @@ std::wstring DirectoryKey(const wchar_t *pszDirectory)
     return sDirectory;
 }
 
-SPath *FindPath(std::vector<SPath> &paths, const std::wstring &sDirectory)
+SPath* FindPath(std::vector<SPath>& paths, const std::wstring& sDirectory)
 {
-    for (SPath &path : paths)
+    for (SPath& path : paths)
         if (path.sDirectory == sDirectory)
             return &path;
     return nullptr;
@@ -25,24 +25,24 @@ SPath *FindPath(std::vector<SPath> &paths, const std::wstring &sDirectory)
 
 } // namespace
 
-void CFileSystem::InsertPath(const wchar_t *pszDirectory, unsigned long dwMask)
+void CFileSystem::InsertPath(const wchar_t* pszDirectory, unsigned long dwMask)
 {
-    if (!*pszDirectory)
+    if (!pszDirectory || !*pszDirectory)
         return;
     const std::wstring sDirectory = DirectoryKey(pszDirectory);
     const auto uMask = static_cast<std::uint32_t>(dwMask);
-    if (SPath *pPath = FindPath(m_vecPaths, sDirectory)) {
+    if (SPath* pPath = FindPath(m_vecPaths, sDirectory)) {
         pPath->dwMask |= uMask;
         return;
     }
     m_vecPaths.push_back(SPath{uMask, sDirectory, {}});
 }
 
-void CFileSystem::ErasePath(const wchar_t *pszDirectory, unsigned long dwMask)
+void CFileSystem::ErasePath(const wchar_t* pszDirectory, unsigned long dwMask)
 {
-    if (!*pszDirectory)
+    if (!pszDirectory || !*pszDirectory)
         return;
-    if (SPath *pPath = FindPath(m_vecPaths, DirectoryKey(pszDirectory)))
+    if (SPath* pPath = FindPath(m_vecPaths, DirectoryKey(pszDirectory)))
         pPath->dwMask &= ~static_cast<std::uint32_t>(dwMask);
 }
 

@@ -9,18 +9,18 @@
 
 namespace vlxfile {
 
-bool CFileSystem::FindFileSlow(const wchar_t *pszName, const wchar_t *pszHint, unsigned long dwMask,
+bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                                int bNoPack)
 {
     Lookup::ResetOutcome(*this);
     const std::wstring sCurrent = platform::CurrentDirectory();
 
-    auto entryHit = [&](Lookup::Entry it, const std::wstring &sFound) {
+    auto entryHit = [&](Lookup::Entry it, const std::wstring& sFound) {
         Lookup::SetEntryOutcome(*this, it, sFound);
         m_sLastCurDir = sCurrent;
         return true;
     };
-    auto diskHit = [&](const std::wstring &sFound) {
+    auto diskHit = [&](const std::wstring& sFound) {
         Lookup::SetDiskOutcome(*this, sFound);
         m_sLastCurDir = sCurrent;
         return true;
@@ -57,7 +57,7 @@ bool CFileSystem::FindFileSlow(const wchar_t *pszName, const wchar_t *pszHint, u
     }
 
     const auto uMask = static_cast<std::uint32_t>(dwMask);
-    for (const SPath &path : m_vecPaths) {
+    for (const SPath& path : m_vecPaths) {
         if ((path.dwMask & uMask) == 0)
             continue;
         std::wstring sCandidate = Lookup::Joined(path.sDirectory, pszName);
@@ -67,13 +67,13 @@ bool CFileSystem::FindFileSlow(const wchar_t *pszName, const wchar_t *pszHint, u
         diskCandidates.push_back(std::move(sCandidate));
     }
 
-    for (const std::wstring &sCandidate : diskCandidates)
+    for (const std::wstring& sCandidate : diskCandidates)
         if (Lookup::DiskTest(sCandidate))
             return diskHit(sCandidate);
     return false;
 }
 
-bool CFileSystem::FileExistSlow(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {
     ClearLastError();

@@ -17,7 +17,7 @@ constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFF;
 
 // Copies at most uCapacity bytes of a loose file into the buffer through a
 // read-only mapping of the whole file.
-bool ReadLooseFile(const std::wstring &sPath, void *pBuffer, std::uint32_t uCapacity)
+bool ReadLooseFile(const std::wstring& sPath, void* pBuffer, std::uint32_t uCapacity)
 {
     const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
     if (!file)
@@ -41,7 +41,7 @@ bool ReadLooseFile(const std::wstring &sPath, void *pBuffer, std::uint32_t uCapa
 
 } // namespace
 
-bool CFileSystem::FileExist(const wchar_t *pszName, const wchar_t *pszHint, int bNormalize,
+bool CFileSystem::FileExist(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                             unsigned long dwMask, int bNoPack)
 {
     ClearLastError();
@@ -49,7 +49,7 @@ bool CFileSystem::FileExist(const wchar_t *pszName, const wchar_t *pszHint, int 
                             : FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
 }
 
-unsigned int CFileSystem::GetFileLength(const wchar_t *pszName, const wchar_t *pszHint,
+unsigned int CFileSystem::GetFileLength(const wchar_t* pszName, const wchar_t* pszHint,
                                         int bNormalize, unsigned long dwMask, int bNoPack)
 {
     if (!FileExist(pszName, pszHint, bNormalize, dwMask, bNoPack))
@@ -63,15 +63,15 @@ unsigned int CFileSystem::GetFileLength(const wchar_t *pszName, const wchar_t *p
     return platform::FileSize(file.Get(), uSize) ? uSize : kInvalidFileSize;
 }
 
-bool CFileSystem::ReadFile(const wchar_t *pszName, void *pBuffer, unsigned int uSize,
-                           const wchar_t *pszHint, int bNormalize, unsigned long dwMask,
+bool CFileSystem::ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int uSize,
+                           const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
                            int bNoPack)
 {
     if (!FileExist(pszName, pszHint, bNormalize, dwMask, bNoPack))
         return false;
     if (m_itPackFile == m_mapPackFiles.end())
         return ReadLooseFile(m_sFullPathTempFile, pBuffer, uSize);
-    const SPackFile &entry = m_itPackFile->second;
+    const SPackFile& entry = m_itPackFile->second;
     return ReadOneEntry(entry, m_vecPacks[entry.dwPack], m_itPackFile->first, pBuffer,
                         std::min<std::uint32_t>(entry.dwUncompressedSize, uSize));
 }
@@ -82,6 +82,6 @@ bool CFileSystem::GetPackTempFile()
     return m_itPackFile != m_mapPackFiles.end();
 }
 
-const wchar_t *CFileSystem::GetFullPathTempFile() { return m_sFullPathTempFile.c_str(); }
+const wchar_t* CFileSystem::GetFullPathTempFile() { return m_sFullPathTempFile.c_str(); }
 
 } // namespace vlxfile
