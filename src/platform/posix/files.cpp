@@ -1,0 +1,133 @@
+// File handles: open, read, write, size, position.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/handle.h"
+#include "platform/posix/resolve.h"
+
+namespace vlxfile::platform {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;
+
+int OpenFlags(Access eAccess)
+{
+    if (eAccess == Access::Write)
+        return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    return O_RDONLY | O_CLOEXEC;
+}
+
+bool IsDirectory(int iDescriptor)
+{
+    struct stat st {};
+    return fstat(iDescriptor, &st) != 0 || S_ISDIR(st.st_mode);
+}
+
+// Repeats a transfer until all of it is done, the end of the file is reached or
+// the system reports an error.
+template <typename Transfer>
+bool TransferAll(std::uint32_t uSize, std::uint32_t& uDone, Transfer transfer)
+{
+    uDone = 0;
+    while (uDone < uSize) {
+        const ssize_t iStep = transfer(uDone, uSize - uDone);
+        if (iStep < 0 && errno == EINTR)
+            continue;
+        if (iStep < 0)
+            return false;
+        if (iStep == 0)
+            break;
+        uDone += static_cast<std::uint32_t>(iStep);
+    }
+    return true;
+}
+
+bool CurrentOrEnd(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
+{
+    if (uOrigin == 0) {
+        iBase = 0;
+        return true;
+    }
+    iBase = lseek(iDescriptor, 0, uOrigin == 1 ? SEEK_CUR : SEEK_END);
+    return iBase >= 0;
+}
+
+} // namespace
+
+Handle OpenFile(const std::wstring& sPath, Access eAccess)
+{
+    posix::ResolvedPath resolved;
+    if (!posix::ResolvePath(sPath, resolved))
+        return nullptr;
+    const int iDescriptor = open(resolved.sNative.c_str(), OpenFlags(eAccess), kNewFileMode);
+    if (iDescriptor < 0)
+        return nullptr;
+    if (IsDirectory(iDescriptor)) {
+        close(iDescriptor);
+        return nullptr;
+    }
+    return posix::HandleFromDescriptor(iDescriptor);
+}
+
+void CloseFile(Handle hFile)
+{
+    if (hFile)
+        close(posix::DescriptorOf(hFile));
+}
+
+bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+{
+    uDone = 0;
+    if (!hFile || (!pData && uSize > 0))
+        return false;
+    const int iDescriptor = posix::DescriptorOf(hFile);
+    auto* pBytes = static_cast<char*>(pData);
+    return TransferAll(uSize, uDone, [&](std::uint32_t uAt, std::uint32_t uLeft) {
+        return read(iDescriptor, pBytes + uAt, uLeft);
+    });
+}
+
+bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+{
+    uDone = 0;
+    if (!hFile || (!pData && uSize > 0))
+        return false;
+    const int iDescriptor = posix::DescriptorOf(hFile);
+    const auto* pBytes = static_cast<const char*>(pData);
+    const bool bWritten = TransferAll(uSize, uDone, [&](std::uint32_t uAt, std::uint32_t uLeft) {
+        return write(iDescriptor, pBytes + uAt, uLeft);
+    });
+    return bWritten && uDone == uSize;
+}
+
+bool FileSize(Handle hFile, std::uint32_t& uSize)
+{
+    struct stat st {};
+    if (!hFile || fstat(posix::DescriptorOf(hFile), &st) != 0)
+        return false;
+    uSize = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    return true;
+}
+
+bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                     std::uint32_t& uNewPos)
+{
+    if (!hFile || uOrigin > 2)
+        return false;
+    const int iDescriptor = posix::DescriptorOf(hFile);
+    off_t iBase = 0;
+    if (!CurrentOrEnd(iDescriptor, uOrigin, iBase))
+        return false;
+    const off_t iTarget = iBase + iDistance;
+    if (iTarget < 0 || lseek(iDescriptor, iTarget, SEEK_SET) != iTarget)
+        return false;
+    uNewPos = static_cast<std::uint32_t>(static_cast<std::uint64_t>(iTarget));
+    return true;
+}
+
+} // namespace vlxfile::platform

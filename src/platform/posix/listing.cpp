@@ -1,0 +1,254 @@
+#include "platform/posix/listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "platform/posix/native_text.h"
+
+namespace vlxfile::platform::posix {
+
+namespace {
+
+std::wstring FoldedAscii(std::wstring s)
+{
+    for (wchar_t& c : s)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return s;
+}
+
+// ---- Identity and change stamp of a directory ------------------------------------
+
+struct DirectoryId {
+    dev_t uDevice;
+    ino_t uInode;
+    bool operator==(const DirectoryId& o) const
+    {
+        return uDevice == o.uDevice && uInode == o.uInode;
+    }
+};
+
+struct DirectoryIdHash {
+    std::size_t operator()(const DirectoryId& id) const
+    {
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.uInode) * 31u +
+                                               static_cast<unsigned long long>(id.uDevice));
+    }
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Earlier(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// What changes whenever an entry of the directory is added, removed or renamed.
+struct ChangeStamp {
+    timespec modified;
+    timespec changed;
+    off_t iSize;
+    nlink_t uLinks;
+
+    explicit ChangeStamp(const struct stat& st)
+        : modified(st.st_mtim), changed(st.st_ctim), iSize(st.st_size), uLinks(st.st_nlink)
+    {
+    }
+    bool operator==(const ChangeStamp& o) const
+    {
+        return SameTime(modified, o.modified) && SameTime(changed, o.changed) && iSize == o.iSize &&
+               uLinks == o.uLinks;
+    }
+    bool operator!=(const ChangeStamp& o) const { return !(*this == o); }
+
+    // A change made after the clock read `now` gets a change time of that tick or
+    // a later one. When the stamp lies in an earlier tick, any such change shows
+    // in a different stamp; otherwise a change could carry the same stamp, and a
+    // listing read after `now` is not trusted beyond its first use. A file system
+    // that keeps whole seconds only needs the clock a second further on.
+    bool IsSettledAt(const timespec& now) const
+    {
+        if (changed.tv_nsec == 0 && modified.tv_nsec == 0)
+            return now.tv_sec > changed.tv_sec + 1;
+        return Earlier(changed, now);
+    }
+};
+
+// ---- Scanning -------------------------------------------------------------------------
+
+std::atomic<std::size_t> g_uScans{0};
+
+class ScopedDir {
+public:
+    explicit ScopedDir(DIR* pDir) : m_pDir(pDir) {}
+    ScopedDir(const ScopedDir&) = delete;
+    ScopedDir& operator=(const ScopedDir&) = delete;
+    ~ScopedDir()
+    {
+        if (m_pDir)
+            closedir(m_pDir);
+    }
+    DIR* Get() const { return m_pDir; }
+
+private:
+    DIR* m_pDir;
+};
+
+// Reads every name of an open directory; the descriptor is taken over.
+bool ReadNames(int iDirectory, std::vector<std::string>& vecNames)
+{
+    ScopedDir dir(fdopendir(iDirectory));
+    if (!dir.Get()) {
+        close(iDirectory);
+        return false;
+    }
+    ++g_uScans;
+    vecNames.clear();
+    while (const dirent* pEntry = readdir(dir.Get()))
+        vecNames.emplace_back(pEntry->d_name);
+    std::sort(vecNames.begin(), vecNames.end());
+    return true;
+}
+
+struct Scan {
+    DirectoryId id;
+    ChangeStamp stamp;
+    bool bSettled;
+    std::shared_ptr<const Listing> pListing;
+};
+
+// Scans a directory. The listing is kept for later use only when the directory
+// did not change while it was read and its stamp is settled at the moment the
+// reading began; a directory that keeps changing is scanned again.
+bool ScanDirectory(const std::string& sDirectory, Scan& scan)
+{
+    constexpr int kAttempts = 3;
+    for (int iAttempt = 0; iAttempt < kAttempts; ++iAttempt) {
+        const int iDirectory = open(sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (iDirectory < 0)
+            return false;
+        struct stat before {};
+        timespec start{};
+        if (fstat(iDirectory, &before) != 0 || clock_gettime(CLOCK_REALTIME_COARSE, &start) != 0) {
+            close(iDirectory);
+            return false;
+        }
+        const int iReader = dup(iDirectory);
+        if (iReader < 0) {
+            close(iDirectory);
+            return false;
+        }
+        std::vector<std::string> vecNames;
+        const bool bRead = ReadNames(iReader, vecNames);
+        struct stat after {};
+        const bool bStated = fstat(iDirectory, &after) == 0;
+        close(iDirectory);
+        if (!bRead || !bStated)
+            return false;
+        scan.id = DirectoryId{before.st_dev, before.st_ino};
+        scan.stamp = ChangeStamp(before);
+        scan.pListing = std::make_shared<const Listing>(std::move(vecNames));
+        scan.bSettled = ChangeStamp(after) == scan.stamp && scan.stamp.IsSettledAt(start);
+        if (ChangeStamp(after) == scan.stamp)
+            return true;
+    }
+    // Still changing: the last listing answers this call only.
+    return true;
+}
+
+// ---- The cache ----------------------------------------------------------------------------
+
+struct CachedListing {
+    ChangeStamp stamp;
+    std::shared_ptr<const Listing> pListing;
+};
+
+class ListingCache {
+public:
+    std::shared_ptr<const Listing> Lookup(const DirectoryId& id, const ChangeStamp& stamp)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_mapListings.find(id);
+        if (it == m_mapListings.end() || it->second.stamp != stamp)
+            return nullptr;
+        return it->second.pListing;
+    }
+
+    void Store(const Scan& scan)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!scan.bSettled) {
+            m_mapListings.erase(scan.id);
+            return;
+        }
+        if (m_mapListings.size() >= kMaxDirectories)
+            m_mapListings.clear();
+        m_mapListings.insert_or_assign(scan.id, CachedListing{scan.stamp, scan.pListing});
+    }
+
+private:
+    static constexpr std::size_t kMaxDirectories = 1024;
+    std::mutex m_mutex;
+    std::unordered_map<DirectoryId, CachedListing, DirectoryIdHash> m_mapListings;
+};
+
+ListingCache& Cache()
+{
+    static ListingCache cache;
+    return cache;
+}
+
+} // namespace
+
+// ---- Listing ---------------------------------------------------------------------------------
+
+Listing::Listing(std::vector<std::string> vecNames) : m_vecNames(std::move(vecNames))
+{
+    m_vecWideNames.reserve(m_vecNames.size());
+    for (std::size_t i = 0; i < m_vecNames.size(); ++i) {
+        m_vecWideNames.push_back(DecodeNative(m_vecNames[i]));
+        // Names come in byte order: the first one stored under a key is the smallest.
+        m_mapExact.emplace(m_vecWideNames.back(), i);
+        m_mapFolded.emplace(FoldedAscii(m_vecWideNames.back()), i);
+    }
+}
+
+const std::string* Listing::Find(const std::wstring& sRequested) const
+{
+    const auto itExact = m_mapExact.find(sRequested);
+    if (itExact != m_mapExact.end())
+        return &m_vecNames[itExact->second];
+    const auto itFolded = m_mapFolded.find(FoldedAscii(sRequested));
+    if (itFolded != m_mapFolded.end())
+        return &m_vecNames[itFolded->second];
+    return nullptr;
+}
+
+std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory)
+{
+    const std::string sPath = sDirectory.empty() ? std::string(".") : sDirectory;
+    struct stat st {};
+    if (stat(sPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st)))
+        return pCached;
+    Scan scan{DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st), false, nullptr};
+    if (!ScanDirectory(sPath, scan))
+        return nullptr;
+    Cache().Store(scan);
+    return scan.pListing;
+}
+
+std::size_t DirectoryScanCount() { return g_uScans.load(); }
+
+} // namespace vlxfile::platform::posix

@@ -1,0 +1,115 @@
+// Wildcard search of one directory.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/listing.h"
+#include "platform/posix/locale.h"
+#include "platform/posix/resolve.h"
+
+namespace vlxfile::platform {
+
+namespace {
+
+struct SearchState {
+    std::vector<std::wstring> vecMatches;
+    std::size_t uNext{0};
+};
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool SameLetter(wchar_t a, wchar_t b) { return posix::FoldCase(a) == posix::FoldCase(b); }
+
+// '*' any run (also none), '?' exactly one character, anything else itself without
+// regard to letter case. Backtracks only to the last '*'.
+bool MatchesWildcard(const std::wstring& sName, const std::wstring& sPattern)
+{
+    std::size_t uName = 0, uPattern = 0;
+    std::size_t uStar = std::wstring::npos, uStarName = 0;
+    while (uName < sName.size()) {
+        if (uPattern < sPattern.size() && sPattern[uPattern] == L'*') {
+            uStar = uPattern++;
+            uStarName = uName;
+        } else if (uPattern < sPattern.size() &&
+                   (sPattern[uPattern] == L'?' || SameLetter(sPattern[uPattern], sName[uName]))) {
+            ++uPattern;
+            ++uName;
+        } else if (uStar != std::wstring::npos) {
+            uPattern = uStar + 1;
+            uName = ++uStarName;
+        } else {
+            return false;
+        }
+    }
+    while (uPattern < sPattern.size() && sPattern[uPattern] == L'*')
+        ++uPattern;
+    return uPattern == sPattern.size();
+}
+
+// A pattern that ends in ".*" also matches a name without that extension, so
+// "*.*" matches every name, "readme.*" matches "readme".
+bool MatchesMask(const std::wstring& sName, const std::wstring& sPattern)
+{
+    if (MatchesWildcard(sName, sPattern))
+        return true;
+    const std::size_t uSize = sPattern.size();
+    return uSize >= 2 && sPattern[uSize - 2] == L'.' && sPattern[uSize - 1] == L'*' &&
+           MatchesWildcard(sName, sPattern.substr(0, uSize - 2));
+}
+
+// The directory part of a mask (up to its last separator; "." when it has none)
+// and the pattern after it.
+void SplitMask(const std::wstring& sMask, std::wstring& sDirectory, std::wstring& sPattern)
+{
+    const auto itLast = std::find_if(sMask.rbegin(), sMask.rend(), IsSeparator);
+    if (itLast == sMask.rend()) {
+        sDirectory = L".";
+        sPattern = sMask;
+        return;
+    }
+    const std::size_t uCut = static_cast<std::size_t>(sMask.rend() - itLast);
+    sDirectory = sMask.substr(0, uCut);
+    sPattern = sMask.substr(uCut);
+}
+
+std::vector<std::wstring> FindMatches(const std::wstring& sMask)
+{
+    std::wstring sDirectory, sPattern;
+    SplitMask(sMask, sDirectory, sPattern);
+    posix::ResolvedPath resolved;
+    if (sPattern.empty() || !posix::ResolvePath(sDirectory, resolved))
+        return {};
+    const auto pListing = posix::ListDirectory(resolved.sNative);
+    if (!pListing)
+        return {};
+    std::vector<std::wstring> vecMatches;
+    for (std::size_t i = 0; i < pListing->Count(); ++i)
+        if (MatchesMask(pListing->WideName(i), sPattern))
+            vecMatches.push_back(pListing->WideName(i));
+    return vecMatches;
+}
+
+} // namespace
+
+DirectorySearch::~DirectorySearch() { delete static_cast<SearchState*>(m_pState); }
+
+bool DirectorySearch::First(const std::wstring& sMask, std::wstring& sName)
+{
+    delete static_cast<SearchState*>(m_pState);
+    m_pState = nullptr;
+    auto* pState = new SearchState{FindMatches(sMask), 0};
+    m_pState = pState;
+    return Next(sName);
+}
+
+bool DirectorySearch::Next(std::wstring& sName)
+{
+    auto* pState = static_cast<SearchState*>(m_pState);
+    if (!pState || pState->uNext >= pState->vecMatches.size())
+        return false;
+    sName = pState->vecMatches[pState->uNext++];
+    return true;
+}
+
+} // namespace vlxfile::platform
