@@ -400,19 +400,19 @@ TEST_F(ZipArchiveTest, NameResolvesAgainstTheCurrentDirectory)
 TEST_F(ZipArchiveTest, NameIsTakenInTheAnsiCodePageAndResolvedWithoutLetterCase)
 {
     struct Case {
-        const wchar_t* pszOnDisk;
-        const wchar_t* pszOpened;
+        const char* pszOnDiskUtf8;
+        const wchar_t* pszOpened; // handed over in the ANSI code page
     };
     const Case cases[] = {
-        {L"Base.PAK", L"base.pak"},
-        {L"Data/Sub/Pack.Zip", L"data/sub/pack.zip"},
-        {L"d\u00e9j\u00e0.pak", L"d\u00e9j\u00e0.pak"},
+        {"Base.PAK", L"base.pak"},
+        {"Data/Sub/Pack.Zip", L"data/sub/pack.zip"},
+        {"d\xc3\xa9j\xc3\xa0.pak", L"d\u00e9j\u00e0.pak"},
     };
     for (const Case& c : cases) {
-        const std::string sOpened = AnsiName(c.pszOpened);
-        SCOPED_TRACE(sOpened);
-        vlxtest::WriteZip(m_scratch.Path(c.pszOnDisk), {StoredEntry("a.txt", "found")});
-        const WalkResult walk = WalkWithZipArchive(sOpened);
+        SCOPED_TRACE(c.pszOnDiskUtf8);
+        vlxtest::WriteZip(m_scratch.Root() / fs::u8path(c.pszOnDiskUtf8),
+                          {StoredEntry("a.txt", "found")});
+        const WalkResult walk = WalkWithZipArchive(AnsiName(c.pszOpened));
         ASSERT_EQ(walk.entries.size(), 1u);
         EXPECT_EQ(walk.entries[0].sData, "found");
     }
