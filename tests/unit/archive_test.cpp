@@ -268,7 +268,6 @@ TEST_F(ZipArchiveTest, FilesThatAreNoArchiveFailToOpen)
         ZipArchive archive("x.zip");
         EXPECT_FALSE(archive.IsOpen());
         EXPECT_EQ(archive.Get(), nullptr);
-        fs::current_path(m_scratch.Root());
     }
 }
 
