@@ -19,7 +19,13 @@ struct QueryArgs {
     std::uint32_t uMask;
 };
 
+// Internal to the library: kept out of the shared library's exported symbols (a
+// DLL exports no nested class unless asked to).
+#if defined(_WIN32)
 struct CFileSystem::Lookup {
+#else
+struct [[gnu::visibility("hidden")]] CFileSystem::Lookup {
+#endif
     using Entry = PackFileMap::iterator;
 
     // Prepares a query's arguments: normalised when the caller asked for it (a
