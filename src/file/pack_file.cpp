@@ -1,0 +1,102 @@
+// Opening through the bound registry: a loose file goes to a disk back end, a pack
+// entry is inflated whole into a buffer that the handle owns (type 3).
+#include <string>
+
+#include "common/last_error.h"
+#include "common/paths.h"
+#include "file/backend.h"
+#include "vlxfile.h"
+
+namespace vlxfile {
+
+namespace {
+
+bool IsEmpty(const wchar_t* psz) { return !psz || !*psz; }
+
+} // namespace
+
+bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, int bNormalize,
+                   unsigned long dwMask)
+{
+    if (!m_pFileSystem)
+        return iMode == kModeWholeFile ? Open(pszName, kModeWholeFile, kTypeMap)
+                                       : Open(pszName, iMode, kTypeStream);
+    // Text files never go through the registry.
+    if (iMode == kModeReadText || iMode == kModeWriteText)
+        return Open(pszName, iMode, kTypeStream);
+
+    ClearLastError();
+    if (IsEmpty(pszName))
+        return false;
+    // The name may point into this handle's own members, which change below.
+    const std::wstring sName = pszName;
+    const bool bHint = !IsEmpty(pszHint);
+    const std::wstring sHint = bHint ? pszHint : L"";
+    const auto uMask = static_cast<std::uint32_t>(dwMask);
+
+    if (m_bOpen) {
+        if (!bHint && m_bHint == 0 && uMask == m_dwMask && iMode == m_iMode &&
+            CompareNoCase(sName.c_str(), m_sName.c_str()) == 0) {
+            Seek(0, 0);
+            return true;
+        }
+        Close();
+    }
+
+    const wchar_t* pszSearchHint = bHint ? sHint.c_str() : nullptr;
+    if (iMode == kModeWriteBinary) {
+        // A file to write that no search directory holds is made in the current
+        // directory.
+        if (!m_pFileSystem->FileExist(sName.c_str(), pszSearchHint, bNormalize, dwMask, 1))
+            return Open(sName.c_str(), kModeWriteBinary, kTypeStream);
+    } else if (!m_pFileSystem->FileExist(sName.c_str(), pszSearchHint, bNormalize, dwMask, 0)) {
+        return false;
+    }
+
+    m_dwMask = uMask;
+    m_bHint = bHint ? 1 : 0;
+    m_sName = Normalized(sName);
+    m_sTempFullName = m_pFileSystem->m_sFullPathTempFile;
+    if (m_pFileSystem->GetPackTempFile())
+        return OpenZipFile(iMode);
+    return iMode == kModeReadBinary ? OpenStreamFile(kModeReadBinary) : OpenMapFile(iMode);
+}
+
+bool CFile::OpenFS(const char* pszName, int iMode, const char* pszHint, int bNormalize,
+                   unsigned long dwMask)
+{
+    ClearLastError();
+    std::wstring sName;
+    if (!WideFromNarrow(pszName, sName))
+        return false;
+    std::wstring sHint;
+    if (pszHint && *pszHint && !WideFromNarrow(pszHint, sHint))
+        return false;
+    return OpenFS(sName.c_str(), iMode, sHint.c_str(), bNormalize, dwMask);
+}
+
+// The entry is inflated once, here, in modes 0 and 1 alike; every later read is
+// served from memory. Empty entries cannot be opened.
+bool CFile::OpenZipFile(int iMode)
+{
+    ClearLastError();
+    if (!m_pFileSystem)
+        return false;
+    m_uSize = m_pFileSystem->GetSizePakFile(m_sTempFullName.c_str());
+    if (m_uSize == 0)
+        return false;
+    if (iMode != kModeReadBinary && iMode != kModeWholeFile)
+        return false;
+    m_pBuffer = Backend::AllocateContents(m_uSize);
+    if (!m_pBuffer || !m_pFileSystem->GetBufferPakFile(m_sTempFullName.c_str(), m_pBuffer)) {
+        Backend::ReleaseResources(*this);
+        return Backend::ForgetNames(*this);
+    }
+    return Backend::MarkOpen(*this, kTypePack, iMode);
+}
+
+bool CFile::IsZipFile() { return m_iType == kTypePack; }
+
+char* CFile::GetBuffer() { return m_bOpen && m_iMode == kModeWholeFile ? m_pBuffer : nullptr; }
+
+} // namespace vlxfile

@@ -1,0 +1,138 @@
+// Text output to stream-backed files, and the names that the last open used.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "file/backend.h"
+#include "platform/platform.h"
+#include "vlxfile.h"
+
+namespace vlxfile {
+
+namespace {
+
+// The first size tried for formatted text; longer output grows the buffer.
+constexpr std::size_t kFormatBufferChars = 1000;
+// Wide formatting cannot tell a buffer that is too small from a conversion that
+// fails, so the buffer grows only up to here; a text that needs more is refused.
+constexpr std::size_t kMaxWideFormatChars = std::size_t(1) << 24;
+
+// Formats narrow text of any length; false when the format cannot be applied.
+bool FormatNarrow(std::string& sText, const char* pszFormat, std::va_list args)
+{
+    std::va_list measure;
+    va_copy(measure, args);
+    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, measure);
+    va_end(measure);
+    if (iLength < 0)
+        return false;
+    std::vector<char> buffer(static_cast<std::size_t>(iLength) + 1);
+    if (std::vsnprintf(buffer.data(), buffer.size(), pszFormat, args) != iLength)
+        return false;
+    sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
+    return true;
+}
+
+// Formats wide text, growing the buffer until the text fits.
+bool FormatWide(std::wstring& sText, const wchar_t* pszFormat, std::va_list args)
+{
+    for (std::size_t uChars = kFormatBufferChars; uChars <= kMaxWideFormatChars; uChars *= 2) {
+        std::vector<wchar_t> buffer(uChars);
+        std::va_list attempt;
+        va_copy(attempt, args);
+        const int iLength = std::vswprintf(buffer.data(), buffer.size(), pszFormat, attempt);
+        va_end(attempt);
+        if (iLength >= 0) {
+            sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
+            return true;
+        }
+    }
+    return false;
+}
+
+const char kEmptyNarrow[] = "";
+
+// Text reaches only stream-backed files; on a stream opened for reading the write
+// itself fails.
+bool AcceptsText(bool bOpen, int iMode, int iType)
+{
+    return bOpen && (iMode == kModeWriteText || iType == kTypeStream);
+}
+
+} // namespace
+
+bool CFile::Print(const char* pszFormat, ...)
+{
+    if (!AcceptsText(m_bOpen, m_iMode, m_iType) || !pszFormat)
+        return false;
+    std::string sText;
+    std::va_list args;
+    va_start(args, pszFormat);
+    const bool bFormatted = FormatNarrow(sText, pszFormat, args);
+    va_end(args);
+    // The text goes out as formatting made it: a '%' in it is a character.
+    return bFormatted && Puts(sText.c_str());
+}
+
+bool CFile::Print(const wchar_t* pszFormat, ...)
+{
+    if (!AcceptsText(m_bOpen, m_iMode, m_iType) || !pszFormat)
+        return false;
+    std::wstring sText;
+    std::va_list args;
+    va_start(args, pszFormat);
+    const bool bFormatted = FormatWide(sText, pszFormat, args);
+    va_end(args);
+    return bFormatted && Puts(sText.c_str());
+}
+
+bool CFile::Puts(const char* psz)
+{
+    if (!AcceptsText(m_bOpen, m_iMode, m_iType) || !psz)
+        return false;
+    return std::fputs(psz, m_pStream) >= 0 && Backend::Flush(m_pStream);
+}
+
+bool CFile::Puts(const wchar_t* psz)
+{
+    if (!AcceptsText(m_bOpen, m_iMode, m_iType) || !psz)
+        return false;
+    // A binary stream takes wide text as 16-bit units, a text stream through the
+    // C runtime's locale.
+    const bool bBinary = m_iMode == kModeWriteBinary;
+    return platform::PutWideText(m_pStream, psz, bBinary) && Backend::Flush(m_pStream);
+}
+
+bool CFile::Putc(int c)
+{
+    if (!AcceptsText(m_bOpen, m_iMode, m_iType))
+        return false;
+    return std::fputc(static_cast<unsigned char>(c), m_pStream) != EOF && Backend::Flush(m_pStream);
+}
+
+const wchar_t* CFile::GetTempFullNameFile() { return m_sTempFullName.c_str(); }
+
+const wchar_t* CFile::GetTempFullNameFileW() { return m_sName.c_str(); }
+
+// A name whose narrow form does not fit m_szNameA is converted into m_sNameA; either
+// is always terminated.
+const char* CFile::GetTempFullNameFileA()
+{
+    const std::size_t uLength = std::wcstombs(nullptr, m_sName.c_str(), 0);
+    if (uLength == static_cast<std::size_t>(-1) || uLength == 0)
+        return kEmptyNarrow;
+    if (uLength < sizeof m_szNameA) {
+        std::wcstombs(m_szNameA, m_sName.c_str(), sizeof m_szNameA);
+        m_szNameA[uLength] = '\0';
+        return m_szNameA;
+    }
+    m_sNameA.assign(uLength + 1, '\0');
+    std::wcstombs(&m_sNameA[0], m_sName.c_str(), uLength + 1);
+    m_sNameA.resize(uLength);
+    return m_sNameA.c_str();
+}
+
+} // namespace vlxfile
