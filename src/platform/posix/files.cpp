@@ -47,14 +47,22 @@ bool TransferAll(std::uint32_t uSize, std::uint32_t& uDone, Transfer transfer)
     return true;
 }
 
-bool CurrentOrEnd(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
+// The position a move counts from; reading it leaves the file position alone.
+bool OriginPosition(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
 {
     if (uOrigin == 0) {
         iBase = 0;
         return true;
     }
-    iBase = lseek(iDescriptor, 0, uOrigin == 1 ? SEEK_CUR : SEEK_END);
-    return iBase >= 0;
+    if (uOrigin == 1) {
+        iBase = lseek(iDescriptor, 0, SEEK_CUR);
+        return iBase >= 0;
+    }
+    struct stat st {};
+    if (fstat(iDescriptor, &st) != 0)
+        return false;
+    iBase = st.st_size;
+    return true;
 }
 
 } // namespace
@@ -121,7 +129,7 @@ bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin
         return false;
     const int iDescriptor = posix::DescriptorOf(hFile);
     off_t iBase = 0;
-    if (!CurrentOrEnd(iDescriptor, uOrigin, iBase))
+    if (!OriginPosition(iDescriptor, uOrigin, iBase))
         return false;
     const off_t iTarget = iBase + iDistance;
     if (iTarget < 0 || lseek(iDescriptor, iTarget, SEEK_SET) != iTarget)

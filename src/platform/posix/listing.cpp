@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "platform/posix/native_text.h"
@@ -86,8 +85,6 @@ struct ChangeStamp {
 
 // ---- Scanning -------------------------------------------------------------------------
 
-std::atomic<std::size_t> g_uScans{0};
-
 class ScopedDir {
 public:
     explicit ScopedDir(DIR* pDir) : m_pDir(pDir) {}
@@ -112,7 +109,6 @@ bool ReadNames(int iDirectory, std::vector<std::string>& vecNames)
         close(iDirectory);
         return false;
     }
-    ++g_uScans;
     vecNames.clear();
     while (const dirent* pEntry = readdir(dir.Get()))
         vecNames.emplace_back(pEntry->d_name);
@@ -248,7 +244,5 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory)
     Cache().Store(scan);
     return scan.pListing;
 }
-
-std::size_t DirectoryScanCount() { return g_uScans.load(); }
 
 } // namespace vlxfile::platform::posix

@@ -38,8 +38,6 @@ private:
 // null when it is not a directory that can be read.
 std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory);
 
-// The number of directory scans made so far (a scan is what the cache saves).
-std::size_t DirectoryScanCount();
 
 } // namespace vlxfile::platform::posix
 
