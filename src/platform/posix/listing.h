@@ -38,7 +38,6 @@ private:
 // null when it is not a directory that can be read.
 std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory);
 
-
 } // namespace vlxfile::platform::posix
 
 #endif
