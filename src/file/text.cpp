@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,44 @@ bool FormatNarrow(std::string& sText, const char* pszFormat, std::va_list args)
     return true;
 }
 
+bool IsFlagWidthOrPrecision(wchar_t c) { return c && std::wcschr(L"-+ #0123456789.*", c); }
+bool IsLengthModifier(wchar_t c) { return c && std::wcschr(L"hlLqjztIw", c); }
+
+// The wide format with every %s and %c that has no length modifier spelt %ls and
+// %lc: a wide format's %s takes a wide string and %c a wide character, and the
+// explicit spelling means that on every C runtime.
+std::wstring WithWideTextConversions(const wchar_t* pszFormat)
+{
+    std::wstring sFormat;
+    for (const wchar_t* p = pszFormat; *p;) {
+        sFormat += *p;
+        if (*p++ != L'%')
+            continue;
+        if (*p == L'%') {
+            sFormat += *p++;
+            continue;
+        }
+        while (IsFlagWidthOrPrecision(*p))
+            sFormat += *p++;
+        const bool bHasLength = IsLengthModifier(*p);
+        // A length modifier may carry digits (I32, I64).
+        while (IsLengthModifier(*p) || (bHasLength && std::iswdigit(*p)))
+            sFormat += *p++;
+        if (!bHasLength && (*p == L's' || *p == L'c'))
+            sFormat += L'l';
+    }
+    return sFormat;
+}
+
 // Formats wide text, growing the buffer until the text fits.
 bool FormatWide(std::wstring& sText, const wchar_t* pszFormat, std::va_list args)
 {
+    const std::wstring sFormat = WithWideTextConversions(pszFormat);
     for (std::size_t uChars = kFormatBufferChars; uChars <= kMaxWideFormatChars; uChars *= 2) {
         std::vector<wchar_t> buffer(uChars);
         std::va_list attempt;
         va_copy(attempt, args);
-        const int iLength = std::vswprintf(buffer.data(), buffer.size(), pszFormat, attempt);
+        const int iLength = std::vswprintf(buffer.data(), buffer.size(), sFormat.c_str(), attempt);
         va_end(attempt);
         if (iLength >= 0) {
             sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
