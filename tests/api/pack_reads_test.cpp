@@ -1,0 +1,456 @@
+// Reading pack entries: GetSizePakFile and GetBufferPakFile on sound and damaged
+// archives, the message of every failure, the caller's current directory given back
+// and the archive let go after every call.
+#include "registry_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vlxtest::Bytes;
+using vlxtest::DeflatedEntry;
+using vlxtest::StoredEntry;
+using vlxtest::ZipEntry;
+
+namespace {
+
+constexpr std::size_t kGuardSize = 64;
+constexpr unsigned char kGuardByte = 0xA5;
+
+std::string LongText(std::size_t uSize)
+{
+    std::string s;
+    for (int i = 0; s.size() < uSize; ++i)
+        s += "record " + std::to_string(i) + " of the entry\n";
+    s.resize(uSize);
+    return s;
+}
+
+// Whether this process still holds the file: an open descriptor or a mapping of it
+// where /proc tells, else a rename, which an open file refuses on Windows.
+bool HeldOpen(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::exists(file, ec))
+        return false;
+    const fs::path canonical = fs::canonical(file, ec);
+    if (fs::is_directory("/proc/self/fd", ec)) {
+        for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+            std::error_code linkError;
+            if (fs::read_symlink(fd.path(), linkError) == canonical)
+                return true;
+        }
+        std::ifstream maps("/proc/self/maps");
+        const std::string sName = canonical.string();
+        for (std::string sLine; std::getline(maps, sLine);)
+            if (sLine.size() >= sName.size() &&
+                sLine.compare(sLine.size() - sName.size(), sName.size(), sName) == 0)
+                return true;
+        return false;
+    }
+    fs::path moved = file;
+    moved += ".moved";
+    fs::rename(file, moved, ec);
+    if (ec)
+        return true;
+    fs::rename(moved, file);
+    return false;
+}
+
+struct ReadResult {
+    unsigned int uSize = 0;
+    bool bRead = false;
+    std::string sContents; // the buffer after the call, without the guard
+    std::wstring sError;
+};
+
+// A scratch tree with the current directory in "cwd" and a pack "data/base.pak".
+class PackReads {
+public:
+    PackReads()
+    {
+        scratch.MakeDir(L"cwd");
+        fs::current_path(scratch.Path(L"cwd"));
+    }
+
+    fs::path PackPath() const { return scratch.Path(L"data/base.pak"); }
+    std::wstring KeyOf(const std::string& sEntry) const
+    {
+        return scratch.Key(L"data/" + std::wstring(sEntry.begin(), sEntry.end()));
+    }
+
+    void Register(const Bytes& zip)
+    {
+        scratch.Write(L"data/base.pak", zip);
+        registry.InsertPack(scratch.WPath(L"data/base.pak").c_str());
+        ASSERT_EQ(1u, registry.m_vecPacks.size());
+    }
+
+    // Reads as a CFile does, into a buffer of the reported size followed by a guard
+    // region, and checks what must hold after every call: nothing written past the
+    // size, the current directory given back, the archive not held.
+    ReadResult Read(const std::wstring& sKey)
+    {
+        vlxtest::PlantLastError(scratch);
+        ReadResult result;
+        result.uSize = registry.GetSizePakFile(sKey.c_str());
+        EXPECT_EQ(std::wstring(), vlxtest::LastError()) << "the size query clears the text";
+        std::vector<unsigned char> buffer(result.uSize + kGuardSize, kGuardByte);
+        result.bRead = registry.GetBufferPakFile(sKey.c_str(), buffer.data());
+        result.sError = vlxtest::LastError();
+        result.sContents.assign(buffer.begin(), buffer.begin() + result.uSize);
+        for (std::size_t i = result.uSize; i < buffer.size(); ++i)
+            EXPECT_EQ(kGuardByte, buffer[i]) << "written past the entry's size at " << i;
+        EXPECT_EQ(scratch.Path(L"cwd"), fs::current_path());
+        EXPECT_FALSE(HeldOpen(PackPath()));
+        return result;
+    }
+
+    vlxtest::CurrentDirGuard guard;
+    vlxtest::ScratchDir scratch;
+    vlxtest::TestRegistry registry;
+};
+
+std::wstring Message(const wchar_t* pszFormat, const std::wstring& sName)
+{
+    std::wstring sMessage = pszFormat;
+    return sMessage.replace(sMessage.find(L"%s"), 2, sName);
+}
+
+TEST(PackReads, ReadsStoredDeflatedAndEmptyEntriesWhole)
+{
+    PackReads reads;
+    const std::string sLong = LongText(150000);
+    reads.Register(vlxtest::BuildZip({StoredEntry("stored.txt", "stored bytes"),
+                                      DeflatedEntry("sub/deflated.txt", sLong),
+                                      StoredEntry("empty.txt", ""), DeflatedEntry("empty.z", "")}));
+    struct Expected {
+        const char* pszEntry;
+        std::string sContents;
+    };
+    for (const Expected& expected :
+         {Expected{"stored.txt", "stored bytes"}, Expected{"sub/deflated.txt", sLong},
+          Expected{"empty.txt", ""}, Expected{"empty.z", ""}}) {
+        SCOPED_TRACE(expected.pszEntry);
+        for (int iTime = 0; iTime < 2; ++iTime) {
+            const ReadResult result = reads.Read(reads.KeyOf(expected.pszEntry));
+            EXPECT_EQ(expected.sContents.size(), result.uSize);
+            EXPECT_TRUE(result.bRead);
+            EXPECT_EQ(expected.sContents, result.sContents);
+            EXPECT_EQ(std::wstring(), result.sError);
+        }
+    }
+}
+
+TEST(PackReads, NamesAreLookedUpExactlyAsPassed)
+{
+    PackReads reads;
+    reads.Register(vlxtest::BuildZip({StoredEntry("a.txt", "alpha")}));
+    const std::wstring sKey = reads.KeyOf("a.txt");
+    std::wstring sUpper = sKey;
+    for (wchar_t& c : sUpper)
+        c = (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c;
+    std::wstring sSlashes = sKey;
+    for (wchar_t& c : sSlashes)
+        c = c == L'\\' ? L'/' : c;
+
+    for (const std::wstring& sName :
+         {sUpper, sSlashes, std::wstring(L"a.txt"), reads.scratch.WPath(L"data/a.txt"), sKey + L"x",
+          sKey + L"\\", std::wstring()}) {
+        SCOPED_TRACE(std::string(sName.begin(), sName.end()));
+        const ReadResult result = reads.Read(sName);
+        EXPECT_EQ(0u, result.uSize);
+        EXPECT_FALSE(result.bRead);
+        EXPECT_EQ(std::wstring(), result.sError);
+    }
+    EXPECT_EQ(0u, reads.registry.GetSizePakFile(nullptr));
+    EXPECT_FALSE(reads.registry.GetBufferPakFile(nullptr, nullptr));
+    EXPECT_TRUE(reads.Read(sKey).bRead);
+}
+
+// e.txt first, then padding that keeps the local area 110 bytes of data long: the
+// first central header, e.txt's, stands at the same place whatever e.txt holds.
+std::vector<ZipEntry> FirstEntryLayout(const std::string& sContents)
+{
+    const std::size_t uPadding = 110 - sContents.size();
+    return {StoredEntry("e.txt", sContents), StoredEntry("pad.bin", std::string(uPadding, 'p'))};
+}
+
+Bytes ArchiveWithFirstEntry(const std::string& sContents)
+{
+    return vlxtest::BuildZip(FirstEntryLayout(sContents));
+}
+
+enum class Names { Nothing, PackFile, Key };
+
+struct FailureCase {
+    const char* pszWhat;
+    std::vector<ZipEntry> entries;                    // the archive as registered
+    std::function<std::optional<Bytes>(Bytes)> after; // what lies on disk at the read
+    bool bRead;
+    std::string sContents;    // when the read succeeds
+    const wchar_t* pszFormat; // the message, with the name it carries
+    Names eNames;
+};
+
+ZipEntry Falsified(ZipEntry entry, const std::function<void(ZipEntry&)>& change)
+{
+    change(entry);
+    return entry;
+}
+
+std::vector<FailureCase> FailureCases()
+{
+    const std::string sTen = "0123456789";
+    const std::string sLong = LongText(5000);
+    const auto unchanged = [](Bytes zip) { return std::optional<Bytes>(std::move(zip)); };
+    const auto withMethod = [](std::uint32_t uMethod) {
+        return [uMethod](Bytes zip) {
+            vlxtest::SetMethod(zip, 0, uMethod);
+            return std::optional<Bytes>(std::move(zip));
+        };
+    };
+    const auto replacedBy = [](Bytes replacement) {
+        return [replacement](Bytes) { return std::optional<Bytes>(replacement); };
+    };
+    return {
+        {"archive deleted",
+         {StoredEntry("e.txt", sTen)},
+         [](Bytes) { return std::nullopt; },
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::PackFile},
+        {"archive replaced by a file that is no zip",
+         {StoredEntry("e.txt", sTen)},
+         replacedBy(vlxtest::ToBytes("plain text, no archive")),
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::PackFile},
+        {"archive truncated",
+         {StoredEntry("e.txt", sTen)},
+         [](Bytes zip) {
+             zip.resize(zip.size() / 2);
+             return std::optional<Bytes>(zip);
+         },
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::PackFile},
+        {"central header of the entry damaged",
+         {StoredEntry("e.txt", sTen), StoredEntry("f.txt", "f")},
+         [](Bytes zip) {
+             vlxtest::BreakCentralHeader(zip, 0);
+             return std::optional<Bytes>(zip);
+         },
+         false,
+         "",
+         L"got to file pos pak file %s",
+         Names::PackFile},
+        {"archive replaced by one too short for the stored position",
+         {StoredEntry("big.bin", std::string(4000, 'b')), StoredEntry("e.txt", sTen)},
+         replacedBy(vlxtest::BuildZip({StoredEntry("e.txt", sTen)})),
+         false,
+         "",
+         L"got to file pos pak file %s",
+         Names::PackFile},
+        {"unsupported compression method",
+         {StoredEntry("e.txt", sTen)},
+         withMethod(14),
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
+        {"local header damaged",
+         {StoredEntry("e.txt", sTen)},
+         [](Bytes zip) {
+             vlxtest::BreakLocalHeader(zip, 0);
+             return std::optional<Bytes>(zip);
+         },
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
+        {"deflated data that fail to inflate",
+         {Falsified(DeflatedEntry("e.txt", sLong), [](ZipEntry& e) { e.bCorruptData = true; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"stored entry whose CRC-32 does not match",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.crc = 0x12345678; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"deflated entry whose CRC-32 does not match",
+         {Falsified(DeflatedEntry("e.txt", sLong), [](ZipEntry& e) { e.crc = 0x12345678; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"stored bytes damaged",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.bCorruptData = true; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared size larger than the stored data",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.uncompressedSize = 100; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared size larger than the deflated data",
+         {Falsified(DeflatedEntry("e.txt", sLong),
+                    [&](ZipEntry& e) { e.uncompressedSize = sLong.size() + 1000; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared size smaller than the stored data",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.uncompressedSize = 4; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared size smaller than the deflated data",
+         {Falsified(DeflatedEntry("e.txt", sLong), [](ZipEntry& e) { e.uncompressedSize = 100; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared compressed size smaller than the deflated data",
+         {Falsified(DeflatedEntry("e.txt", sLong), [](ZipEntry& e) { e.compressedSize = 10; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared compressed size smaller than the stored data",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.compressedSize = 4; })},
+         unchanged,
+         false,
+         "",
+         L"read pak file %s",
+         Names::Key},
+        {"declared compressed size larger than the stored data: the entry still reads",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.compressedSize = 40; }),
+          StoredEntry("next.txt", "next entry's bytes follow")},
+         unchanged,
+         true,
+         sTen,
+         nullptr,
+         Names::Nothing},
+        {"archive replaced: same layout, other contents", FirstEntryLayout(sTen),
+         replacedBy(ArchiveWithFirstEntry("ABCDEFGHIJ")), true, "ABCDEFGHIJ", nullptr,
+         Names::Nothing},
+        {"archive replaced: the entry at the position is longer", FirstEntryLayout(sTen),
+         replacedBy(ArchiveWithFirstEntry("ABCDEFGHIJ and more")), true, "ABCDEFGHIJ", nullptr,
+         Names::Nothing},
+        {"archive replaced: the entry at the position is shorter", FirstEntryLayout(sTen),
+         replacedBy(ArchiveWithFirstEntry("ABC")), false, "", L"read pak file %s", Names::Key},
+    };
+}
+
+TEST(PackReads, EveryDamageGivesItsDocumentedResultAndMessage)
+{
+    for (const FailureCase& c : FailureCases()) {
+        SCOPED_TRACE(c.pszWhat);
+        PackReads reads;
+        const Bytes zip = vlxtest::BuildZip(c.entries);
+        reads.Register(zip);
+        const std::wstring sKey = reads.KeyOf("e.txt");
+        ASSERT_TRUE(reads.registry.Indexed(sKey));
+        const std::optional<Bytes> onDisk = c.after(zip);
+        if (onDisk)
+            reads.scratch.Write(L"data/base.pak", *onDisk);
+        else
+            fs::remove(reads.PackPath());
+
+        const ReadResult result = reads.Read(sKey);
+
+        EXPECT_EQ(reads.registry.Entry(sKey)->dwUncompressedSize, result.uSize);
+        EXPECT_EQ(c.bRead, result.bRead);
+        if (c.bRead) {
+            EXPECT_EQ(c.sContents, result.sContents);
+        }
+        switch (c.eNames) {
+        case Names::Nothing:
+            EXPECT_EQ(std::wstring(), result.sError);
+            break;
+        case Names::PackFile:
+            EXPECT_EQ(Message(c.pszFormat, L"base.pak"), result.sError);
+            break;
+        case Names::Key:
+            EXPECT_EQ(Message(c.pszFormat, sKey), result.sError);
+            break;
+        }
+    }
+}
+
+TEST(PackReads, MessageNamesThePackByItsLowerCaseFileName)
+{
+    PackReads reads;
+    const fs::path onDisk =
+        vlxtest::WriteZip(reads.scratch.Path(L"Data/Base.PAK"), {StoredEntry("e.txt", "e")});
+    reads.registry.InsertPack(reads.scratch.WPath(L"Data/Base.PAK").c_str());
+    ASSERT_EQ(1u, reads.registry.m_vecPacks.size());
+    fs::remove(onDisk);
+
+    const ReadResult result = reads.Read(reads.KeyOf("e.txt"));
+
+    EXPECT_FALSE(result.bRead);
+    EXPECT_EQ(L"Canot open pak file base.pak", result.sError);
+}
+
+TEST(PackReads, PackDirectoryGoneFailsAndTheCurrentDirectoryStays)
+{
+    PackReads reads;
+    reads.Register(vlxtest::BuildZip({StoredEntry("e.txt", "e")}));
+    fs::rename(reads.scratch.Path(L"data"), reads.scratch.Path(L"moved"));
+
+    const ReadResult result = reads.Read(reads.KeyOf("e.txt"));
+
+    EXPECT_FALSE(result.bRead);
+    EXPECT_EQ(L"Canot open pak file base.pak", result.sError);
+}
+
+TEST(PackReads, ArchiveCanBeReplacedAtOnceAfterEveryRead)
+{
+    PackReads reads;
+    reads.Register(ArchiveWithFirstEntry("first"));
+    ASSERT_TRUE(reads.Read(reads.KeyOf("e.txt")).bRead);
+
+    // Rewritten in place, and then replaced by a rename over it.
+    reads.scratch.Write(L"data/base.pak", ArchiveWithFirstEntry("again"));
+    ReadResult result = reads.Read(reads.KeyOf("e.txt"));
+    EXPECT_TRUE(result.bRead);
+    EXPECT_EQ("again", result.sContents);
+
+    reads.scratch.Write(L"data/next.tmp", ArchiveWithFirstEntry("third"));
+    fs::rename(reads.scratch.Path(L"data/next.tmp"), reads.PackPath());
+    result = reads.Read(reads.KeyOf("e.txt"));
+    EXPECT_TRUE(result.bRead);
+    EXPECT_EQ("third", result.sContents);
+
+    fs::remove(reads.PackPath());
+    EXPECT_FALSE(fs::exists(reads.PackPath()));
+}
+
+} // namespace
