@@ -32,34 +32,34 @@ std::string LongText(std::size_t uSize)
     return s;
 }
 
-// Whether this process still holds the file: an open descriptor or a mapping of it
-// where /proc tells, else a rename, which an open file refuses on Windows.
+// Whether this process still holds the file: on Windows an open file refuses to be
+// renamed; elsewhere /proc lists the process's descriptors and mappings.
 bool HeldOpen(const fs::path& file)
 {
     std::error_code ec;
     if (!fs::exists(file, ec))
         return false;
-    const fs::path canonical = fs::canonical(file, ec);
-    if (fs::is_directory("/proc/self/fd", ec)) {
-        for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
-            std::error_code linkError;
-            if (fs::read_symlink(fd.path(), linkError) == canonical)
-                return true;
-        }
-        std::ifstream maps("/proc/self/maps");
-        const std::string sName = canonical.string();
-        for (std::string sLine; std::getline(maps, sLine);)
-            if (sLine.size() >= sName.size() &&
-                sLine.compare(sLine.size() - sName.size(), sName.size(), sName) == 0)
-                return true;
+    if (vlxtest::IsWindows()) {
+        fs::path moved = file;
+        moved += ".moved";
+        fs::rename(file, moved, ec);
+        if (ec)
+            return true;
+        fs::rename(moved, file);
         return false;
     }
-    fs::path moved = file;
-    moved += ".moved";
-    fs::rename(file, moved, ec);
-    if (ec)
-        return true;
-    fs::rename(moved, file);
+    const fs::path canonical = fs::canonical(file);
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError) == canonical)
+            return true;
+    }
+    std::ifstream maps("/proc/self/maps");
+    const std::string sName = canonical.string();
+    for (std::string sLine; std::getline(maps, sLine);)
+        if (sLine.size() >= sName.size() &&
+            sLine.compare(sLine.size() - sName.size(), sName.size(), sName) == 0)
+            return true;
     return false;
 }
 
