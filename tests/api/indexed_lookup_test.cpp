@@ -96,6 +96,8 @@ TEST(IndexedLookupCache, DirectoryCacheAnswersOnlyWhileTheDirectorysMaskMatches)
     world.Remove(L"sd/x.txt");
     EXPECT_TRUE(world.Query(L"x.txt", 6));
     EXPECT_EQ(world.Key(L"sd/x.txt"), world.registry.GetFullPathTempFile());
+    // A directory's cache is looked up without the query's hint.
+    EXPECT_TRUE(world.Query(L"x.txt", 10, 0, L"elsewhere"));
     EXPECT_FALSE(world.Query(L"x.txt", 1)) << "a directory outside the query's groups is skipped";
 }
 
@@ -244,6 +246,27 @@ TEST(IndexedLookupCache, EachResultIsFiledWithTheNameTheSearchReceived)
         EXPECT_EQ(c.bInPack, filed[0].bInPack);
         EXPECT_EQ(world.AppDir() + c.pszFound, world.registry.GetFullPathTempFile());
         EXPECT_EQ(c.bInPack == 1, world.registry.GetPackTempFile());
+    }
+}
+
+TEST(IndexedLookupDirectories, RelativeSearchDirectoryMatchesEntriesUnderTheApplicationDirectory)
+{
+    // The indexed lookup also probes the application directory followed by the
+    // search directory; the walking lookup has only the relative form, which no
+    // key can equal. Loose files are tested relative to the current directory by both.
+    for (int iFindType : {1, 0}) {
+        SCOPED_TRACE(iFindType == 1 ? "indexed" : "walking");
+        AppWorld world(iFindType);
+        world.registry.InsertPath(L"Rel", 1);
+        world.Pack(L"rel/r.pak", {StoredEntry("r.txt", "r")});
+        world.Loose(L"rel/loose.txt");
+        EXPECT_EQ(iFindType == 1, world.Query(L"r.txt"));
+        if (iFindType == 1) {
+            EXPECT_TRUE(world.registry.GetPackTempFile());
+            EXPECT_EQ(world.Key(L"rel/r.txt"), world.registry.GetFullPathTempFile());
+        }
+        EXPECT_TRUE(world.Query(L"loose.txt"));
+        EXPECT_EQ(L"rel\\loose.txt", std::wstring(world.registry.GetFullPathTempFile()));
     }
 }
 
@@ -465,7 +488,8 @@ struct AgreedQuery {
 // Layout, with the current directory equal to the application directory:
 //   loose.txt both.txt sp.txt         loose files
 //   base.pak: both.txt packonly.txt c:olon.txt
-//   sd1/ (group 1): s.txt hint.txt    sd2/ (group 2): s.txt, pk.pak: sp.txt sdonly.txt
+//   sd1/ (group 1): s.txt hint.txt mix.txt
+//   sd2/ (group 2): s.txt, pk.pak: sp.txt sdonly.txt mix.txt
 //   h/: hint.txt, hp.pak: hp.txt
 const AgreedQuery kAgreedQueries[] = {
     {"loose file in the base directory", L"loose.txt", false, nullptr, false, 1, 1, 0, L"loose.txt",
@@ -492,6 +516,8 @@ const AgreedQuery kAgreedQueries[] = {
     {"mask 0", L"s.txt", false, nullptr, false, 1, 0, 0, nullptr, false},
     {"search-directory entry before a loose base-directory file", L"sp.txt", false, nullptr, false,
      1, 2, 0, L"sd2\\sp.txt", true},
+    {"later directory's entry before an earlier directory's loose file", L"mix.txt", false, nullptr,
+     false, 1, 3, 0, L"sd2\\mix.txt", true},
     {"search-directory entry despite the no-pack flag", L"sp.txt", false, nullptr, false, 1, 2, 1,
      L"sd2\\sp.txt", true},
     {"entry outside the groups is not seen", L"sp.txt", false, nullptr, false, 1, 1, 0, L"sp.txt",
@@ -528,11 +554,13 @@ TEST_P(LookupStrategies, AnswerTheSameQueriesAlike)
         world.Loose(L"sp.txt");
         world.Loose(L"sd1/s.txt");
         world.Loose(L"sd1/hint.txt");
+        world.Loose(L"sd1/mix.txt");
         world.Loose(L"sd2/s.txt");
         world.Loose(L"h/hint.txt");
         world.Pack(L"base.pak", {StoredEntry("both.txt", "p"), StoredEntry("packonly.txt", "p"),
                                  StoredEntry("c:olon.txt", "p")});
-        world.Pack(L"sd2/pk.pak", {StoredEntry("sp.txt", "p"), StoredEntry("sdonly.txt", "p")});
+        world.Pack(L"sd2/pk.pak", {StoredEntry("sp.txt", "p"), StoredEntry("sdonly.txt", "p"),
+                                   StoredEntry("mix.txt", "p")});
         world.Pack(L"h/hp.pak", {StoredEntry("hp.txt", "p")});
         world.SearchDir(L"sd1", 1);
         world.SearchDir(L"sd2", 2);
