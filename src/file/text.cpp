@@ -66,20 +66,23 @@ std::wstring WithWideTextConversions(const wchar_t* pszFormat)
     return sFormat;
 }
 
-// Formats wide text, growing the buffer until the text fits.
+// Formats wide text, growing the buffer until the text fits. A C runtime reports a
+// buffer that is too small either by -1 or by the length the text needs.
 bool FormatWide(std::wstring& sText, const wchar_t* pszFormat, std::va_list args)
 {
     const std::wstring sFormat = WithWideTextConversions(pszFormat);
-    for (std::size_t uChars = kFormatBufferChars; uChars <= kMaxWideFormatChars; uChars *= 2) {
+    std::size_t uChars = kFormatBufferChars;
+    while (uChars <= kMaxWideFormatChars) {
         std::vector<wchar_t> buffer(uChars);
         std::va_list attempt;
         va_copy(attempt, args);
         const int iLength = std::vswprintf(buffer.data(), buffer.size(), sFormat.c_str(), attempt);
         va_end(attempt);
-        if (iLength >= 0) {
+        if (iLength >= 0 && static_cast<std::size_t>(iLength) < uChars) {
             sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
             return true;
         }
+        uChars = iLength >= 0 ? static_cast<std::size_t>(iLength) + 1 : uChars * 2;
     }
     return false;
 }
