@@ -72,12 +72,16 @@ public:
         return registry.FileExist(sName.c_str(), pszHint, bNormalize, dwMask, bNoPack);
     }
 
-    // Points the application directory at an empty directory: every cache is
-    // emptied and a search for a relative name finds nothing, while the memo of
-    // the last query stays, so that only the memo can answer true.
+    // Empties every cache and points the application directory at an empty
+    // directory, leaving the memo of the last query alone: a search for a relative
+    // name then finds nothing, so only the memo can answer true.
     void LeaveOnlyTheMemo()
     {
-        registry.SetAppDirectory(scratch.MakeDir(L"memo-only-empty").wstring().c_str());
+        scratch.MakeDir(L"memo-only-empty");
+        registry.m_sAppDirectory = Key(L"memo-only-empty") + L"\\";
+        registry.m_vecCache.clear();
+        for (vlxfile::SPath& path : registry.m_vecPaths)
+            path.vecCache.clear();
     }
 
     CurrentScratchDir scratch;
