@@ -85,6 +85,8 @@ public:
     // last query; keeps the application directory, the find type, the global
     // lookup cache and the outcome of the last lookup. Returns 0.
     long Release();
+    // Sets the base directory of the indexed lookup and of relative pack names;
+    // empties every lookup cache, and the next query searches afresh.
     void SetAppDirectory(const wchar_t* pszPath);
     const wchar_t* GetAppDirectory();
     // 1: indexed lookup (the default); any other value: walking lookup.
@@ -156,6 +158,7 @@ protected:
 private:
     // Internal helpers of the library's sources; they see every member.
     struct Lookup;
+    void ForgetMemo();
 };
 
 // A handle on one opened file: a loose file read through a stream, an OS handle

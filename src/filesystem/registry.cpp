@@ -68,12 +68,19 @@ CFileSystem::~CFileSystem()
     m_iFindType = 1;
 }
 
-long CFileSystem::Release()
+// The memo's names, hint and mask; afterwards no query is answered from the memo
+// until a search succeeds again. The outcome of the last lookup stays.
+void CFileSystem::ForgetMemo()
 {
     m_sLastName.clear();
     m_sLastRawName.clear();
     m_sLastHint.clear();
     m_dwLastMask = kInitialLastMask;
+}
+
+long CFileSystem::Release()
+{
+    ForgetMemo();
     m_vecPacks.clear();
     m_mapPackFiles.clear();
     m_vecPaths.clear();
@@ -89,6 +96,7 @@ void CFileSystem::SetAppDirectory(const wchar_t* pszPath)
     for (SPath& path : m_vecPaths)
         path.vecCache.clear();
     m_vecCache.clear();
+    ForgetMemo();
 }
 
 const wchar_t* CFileSystem::GetAppDirectory() { return m_sAppDirectory.c_str(); }

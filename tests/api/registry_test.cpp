@@ -85,7 +85,7 @@ TEST(RegistryLifecycle, SetAppDirectoryNormalisesAndKeepsRelativePathsRelative)
     }
 }
 
-TEST(RegistryLifecycle, SetAppDirectoryChangesNothingButTheDirectoryAndTheCaches)
+TEST(RegistryLifecycle, SetAppDirectoryEmptiesTheCachesAndTheMemoOnly)
 {
     AppWorld world;
     world.SearchDir(L"sd", 1);
@@ -101,8 +101,10 @@ TEST(RegistryLifecycle, SetAppDirectoryChangesNothingButTheDirectoryAndTheCaches
     EXPECT_TRUE(world.registry.Indexed(world.Key(L"p.txt"))) << "keys keep their full paths";
     EXPECT_TRUE(world.registry.GetPackTempFile());
     EXPECT_EQ(world.Key(L"p.txt"), world.registry.GetFullPathTempFile());
-    EXPECT_EQ(L"p.txt", world.registry.m_sLastName);
-    EXPECT_TRUE(world.Query(L"p.txt")) << "the memo still answers";
+    // The memo no longer answers: the identical query searches under the new
+    // application directory, where nothing is found.
+    EXPECT_TRUE(world.registry.m_sLastName.empty());
+    EXPECT_FALSE(world.Query(L"p.txt"));
 }
 
 // ---- Release and destruction --------------------------------------------------------------
