@@ -6,7 +6,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev \
                    googletest libgtest-dev libgmock-dev
 
+# The Windows target: the 32-bit DLL cross-built with MinGW-w64 and its tests run
+# under Wine (wine32 from Debian's i386 multiarch). dpkg-dev unpacks the minizip
+# source package that the cross build fetches.
+WINDOWS_PACKAGES := cmake make googletest dpkg-dev g++-mingw-w64-i686 libz-mingw-w64-dev \
+                    wine wine32:i386
+WINDOWS_BUILD := build/windows
+WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
+            WINEDLLOVERRIDES=mscoree,mshtml=
+
 .PHONY: all test deps configure build clean
+.PHONY: test-windows deps-windows configure-windows build-windows wineprefix
 
 all: build
 
@@ -33,6 +43,44 @@ build: configure
 
 test: build
 	ctest --preset debug -j $(JOBS)
+
+deps-windows:
+	@if [ "$$(id -u)" -ne 0 ]; then \
+	  echo "make test-windows installs Debian packages and must run as root:"; \
+	  echo "  sudo dpkg --add-architecture i386 && sudo apt-get update"; \
+	  echo "  sudo apt-get install -y $(WINDOWS_PACKAGES)"; \
+	  exit 1; \
+	fi; \
+	updated=""; \
+	if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  dpkg --add-architecture i386 && apt-get update && updated=1; \
+	fi; \
+	missing=""; \
+	for p in $(WINDOWS_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  [ -n "$$updated" ] || apt-get update; \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure-windows: deps-windows
+	cmake --preset windows
+
+build-windows: configure-windows
+	cmake --build --preset windows -j $(JOBS)
+
+# A Wine prefix of the build tree's own, made once.
+wineprefix:
+	@if [ ! -f $(WINDOWS_BUILD)/wineprefix/system.reg ]; then \
+	  echo "Creating the Wine prefix $(WINDOWS_BUILD)/wineprefix"; \
+	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; \
+	  $(WINE_ENV) wineserver -w; \
+	fi
+
+test-windows: build-windows wineprefix
+	ctest --preset windows -j $(JOBS)
+	$(WINE_ENV) wineserver -w
 
 clean:
 	rm -rf build
