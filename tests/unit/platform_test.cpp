@@ -323,21 +323,30 @@ TEST(CurrentDirectory, SetAcceptsTheLibrarysFormsAndRejectsWhatIsNoDirectory)
     ScratchDir scratch;
     scratch.Write(L"Some Dir/File.txt", std::string("x"));
     vlxtest::CurrentDirGuard guard;
+    // POSIX resolves the folded form to the spelling on disk; Windows keeps the
+    // spelling it was given.
+    const std::wstring sSomeDir =
+        vlxtest::IsWindows() ? scratch.Key(L"some dir") : scratch.WPath(L"Some Dir");
+    const fs::path root = vlxtest::IsWindows() ? fs::path(scratch.Key(L"")) : scratch.Root();
     ASSERT_TRUE(platform::SetCurrentDirectory(scratch.Key(L"some dir") + L"\\"));
-    EXPECT_EQ(fs::current_path(), scratch.Path(L"Some Dir"));
-    EXPECT_EQ(platform::CurrentDirectory(), scratch.WPath(L"Some Dir"));
+    EXPECT_EQ(fs::current_path(), fs::path(sSomeDir));
+    EXPECT_EQ(platform::CurrentDirectory(), sSomeDir);
 
     EXPECT_TRUE(platform::SetCurrentDirectory(L".."));
-    EXPECT_EQ(fs::current_path(), scratch.Root());
+    EXPECT_EQ(fs::current_path(), root);
     for (const std::wstring& sBad :
          {std::wstring(L""), scratch.Key(L"missing"), scratch.Key(L"some dir\\file.txt")}) {
         EXPECT_FALSE(platform::SetCurrentDirectory(sBad)) << testing::PrintToString(sBad);
-        EXPECT_EQ(fs::current_path(), scratch.Root());
+        EXPECT_EQ(fs::current_path(), root);
     }
 }
 
 TEST(CurrentDirectory, LongerThanAThousandCharactersWorks)
 {
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "the Windows target keeps the system's own path limits: "
+                        "SetCurrentDirectoryW takes no directory of MAX_PATH characters or "
+                        "more (Wine takes one, then faults when the process ends)";
     ScratchDir scratch;
     std::wstring sRelative;
     for (int i = 0; i < 12; ++i)
@@ -549,8 +558,11 @@ TEST(Stream, TextWideTextGoesThroughTheCurrentLocale)
         EXPECT_FALSE(platform::PutWideText(stream.Get(), L"\u4E2D", false));
         EXPECT_LE(std::fwide(stream.Get(), 0), 0);
     }
-    EXPECT_EQ(AsText(vlxtest::ReadAll(scratch.Path(L"plain.txt"))).substr(0, 16),
-              "plain text 100%\n");
+    // The Windows runtime's text streams end a line with CR LF.
+    const std::string sExpected =
+        vlxtest::IsWindows() ? "plain text 100%\r\n" : "plain text 100%\n";
+    EXPECT_EQ(AsText(vlxtest::ReadAll(scratch.Path(L"plain.txt"))).substr(0, sExpected.size()),
+              sExpected);
 #if !defined(_WIN32)
     ScopedCLocale locale("C.UTF-8");
     if (!locale.IsSet())
