@@ -45,23 +45,21 @@ test: build
 	ctest --preset debug -j $(JOBS)
 
 deps-windows:
-	@if [ "$$(id -u)" -ne 0 ]; then \
-	  echo "make test-windows installs Debian packages and must run as root:"; \
-	  echo "  sudo dpkg --add-architecture i386 && sudo apt-get update"; \
-	  echo "  sudo apt-get install -y $(WINDOWS_PACKAGES)"; \
-	  exit 1; \
-	fi; \
-	updated=""; \
-	if ! dpkg --print-foreign-architectures | grep -qx i386; then \
-	  dpkg --add-architecture i386 && apt-get update && updated=1; \
-	fi; \
-	missing=""; \
+	@missing=""; \
+	dpkg --print-foreign-architectures | grep -qx i386 || missing=" (i386 architecture)"; \
 	for p in $(WINDOWS_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
-	  [ -n "$$updated" ] || apt-get update; \
-	  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  if [ "$$(id -u)" -eq 0 ]; then \
+	    dpkg --add-architecture i386 && apt-get update && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $(WINDOWS_PACKAGES); \
+	  else \
+	    echo "The Windows build needs Debian's i386 architecture and these packages:"; \
+	    echo "  sudo dpkg --add-architecture i386 && sudo apt-get update"; \
+	    echo "  sudo apt-get install -y $(WINDOWS_PACKAGES)"; \
+	    exit 1; \
+	  fi; \
 	fi
 
 configure-windows: deps-windows

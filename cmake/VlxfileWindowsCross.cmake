@@ -28,11 +28,13 @@ function(vlxfile_copy_runtime_dlls)
 endfunction()
 vlxfile_copy_runtime_dlls()
 
-# Wine with a prefix in the build tree and without its debug chatter.
+# Wine with a prefix in the build tree (made on first use if `make test-windows`
+# has not made it), without its debug chatter and without the .NET and HTML
+# engines, which a prefix would otherwise offer to download.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(VLXFILE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${VLXFILE_WINEPREFIX}
-      WINEDEBUG=-all ${CMAKE_CROSSCOMPILING_EMULATOR})
+      WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 
 # GoogleTest from Debian's googletest sources, built for the target; a
