@@ -1,6 +1,8 @@
 // Opening an archive and reading one small entry, over minizip's stdio defaults and
-// over ZipArchive's mapping. The archive is ordinary (no Zip64): 100 small deflated
-// entries, as a pack of loose game files would be.
+// over ZipArchive's file functions. The archives are ordinary (no Zip64), as packs of
+// loose game files would be: a small one of 100 small deflated entries (about 30 KB),
+// and a mid-size one (about 2 MB) where 20 KB stored entries sit between the small ones,
+// so that the entry read lies far from the archive's tail.
 #include "filesystem/archive.h"
 
 #include "zip_builder.h"
@@ -20,9 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kArchiveName = "bench.zip";
 constexpr int kEntryCount = 100;
 constexpr int kEntryRead = 50;
+constexpr std::size_t kFillerSize = 20000;
+
+enum PackSize { kSmallPack = 0, kMidPack = 1 };
+const char* const kArchiveNames[] = {"small.zip", "mid.zip"};
+
+const char* ArchiveName(const benchmark::State& state)
+{
+    return kArchiveNames[state.range(0) == kMidPack ? 1 : 0];
+}
 
 std::string EntryName(int i) { return "textures/file_" + std::to_string(i) + ".txt"; }
 
@@ -60,12 +70,30 @@ private:
     fs::path m_root;
 };
 
-void WriteBenchArchive()
+// Bytes that do not compress, as image data would not.
+vlxtest::Bytes FillerBytes(int iSeed)
 {
-    std::vector<vlxtest::ZipEntry> entries;
-    for (int i = 0; i < kEntryCount; ++i)
-        entries.push_back(vlxtest::DeflatedEntry(EntryName(i), EntryText(i)));
-    vlxtest::WriteZip(kArchiveName, entries);
+    vlxtest::Bytes data(kFillerSize);
+    std::uint32_t uState = static_cast<std::uint32_t>(iSeed) * 2654435761u + 1;
+    for (unsigned char& c : data) {
+        uState = uState * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(uState >> 24);
+    }
+    return data;
+}
+
+void WriteBenchArchives()
+{
+    std::vector<vlxtest::ZipEntry> small;
+    std::vector<vlxtest::ZipEntry> mid;
+    for (int i = 0; i < kEntryCount; ++i) {
+        small.push_back(vlxtest::DeflatedEntry(EntryName(i), EntryText(i)));
+        mid.push_back(small.back());
+        mid.push_back(vlxtest::StoredEntry("images/filler_" + std::to_string(i) + ".bin", ""));
+        mid.back().data = FillerBytes(i);
+    }
+    vlxtest::WriteZip(kArchiveNames[kSmallPack], small);
+    vlxtest::WriteZip(kArchiveNames[kMidPack], mid);
 }
 
 struct EntryPosition {
@@ -73,28 +101,38 @@ struct EntryPosition {
     std::size_t uSize;
 };
 
-EntryPosition g_entry{};
+EntryPosition g_entries[2]{};
 
-void FindBenchEntry()
+EntryPosition FindBenchEntry(const char* pszArchive)
 {
-    vlxfile::ZipArchive archive(kArchiveName);
+    vlxfile::ZipArchive archive(pszArchive);
+    EntryPosition entry{};
     unz_file_info info{};
     if (!archive.IsOpen() ||
         unzLocateFile(archive.Get(), EntryName(kEntryRead).c_str(), 1) != UNZ_OK ||
-        unzGetFilePos(archive.Get(), &g_entry.position) != UNZ_OK ||
+        unzGetFilePos(archive.Get(), &entry.position) != UNZ_OK ||
         unzGetCurrentFileInfo(archive.Get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         throw std::runtime_error("benchmark archive unreadable");
-    g_entry.uSize = info.uncompressed_size;
+    entry.uSize = info.uncompressed_size;
+    return entry;
+}
+
+const EntryPosition& BenchEntry(const benchmark::State& state)
+{
+    return g_entries[state.range(0) == kMidPack ? 1 : 0];
 }
 
 using StdioArchive = std::unique_ptr<void, int (*)(unzFile)>;
 
-StdioArchive OpenWithStdio() { return StdioArchive(unzOpen(kArchiveName), unzClose); }
+StdioArchive OpenWithStdio(const char* pszArchive)
+{
+    return StdioArchive(unzOpen(pszArchive), unzClose);
+}
 
 // Goes to the entry by its stored position and inflates it whole, as a pack read does.
 void ReadBenchEntry(unzFile zip, std::vector<char>& buffer, benchmark::State& state)
 {
-    unz_file_pos position = g_entry.position;
+    unz_file_pos position = BenchEntry(state).position;
     if (!zip || unzGoToFilePos(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
         state.SkipWithError("cannot open the entry");
         return;
@@ -108,7 +146,7 @@ void ReadBenchEntry(unzFile zip, std::vector<char>& buffer, benchmark::State& st
 void OpenCloseStdio(benchmark::State& state)
 {
     for (auto _ : state) {
-        StdioArchive zip = OpenWithStdio();
+        StdioArchive zip = OpenWithStdio(ArchiveName(state));
         benchmark::DoNotOptimize(zip.get());
     }
 }
@@ -116,25 +154,25 @@ void OpenCloseStdio(benchmark::State& state)
 void OpenCloseZipArchive(benchmark::State& state)
 {
     for (auto _ : state) {
-        vlxfile::ZipArchive archive(kArchiveName);
+        vlxfile::ZipArchive archive(ArchiveName(state));
         benchmark::DoNotOptimize(archive.Get());
     }
 }
 
 void ReadEntryStdio(benchmark::State& state)
 {
-    std::vector<char> buffer(g_entry.uSize);
+    std::vector<char> buffer(BenchEntry(state).uSize);
     for (auto _ : state) {
-        StdioArchive zip = OpenWithStdio();
+        StdioArchive zip = OpenWithStdio(ArchiveName(state));
         ReadBenchEntry(zip.get(), buffer, state);
     }
 }
 
 void ReadEntryZipArchive(benchmark::State& state)
 {
-    std::vector<char> buffer(g_entry.uSize);
+    std::vector<char> buffer(BenchEntry(state).uSize);
     for (auto _ : state) {
-        vlxfile::ZipArchive archive(kArchiveName);
+        vlxfile::ZipArchive archive(ArchiveName(state));
         ReadBenchEntry(archive.Get(), buffer, state);
     }
 }
@@ -142,19 +180,40 @@ void ReadEntryZipArchive(benchmark::State& state)
 // For reference: the read alone, from an archive that stays open.
 void ReadEntryKeptOpen(benchmark::State& state)
 {
-    std::vector<char> buffer(g_entry.uSize);
-    vlxfile::ZipArchive archive(kArchiveName);
+    std::vector<char> buffer(BenchEntry(state).uSize);
+    vlxfile::ZipArchive archive(ArchiveName(state));
     for (auto _ : state)
         ReadBenchEntry(archive.Get(), buffer, state);
 }
 
 } // namespace
 
-BENCHMARK(OpenCloseStdio)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OpenCloseZipArchive)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadEntryStdio)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadEntryZipArchive)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadEntryKeptOpen)->Unit(benchmark::kMicrosecond);
+// The argument picks the archive: 0 small (about 30 KB), 1 mid-size (about 2 MB).
+BENCHMARK(OpenCloseStdio)
+    ->ArgName("midpack")
+    ->Arg(kSmallPack)
+    ->Arg(kMidPack)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenCloseZipArchive)
+    ->ArgName("midpack")
+    ->Arg(kSmallPack)
+    ->Arg(kMidPack)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadEntryStdio)
+    ->ArgName("midpack")
+    ->Arg(kSmallPack)
+    ->Arg(kMidPack)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadEntryZipArchive)
+    ->ArgName("midpack")
+    ->Arg(kSmallPack)
+    ->Arg(kMidPack)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadEntryKeptOpen)
+    ->ArgName("midpack")
+    ->Arg(kSmallPack)
+    ->Arg(kMidPack)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -163,8 +222,9 @@ int main(int argc, char** argv)
         return 1;
     try {
         BenchDirectory directory;
-        WriteBenchArchive();
-        FindBenchEntry();
+        WriteBenchArchives();
+        g_entries[kSmallPack] = FindBenchEntry(kArchiveNames[kSmallPack]);
+        g_entries[kMidPack] = FindBenchEntry(kArchiveNames[kMidPack]);
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "archive benchmark: %s\n", e.what());
