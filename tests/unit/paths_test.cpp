@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cwctype>
 #include <locale>
 #include <string>
 
@@ -165,6 +166,16 @@ TEST(CompareNoCase, ReturnsTheDifferenceOfTheFirstFoldedPair)
 
 // The user's default locale decides whether a non-ASCII capital folds; the
 // comparison must agree with it whichever locale the test machine has.
+// Whether the C runtime, switched to the user's default locale, folds c to cLower.
+bool RuntimeUserLocaleFolds(wchar_t c, wchar_t cLower)
+{
+    const std::string sSaved = std::setlocale(LC_ALL, nullptr);
+    const bool bSet = std::setlocale(LC_ALL, "") != nullptr;
+    const bool bFolds = bSet && std::towlower(static_cast<std::wint_t>(c)) == cLower;
+    std::setlocale(LC_ALL, sSaved.c_str());
+    return bFolds;
+}
+
 TEST(CompareNoCase, FoldsNonAsciiLettersAsTheUserLocaleDoes)
 {
     bool bLocaleFolds = false;
@@ -172,7 +183,10 @@ TEST(CompareNoCase, FoldsNonAsciiLettersAsTheUserLocaleDoes)
         const std::locale user("");
         bLocaleFolds = std::use_facet<std::ctype<wchar_t>>(user).tolower(L'\u00C4') == L'\u00E4';
     } catch (const std::runtime_error&) {
-        GTEST_SKIP() << "the user's default locale cannot be constructed here";
+        // MinGW's C++ library has no named locales; its C runtime has.
+        if (!vlxtest::IsWindows())
+            GTEST_SKIP() << "the user's default locale cannot be constructed here";
+        bLocaleFolds = RuntimeUserLocaleFolds(L'\u00C4', L'\u00E4');
     }
     EXPECT_EQ(CompareNoCase(L"\u00C4pfel.txt", L"\u00E4PFEL.TXT") == 0, bLocaleFolds);
     EXPECT_NE(CompareNoCase(L"\u00C4", L"a"), 0);
