@@ -11,20 +11,23 @@ if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
 endif()
 
 # The DLLs of the compiler's runtime and of zlib, found where the compiler finds
-# its libraries, copied beside the executables.
+# its libraries, copied beside the executables when the build runs (by content:
+# the DLLs of GCC's two thread models carry the same time stamps).
 function(vlxfile_copy_runtime_dlls)
-  file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  set(dlls "")
   foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll zlib1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-      # By content: the DLLs of the two thread models carry the same time stamps.
-      get_filename_component(name ${path} NAME)
-      file(COPY_FILE ${path} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} ONLY_IF_DIFFERENT)
-    elseif(NOT dll STREQUAL "libwinpthread-1.dll")
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
       message(FATAL_ERROR "${dll} not found by ${CMAKE_CXX_COMPILER}")
     endif()
+    list(APPEND dlls ${path})
   endforeach()
+  add_custom_target(vlxfile_runtime_dlls ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dlls} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    COMMENT "Copying the runtime DLLs beside the executables"
+    VERBATIM)
 endfunction()
 vlxfile_copy_runtime_dlls()
 
