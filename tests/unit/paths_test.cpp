@@ -171,7 +171,8 @@ bool RuntimeUserLocaleFolds(wchar_t c, wchar_t cLower)
 {
     const std::string sSaved = std::setlocale(LC_ALL, nullptr);
     const bool bSet = std::setlocale(LC_ALL, "") != nullptr;
-    const bool bFolds = bSet && std::towlower(static_cast<std::wint_t>(c)) == cLower;
+    const bool bFolds =
+        bSet && std::towlower(static_cast<std::wint_t>(c)) == static_cast<std::wint_t>(cLower);
     std::setlocale(LC_ALL, sSaved.c_str());
     return bFolds;
 }
