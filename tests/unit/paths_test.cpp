@@ -164,8 +164,6 @@ TEST(CompareNoCase, ReturnsTheDifferenceOfTheFirstFoldedPair)
     EXPECT_EQ(CompareNoCase(L"X\\", L"x/"), int(L'\\') - int(L'/'));
 }
 
-// The user's default locale decides whether a non-ASCII capital folds; the
-// comparison must agree with it whichever locale the test machine has.
 // Whether the C runtime, switched to the user's default locale, folds c to cLower.
 bool RuntimeUserLocaleFolds(wchar_t c, wchar_t cLower)
 {
@@ -177,6 +175,8 @@ bool RuntimeUserLocaleFolds(wchar_t c, wchar_t cLower)
     return bFolds;
 }
 
+// The user's default locale decides whether a non-ASCII capital folds; the
+// comparison must agree with it whichever locale the test machine has.
 TEST(CompareNoCase, FoldsNonAsciiLettersAsTheUserLocaleDoes)
 {
     bool bLocaleFolds = false;
