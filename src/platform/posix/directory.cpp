@@ -41,8 +41,8 @@ std::wstring CurrentDirectory()
 
 bool SetCurrentDirectory(const std::wstring& sPath)
 {
-    posix::ResolvedPath resolved;
-    return posix::ResolvePath(sPath, resolved) && chdir(resolved.sNative.c_str()) == 0;
+    return posix::CallOnResolvedPath(
+        sPath, [](const std::string& sNative, bool) { return chdir(sNative.c_str()) == 0; });
 }
 
 bool Exists(const std::wstring& sPath)

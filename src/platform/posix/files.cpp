@@ -69,11 +69,14 @@ bool OriginPosition(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
 
 Handle OpenFile(const std::wstring& sPath, Access eAccess)
 {
-    posix::ResolvedPath resolved;
-    if (!posix::ResolvePath(sPath, resolved))
-        return nullptr;
-    const int iDescriptor = open(resolved.sNative.c_str(), OpenFlags(eAccess), kNewFileMode);
-    if (iDescriptor < 0)
+    int iDescriptor = -1;
+    const bool bOpened =
+        posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool bAsGiven) {
+            const int iFlags = bAsGiven ? OpenFlags(eAccess) & ~O_CREAT : OpenFlags(eAccess);
+            iDescriptor = open(sNative.c_str(), iFlags, kNewFileMode);
+            return iDescriptor >= 0;
+        });
+    if (!bOpened)
         return nullptr;
     if (IsDirectory(iDescriptor)) {
         close(iDescriptor);

@@ -67,7 +67,14 @@ bool ResolvePath(const std::wstring& sPath, ResolvedPath& resolved)
         resolved.bExists = true;
         return true;
     }
+    return ResolveByComponents(sPath, resolved);
+}
 
+bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
+{
+    resolved = ResolvedPath{};
+    if (sPath.empty())
+        return false;
     std::string sResult = IsSeparator(sPath.front()) ? "/" : "";
     const std::vector<std::wstring> vecComponents = Components(sPath);
     bool bMatching = true;
