@@ -1,11 +1,10 @@
-// Read-only mappings of whole files. A mapping object keeps its own descriptor of
-// the file, so it outlives the file handle it was made from, as a view outlives
-// the mapping object. Views are registered with their length, which unmapping
-// needs; a pointer that is not a registered view is left alone.
-#include <fcntl.h>
+// Read-only mappings of whole files. The mapping object maps the file at once, so it
+// needs no descriptor of its own and outlives the file handle it was made from; its
+// views are that one region, shared: the region is counted once for the object and
+// once for every view, and unmapped when the last of them lets go. A pointer that is
+// not a live view is left alone.
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <new>
@@ -19,43 +18,49 @@ namespace vlxfile::platform {
 namespace {
 
 struct MappingObject {
-    int iDescriptor;
-    std::size_t uLength;
+    void* pRegion;
 };
 
-bool IsReadable(int iDescriptor)
-{
-    const int iFlags = fcntl(iDescriptor, F_GETFL);
-    return iFlags >= 0 && (iFlags & O_ACCMODE) != O_WRONLY;
-}
-
-class ViewRegistry {
+// The mapped regions with their lengths and the count of their holders.
+class RegionRegistry {
 public:
-    void Add(const void* pView, std::size_t uLength)
+    void Add(void* pRegion, std::size_t uLength)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_mapViews[pView] = uLength;
+        m_mapRegions[pRegion] = Region{uLength, 1};
     }
-    // The length of a registered view, which is forgotten; 0 when unknown.
-    std::size_t Remove(const void* pView)
+    void Hold(const void* pRegion)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_mapViews.find(pView);
-        if (it == m_mapViews.end())
-            return 0;
-        const std::size_t uLength = it->second;
-        m_mapViews.erase(it);
-        return uLength;
+        ++m_mapRegions.at(pRegion).uHolders;
+    }
+    // Drops one holder of a registered region and unmaps it after the last one.
+    void Release(const void* pRegion)
+    {
+        std::size_t uLength = 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_mapRegions.find(pRegion);
+            if (it == m_mapRegions.end() || --it->second.uHolders > 0)
+                return;
+            uLength = it->second.uLength;
+            m_mapRegions.erase(it);
+        }
+        munmap(const_cast<void*>(pRegion), uLength);
     }
 
 private:
+    struct Region {
+        std::size_t uLength;
+        std::size_t uHolders;
+    };
     std::mutex m_mutex;
-    std::unordered_map<const void*, std::size_t> m_mapViews;
+    std::unordered_map<const void*, Region> m_mapRegions;
 };
 
-ViewRegistry& Views()
+RegionRegistry& Regions()
 {
-    static ViewRegistry registry;
+    static RegionRegistry registry;
     return registry;
 }
 
@@ -67,14 +72,23 @@ Handle CreateReadOnlyMapping(Handle hFile)
         return nullptr;
     const int iFile = posix::DescriptorOf(hFile);
     struct stat st {};
-    if (fstat(iFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || !IsReadable(iFile))
+    if (fstat(iFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return nullptr;
-    const int iOwn = fcntl(iFile, F_DUPFD_CLOEXEC, 0);
-    if (iOwn < 0)
+    const auto uLength = static_cast<std::size_t>(st.st_size);
+    // A descriptor open for writing only is refused here (EACCES).
+    void* pRegion = mmap(nullptr, uLength, PROT_READ, MAP_SHARED, iFile, 0);
+    if (pRegion == MAP_FAILED)
         return nullptr;
-    auto* pMapping = new (std::nothrow) MappingObject{iOwn, static_cast<std::size_t>(st.st_size)};
+    auto* pMapping = new (std::nothrow) MappingObject{pRegion};
+    try {
+        if (pMapping)
+            Regions().Add(pRegion, uLength);
+    } catch (...) {
+        delete pMapping;
+        pMapping = nullptr;
+    }
     if (!pMapping)
-        close(iOwn);
+        munmap(pRegion, uLength);
     return pMapping;
 }
 
@@ -83,7 +97,7 @@ void CloseMapping(Handle hMapping)
     auto* pMapping = static_cast<MappingObject*>(hMapping);
     if (!pMapping)
         return;
-    close(pMapping->iDescriptor);
+    Regions().Release(pMapping->pRegion);
     delete pMapping;
 }
 
@@ -92,25 +106,14 @@ const void* MapView(Handle hMapping)
     const auto* pMapping = static_cast<const MappingObject*>(hMapping);
     if (!pMapping)
         return nullptr;
-    void* pView = mmap(nullptr, pMapping->uLength, PROT_READ, MAP_SHARED, pMapping->iDescriptor, 0);
-    if (pView == MAP_FAILED)
-        return nullptr;
-    try {
-        Views().Add(pView, pMapping->uLength);
-    } catch (...) {
-        munmap(pView, pMapping->uLength);
-        throw;
-    }
-    return pView;
+    Regions().Hold(pMapping->pRegion);
+    return pMapping->pRegion;
 }
 
 void UnmapView(const void* pView)
 {
-    if (!pView)
-        return;
-    const std::size_t uLength = Views().Remove(pView);
-    if (uLength > 0)
-        munmap(const_cast<void*>(pView), uLength);
+    if (pView)
+        Regions().Release(pView);
 }
 
 } // namespace vlxfile::platform
