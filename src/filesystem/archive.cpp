@@ -1,8 +1,9 @@
-// minizip's file functions over one read-only mapping of the archive. Opening maps
-// the whole file and lets go of the file and mapping handles at once; reads, seeks
-// and tells are then served from the view, which is released when minizip closes the
-// archive. Reading the central directory costs no system call this way, however many
-// small seeks and reads minizip makes while it looks for the end records.
+// minizip's file functions over the platform layer. Opening reads the archive's tail
+// in one read; minizip's many small seeks and reads while it looks for the end records
+// and walks the central directory are then served from memory, and the rest (a local
+// header and an entry's data) with positioned reads of the file, which stays open
+// until minizip closes the archive. A small pack costs one open, one read and one
+// close this way; seeks are only remembered until a read needs the file.
 #include "filesystem/archive.h"
 
 #include "common/scoped_handles.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,11 +20,138 @@ namespace vlxfile {
 
 namespace {
 
-// The bytes of one opened archive and minizip's position in them.
-struct MappedArchive {
-    const unsigned char* pData;
-    std::uint32_t uSize;
-    std::uint64_t uPosition; // may lie past the end, as a stdio position may
+// The archive's last bytes are read once at open: they hold everything minizip reads
+// while it looks for the end records (it scans up to 64 KiB back from the end), the
+// end record itself and, in all but the largest packs, the central directory.
+constexpr std::uint32_t kTailBytes = 0x10000 + 1024;
+// Reads elsewhere (a local header and the entry's data) fetch at least this much, so
+// that the header's small fields and a small entry's data come from one read.
+constexpr std::uint32_t kWindowBytes = 4096;
+
+// A run of the archive's bytes held in memory.
+struct HeldBytes {
+    std::uint64_t uStart = 0;
+    std::uint32_t uLength = 0;
+    std::uint32_t uCapacity = 0;
+    std::unique_ptr<unsigned char[]> pBytes;
+
+    bool Holds(std::uint64_t uAt, std::uint64_t uCount) const
+    {
+        return uAt >= uStart && uAt - uStart <= uLength && uCount <= uLength - (uAt - uStart);
+    }
+    const unsigned char* At(std::uint64_t uAt) const { return pBytes.get() + (uAt - uStart); }
+};
+
+// One opened archive: the file, held from minizip's open to its close, its size at
+// open, and minizip's position, which may lie past the end as a stdio position may.
+// Reads are served from the tail or the window when they fall inside, else from the
+// file; none reaches past the size the file had when it was opened.
+class ArchiveReader {
+public:
+    explicit ArchiveReader(platform::Handle hFile) : m_file(hFile) {}
+
+    // Learns the size and reads the tail; false when the file is empty or unreadable.
+    bool ReadTail()
+    {
+        if (!platform::FileSize(m_file.Get(), m_uSize) || m_uSize == 0)
+            return false;
+        const std::uint32_t uLength = m_uSize < kTailBytes ? m_uSize : kTailBytes;
+        return Fill(m_tail, m_uSize - uLength, uLength);
+    }
+
+    std::uint32_t Read(void* pBuffer, std::uint32_t uSize)
+    {
+        if (m_uPosition >= m_uSize || uSize == 0)
+            return 0;
+        const std::uint64_t uLeft = m_uSize - m_uPosition;
+        const auto uCount = static_cast<std::uint32_t>(uSize < uLeft ? uSize : uLeft);
+        const std::uint32_t uDone = ReadAt(m_uPosition, pBuffer, uCount);
+        m_uPosition += uDone;
+        return uDone;
+    }
+
+    std::uint64_t Position() const { return m_uPosition; }
+    std::uint64_t Size() const { return m_uSize; }
+    void SetPosition(std::uint64_t uPosition) { m_uPosition = uPosition; }
+    bool HadError() const { return m_bError; }
+
+private:
+    // uCount bytes from uAt, which lie inside the file as it was opened.
+    std::uint32_t ReadAt(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
+    {
+        const HeldBytes* pHeld = m_tail.Holds(uAt, uCount)     ? &m_tail
+                                 : m_window.Holds(uAt, uCount) ? &m_window
+                                                               : nullptr;
+        if (!pHeld && uCount >= kWindowBytes)
+            return ReadFromFile(uAt, pBuffer, uCount);
+        if (!pHeld) {
+            const std::uint64_t uLeft = m_uSize - uAt;
+            const auto uWindow =
+                static_cast<std::uint32_t>(uLeft < kWindowBytes ? uLeft : kWindowBytes);
+            if (!Fill(m_window, uAt, uWindow))
+                return 0;
+            // The file may have shrunk since it was opened.
+            uCount = m_window.uLength < uCount ? m_window.uLength : uCount;
+            pHeld = &m_window;
+        }
+        std::memcpy(pBuffer, pHeld->At(uAt), uCount);
+        return uCount;
+    }
+
+    bool Fill(HeldBytes& held, std::uint64_t uAt, std::uint32_t uLength)
+    {
+        held.uLength = 0;
+        if (held.uCapacity < uLength) {
+            held.pBytes.reset(new (std::nothrow) unsigned char[uLength]);
+            held.uCapacity = held.pBytes ? uLength : 0;
+        }
+        if (!held.pBytes)
+            return false;
+        held.uStart = uAt;
+        held.uLength = ReadFromFile(uAt, held.pBytes.get(), uLength);
+        return held.uLength > 0;
+    }
+
+    std::uint32_t ReadFromFile(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
+    {
+        std::uint32_t uDone = 0;
+        if (!MoveTo(uAt) || !platform::ReadFile(m_file.Get(), pBuffer, uCount, uDone)) {
+            m_bError = true;
+            m_bPositionKnown = false;
+            return 0;
+        }
+        m_uFilePosition = uAt + uDone;
+        return uDone;
+    }
+
+    // Moves the file's own position, unless it stands there already. Distances are
+    // signed 32-bit, so a position from 2 GiB on takes a second, relative move.
+    bool MoveTo(std::uint64_t uAt)
+    {
+        if (m_bPositionKnown && m_uFilePosition == uAt)
+            return true;
+        constexpr auto kLargestMove =
+            static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+        const std::uint64_t uFirst = uAt < kLargestMove ? uAt : kLargestMove;
+        std::uint32_t uNewPosition = 0;
+        m_bPositionKnown =
+            platform::MoveFilePointer(m_file.Get(), static_cast<std::int32_t>(uFirst), 0,
+                                      uNewPosition) &&
+            (uFirst == uAt ||
+             platform::MoveFilePointer(m_file.Get(), static_cast<std::int32_t>(uAt - uFirst), 1,
+                                       uNewPosition));
+        m_uFilePosition = uAt;
+        return m_bPositionKnown;
+    }
+
+    ScopedFile m_file;
+    std::uint32_t m_uSize{0};
+    std::uint64_t m_uPosition{0};
+    std::uint64_t m_uFilePosition{0}; // a file opened stands at its start
+    bool m_bPositionKnown{true};
+    bool m_bError{false};
+    HeldBytes m_tail;
+    HeldBytes m_window;
 };
 
 bool ToWideName(const char* pszNarrow, std::wstring& sWide)
@@ -40,27 +169,23 @@ bool ToWideName(const char* pszNarrow, std::wstring& sWide)
     return true;
 }
 
-// Maps the whole file read-only; null when it cannot be opened, is empty or cannot be
-// mapped. The file and mapping handles are closed before returning.
-MappedArchive* MapArchive(const std::wstring& sName)
+// Opens the file and reads its tail; null when it cannot be opened, is empty or
+// cannot be read. On failure the file is closed before returning.
+ArchiveReader* OpenReader(const std::wstring& sName)
 {
-    ScopedFile file(platform::OpenFile(sName, platform::Access::Read));
-    if (!file)
+    const platform::Handle hFile = platform::OpenFile(sName, platform::Access::Read);
+    if (!hFile)
         return nullptr;
-    std::uint32_t uSize = 0;
-    if (!platform::FileSize(file.Get(), uSize) || uSize == 0)
+    auto* pReader = new (std::nothrow) ArchiveReader(hFile);
+    if (!pReader) {
+        platform::CloseFile(hFile);
         return nullptr;
-    ScopedMapping mapping(platform::CreateReadOnlyMapping(file.Get()));
-    if (!mapping)
+    }
+    if (!pReader->ReadTail()) {
+        delete pReader;
         return nullptr;
-    ScopedView view(platform::MapView(mapping.Get()));
-    if (!view)
-        return nullptr;
-    auto* pArchive =
-        new (std::nothrow) MappedArchive{static_cast<const unsigned char*>(view.Get()), uSize, 0};
-    if (pArchive)
-        view.Release();
-    return pArchive;
+    }
+    return pReader;
 }
 
 voidpf ZCALLBACK OpenArchive(voidpf, const void* pFileName, int iMode)
@@ -75,47 +200,41 @@ voidpf ZCALLBACK OpenArchive(voidpf, const void* pFileName, int iMode)
         std::wstring sName;
         if (!ToWideName(static_cast<const char*>(pFileName), sName))
             return nullptr;
-        return MapArchive(sName);
+        return OpenReader(sName);
     } catch (...) {
         return nullptr;
     }
 }
 
+ArchiveReader& ReaderOf(voidpf pStream) { return *static_cast<ArchiveReader*>(pStream); }
+
 uLong ZCALLBACK ReadArchive(voidpf, voidpf pStream, void* pBuffer, uLong uSize)
 {
-    auto* pArchive = static_cast<MappedArchive*>(pStream);
-    if (pArchive->uPosition >= pArchive->uSize)
-        return 0;
-    const std::uint64_t uLeft = pArchive->uSize - pArchive->uPosition;
-    const auto uCount = static_cast<uLong>(uSize < uLeft ? uSize : uLeft);
-    std::memcpy(pBuffer, pArchive->pData + pArchive->uPosition, uCount);
-    pArchive->uPosition += uCount;
-    return uCount;
+    constexpr uLong kLargestRead = std::numeric_limits<std::uint32_t>::max();
+    return ReaderOf(pStream).Read(
+        pBuffer, static_cast<std::uint32_t>(uSize < kLargestRead ? uSize : kLargestRead));
 }
 
 uLong ZCALLBACK WriteArchive(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK TellArchive(voidpf, voidpf pStream)
-{
-    return static_cast<MappedArchive*>(pStream)->uPosition;
-}
+ZPOS64_T ZCALLBACK TellArchive(voidpf, voidpf pStream) { return ReaderOf(pStream).Position(); }
 
 // The stdio rules: a position before the start fails and leaves the position alone;
 // one past the end is accepted, and reads from it return nothing. Offsets relative to
 // the current position or the end are signed, as minizip hands them to fseek.
 long ZCALLBACK SeekArchive(voidpf, voidpf pStream, ZPOS64_T uOffset, int iOrigin)
 {
-    auto* pArchive = static_cast<MappedArchive*>(pStream);
+    ArchiveReader& reader = ReaderOf(pStream);
     std::int64_t iBase = 0;
     switch (iOrigin) {
     case ZLIB_FILEFUNC_SEEK_SET:
         iBase = 0;
         break;
     case ZLIB_FILEFUNC_SEEK_CUR:
-        iBase = static_cast<std::int64_t>(pArchive->uPosition);
+        iBase = static_cast<std::int64_t>(reader.Position());
         break;
     case ZLIB_FILEFUNC_SEEK_END:
-        iBase = pArchive->uSize;
+        iBase = static_cast<std::int64_t>(reader.Size());
         break;
     default:
         return -1;
@@ -123,27 +242,27 @@ long ZCALLBACK SeekArchive(voidpf, voidpf pStream, ZPOS64_T uOffset, int iOrigin
     if (iOrigin == ZLIB_FILEFUNC_SEEK_SET) {
         if (uOffset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return -1;
-        pArchive->uPosition = uOffset;
+        reader.SetPosition(uOffset);
         return 0;
     }
     const auto iOffset = static_cast<std::int64_t>(uOffset);
     if (iOffset < -iBase || iOffset > std::numeric_limits<std::int64_t>::max() - iBase)
         return -1;
-    pArchive->uPosition = static_cast<std::uint64_t>(iBase + iOffset);
+    reader.SetPosition(static_cast<std::uint64_t>(iBase + iOffset));
     return 0;
 }
 
 int ZCALLBACK CloseArchive(voidpf, voidpf pStream)
 {
-    auto* pArchive = static_cast<MappedArchive*>(pStream);
-    platform::UnmapView(pArchive->pData);
-    delete pArchive;
+    delete static_cast<ArchiveReader*>(pStream);
     return 0;
 }
 
-int ZCALLBACK TestArchiveError(voidpf, voidpf) { return 0; }
-
-zlib_filefunc64_def MappedFileFunctions()
+int ZCALLBACK TestArchiveError(voidpf, voidpf pStream)
+{
+    return ReaderOf(pStream).HadError() ? 1 : 0;
+}
+zlib_filefunc64_def ArchiveFileFunctions()
 {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = OpenArchive;
@@ -161,7 +280,7 @@ zlib_filefunc64_def MappedFileFunctions()
 
 ZipArchive::ZipArchive(const std::string& sNarrowName)
 {
-    zlib_filefunc64_def functions = MappedFileFunctions();
+    zlib_filefunc64_def functions = ArchiveFileFunctions();
     m_hZip = unzOpen2_64(sNarrowName.c_str(), &functions);
 }
 

@@ -1,6 +1,6 @@
-// Zip archives as the registry opens them: minizip reads the archive from one
-// read-only mapping of the whole file, taken when minizip opens it and released
-// when minizip closes it.
+// Zip archives as the registry opens them: minizip reads the archive through file
+// functions of the library's own, which read its tail once when minizip opens it and
+// let go of the file when minizip closes it.
 #ifndef VLXFILE_FILESYSTEM_ARCHIVE_H
 #define VLXFILE_FILESYSTEM_ARCHIVE_H
 
@@ -11,8 +11,9 @@ namespace vlxfile {
 
 // A zip archive opened under a narrow (ANSI code page) file name resolved against the
 // process's current directory; closed (unzClose) on destruction. minizip reads the
-// archive's bytes from memory; the file is held from the construction of this object to
-// its destruction and not a moment longer.
+// end records and the central directory from memory (the tail, read once) and the rest
+// with positioned reads; the file is held from the construction of this object to its
+// destruction and not a moment longer.
 class ZipArchive {
 public:
     explicit ZipArchive(const std::string& sNarrowName);

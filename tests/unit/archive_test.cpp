@@ -246,6 +246,59 @@ TEST_F(ZipArchiveTest, WalksAndReadsStoredAndDeflatedArchives)
     }
 }
 
+// A central directory larger than the tail read at open: minizip's first records and
+// any entry it locates by name come partly from the file, partly from memory.
+TEST_F(ZipArchiveTest, CentralDirectoryLargerThanTheTailIsWalkedAsOverStdio)
+{
+    constexpr int kEntries = 1500; // about 160 KB of central directory
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < kEntries; ++i)
+        entries.push_back(
+            StoredEntry("a-directory-of-many-entries/entry-number-" + std::to_string(i) + ".txt",
+                        "contents of entry " + std::to_string(i)));
+    vlxtest::WriteZip(m_scratch.Path(L"many.zip"), entries);
+
+    const WalkResult walk = WalkWithZipArchive("many.zip");
+    ASSERT_EQ(walk.entries.size(), static_cast<std::size_t>(kMaxEntries));
+    EXPECT_EQ(walk.entries[0].sData, "contents of entry 0");
+    EXPECT_EQ(walk.Transcript(), WalkWithStdioDefaults("many.zip").Transcript());
+
+    for (const int i : {0, kEntries / 2, kEntries - 1}) {
+        SCOPED_TRACE(i);
+        ZipArchive archive("many.zip");
+        ASSERT_TRUE(archive.IsOpen());
+        ASSERT_EQ(unzLocateFile(archive.Get(), entries[i].sName.c_str(), 1), UNZ_OK);
+        const EntryRead read = ReadEntryHere(archive.Get());
+        EXPECT_EQ(read.sName, entries[i].sName);
+        EXPECT_EQ(read.sData, AsString(entries[i].data));
+        EXPECT_EQ(read.iClose, UNZ_OK);
+    }
+}
+
+// The file is read while the archive is open; when it is cut short meanwhile, what lay
+// past the new end is reported as a read error, never made up.
+TEST_F(ZipArchiveTest, AnArchiveCutShortWhileOpenYieldsNoBytesPastItsEnd)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "a file held for reading cannot be cut short there";
+    const Bytes noise = NoiseBytes(100000);
+    std::vector<ZipEntry> entries = {StoredEntry("first.txt", "first"),
+                                     StoredEntry("noise.bin", ""), StoredEntry("last.txt", "last")};
+    entries[1].data = noise;
+    const fs::path path = vlxtest::WriteZip(m_scratch.Path(L"cut.zip"), entries);
+
+    ZipArchive archive("cut.zip");
+    ASSERT_TRUE(archive.IsOpen());
+    fs::resize_file(path, 1000);
+    const WalkResult walk = Walk(archive.Get());
+    ASSERT_EQ(walk.entries.size(), entries.size());
+    EXPECT_EQ(walk.entries[0].sData, "first");
+    const EntryRead& cut = walk.entries[1];
+    EXPECT_EQ(cut.reads.back(), UNZ_ERRNO);
+    EXPECT_LT(cut.sData.size(), noise.size());
+    EXPECT_EQ(cut.sData, AsString(noise).substr(0, cut.sData.size()));
+}
+
 TEST_F(ZipArchiveTest, FilesThatAreNoArchiveFailToOpen)
 {
     struct Case {
@@ -469,10 +522,9 @@ TEST_F(ZipArchiveTest, ArchiveIsLetGoWhenClosed)
     {
         ZipArchive archive("pack.zip");
         ASSERT_TRUE(archive.IsOpen());
+        // The file is held while minizip has the archive open, and only then.
         if (bCanSeeHandles) {
-            // The view holds the bytes; the file itself is closed once mapped.
-            EXPECT_FALSE(HasOpenDescriptor(path));
-            EXPECT_TRUE(HasMapping(path));
+            EXPECT_TRUE(HasOpenDescriptor(path));
         }
         EXPECT_EQ(Walk(archive.Get()).entries.at(0).sData, "old contents");
     }
