@@ -32,12 +32,14 @@ std::string Contents()
 }
 
 // A tree of search directories with loose files and one pack, current for the run.
+// Its root's name is spelled as given: with capitals, every path the library hands to
+// the system (stored with letters folded) needs resolving.
 class BenchTree {
 public:
-    BenchTree()
+    explicit BenchTree(const std::string& sRootPrefix = "vlxfile-lookup-bench-")
         : m_saved(fs::current_path()),
           m_root(fs::temp_directory_path() /
-                 ("vlxfile-lookup-bench-" +
+                 (sRootPrefix +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
     {
         const std::string sText = Contents();
@@ -132,6 +134,17 @@ void BM_ReadPackEntry(benchmark::State& state)
                                                    unsigned(buffer.size()), nullptr, 1, 1, 0));
 }
 BENCHMARK(BM_ReadPackEntry);
+
+void BM_ReadPackEntryUnderCapitals(benchmark::State& state)
+{
+    BenchTree tree("VlxFile-Lookup-Bench-");
+    vlxfile::CFileSystem registry = tree.Registry(1);
+    std::vector<char> buffer(kFileSize);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(registry.ReadFile(L"packed/file7.txt", buffer.data(),
+                                                   unsigned(buffer.size()), nullptr, 1, 1, 0));
+}
+BENCHMARK(BM_ReadPackEntryUnderCapitals);
 
 void BM_OpenPackEntryInMemory(benchmark::State& state)
 {

@@ -218,17 +218,23 @@ TEST_F(Resolution, CreatesANewFileUnderItsOwnNameInTheResolvedDirectory)
 
 TEST_F(Resolution, WritingToAnotherSpellingTruncatesTheExistingFile)
 {
-    {
-        ScopedFileHandle file(
-            platform::OpenFile(m_scratch.Key(L"data\\textures\\wall.dds"), Access::Write));
-        ASSERT_NE(file.Get(), nullptr);
+    // Every directory spelled otherwise, and the file's own name alone.
+    const std::wstring sOtherSpellings[] = {m_scratch.Key(L"data\\textures\\wall.dds"),
+                                            m_scratch.WPath(L"Data/Textures") + L"\\wall.dds"};
+    for (const std::wstring& sPath : sOtherSpellings) {
+        SCOPED_TRACE(&sPath - sOtherSpellings);
+        m_scratch.Write(L"Data/Textures/Wall.DDS", std::string("wall"));
+        {
+            ScopedFileHandle file(platform::OpenFile(sPath, Access::Write));
+            ASSERT_NE(file.Get(), nullptr);
+        }
+        EXPECT_EQ(fs::file_size(m_scratch.Path(L"Data/Textures/Wall.DDS")), 0u);
+        std::size_t uEntries = 0;
+        for ([[maybe_unused]] const auto& entry :
+             fs::directory_iterator(m_scratch.Path(L"Data/Textures")))
+            ++uEntries;
+        EXPECT_EQ(uEntries, 1u);
     }
-    EXPECT_EQ(fs::file_size(m_scratch.Path(L"Data/Textures/Wall.DDS")), 0u);
-    std::size_t uEntries = 0;
-    for ([[maybe_unused]] const auto& entry :
-         fs::directory_iterator(m_scratch.Path(L"Data/Textures")))
-        ++uEntries;
-    EXPECT_EQ(uEntries, 1u);
 }
 
 TEST_F(Resolution, NamesFarLongerThanAnyLimitFailCleanly)
