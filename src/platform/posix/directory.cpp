@@ -52,6 +52,8 @@ bool Exists(const std::wstring& sPath)
         return false;
     if (resolved.bExists)
         return true;
+    if (resolved.bMissing)
+        return false;
     struct stat st {};
     return stat(resolved.sNative.c_str(), &st) == 0;
 }

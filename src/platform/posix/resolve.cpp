@@ -84,6 +84,7 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
             const auto pListing = ListDirectory(sResult);
             pEntry = pListing ? pListing->Find(sComponent) : nullptr;
             bMatching = pEntry != nullptr;
+            resolved.bMissing = pListing && !pEntry;
             if (pEntry) {
                 AppendComponent(sResult, *pEntry);
                 continue;
@@ -94,7 +95,8 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
     }
     if (IsSeparator(sPath.back()) && !sResult.empty() && sResult.back() != '/')
         sResult += '/';
-    resolved.sNative = std::move(sResult);
+    const bool bMissing = resolved.bMissing;
+    resolved = ResolvedPath{std::move(sResult), false, bMissing};
     return true;
 }
 

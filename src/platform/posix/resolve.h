@@ -11,8 +11,10 @@
 namespace vlxfile::platform::posix {
 
 struct ResolvedPath {
-    std::string sNative; // what to hand to the system
-    bool bExists{false}; // known to name an existing file or directory
+    std::string sNative;  // what to hand to the system
+    bool bExists{false};  // known to name an existing file or directory
+    bool bMissing{false}; // known not to: a directory was read and holds no entry
+                          // that a component denotes
 };
 
 // Turns a path of any form the library produces ('\' or '/', any letter case,
