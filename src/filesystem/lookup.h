@@ -24,7 +24,8 @@ struct QueryArgs {
 #if defined(_WIN32)
 struct CFileSystem::Lookup {
 #else
-struct [[gnu::visibility("hidden")]] CFileSystem::Lookup {
+struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
+{
 #endif
     using Entry = PackFileMap::iterator;
 

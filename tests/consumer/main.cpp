@@ -23,8 +23,8 @@ int main()
     std::remove(pszName);
 
     if (!bFound || uLength != 5 || !bRead || std::string_view(buffer) != "hello") {
-        std::printf("consumer: unexpected result (found %d, length %u, read %d)\n", bFound,
-                    uLength, bRead);
+        std::printf("consumer: unexpected result (found %d, length %u, read %d)\n", bFound, uLength,
+                    bRead);
         return 1;
     }
     std::printf("consumer: ok\n");

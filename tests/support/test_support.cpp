@@ -98,7 +98,8 @@ fs::path ScratchDir::Write(const std::wstring& sRelative, const Bytes& data) con
     const fs::path path = Path(sRelative);
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     if (!out)
         throw std::runtime_error("cannot write test file");
     return path;
