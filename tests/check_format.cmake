@@ -1,0 +1,17 @@
+# Every C++ source of the project is formatted as .clang-format says.
+file(GLOB_RECURSE sources
+  ${SOURCE_DIR}/include/*.h ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp
+  ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp
+  ${SOURCE_DIR}/bench/*.cpp)
+set(unformatted "")
+foreach(source IN LISTS sources)
+  execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${source}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    list(APPEND unformatted ${source})
+  endif()
+endforeach()
+if(unformatted)
+  list(JOIN unformatted "\n  " text)
+  message(FATAL_ERROR "not formatted (clang-format -i fixes them):\n  ${text}")
+endif()
