@@ -63,6 +63,10 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
                                       const wchar_t* pszName);
     // A directory joined with a name.
     static std::wstring Joined(std::wstring sDirectory, const wchar_t* pszName);
+
+    // The walking lookup's search, from the current directory as already read.
+    static bool Walk(CFileSystem& fs, const std::wstring& sCurrent, const wchar_t* pszName,
+                     const wchar_t* pszHint, unsigned long dwMask, int bNoPack);
 };
 
 } // namespace vlxfile

@@ -12,63 +12,69 @@ namespace vlxfile {
 bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                                int bNoPack)
 {
-    Lookup::ResetOutcome(*this);
-    const std::wstring sCurrent = platform::CurrentDirectory();
+    return Lookup::Walk(*this, platform::CurrentDirectory(), pszName, pszHint, dwMask, bNoPack);
+}
 
-    auto entryHit = [&](Lookup::Entry it, const std::wstring& sFound) {
-        Lookup::SetEntryOutcome(*this, it, sFound);
-        m_sLastCurDir = sCurrent;
+bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
+                               const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
+                               int bNoPack)
+{
+    ResetOutcome(fs);
+
+    auto entryHit = [&](Entry it, const std::wstring& sFound) {
+        SetEntryOutcome(fs, it, sFound);
+        fs.m_sLastCurDir = sCurrent;
         return true;
     };
     auto diskHit = [&](const std::wstring& sFound) {
-        Lookup::SetDiskOutcome(*this, sFound);
-        m_sLastCurDir = sCurrent;
+        SetDiskOutcome(fs, sFound);
+        fs.m_sLastCurDir = sCurrent;
         return true;
     };
 
     const std::wstring sName = pszName;
     if (IsAbsoluteName(pszName)) {
         if (!bNoPack) {
-            const Lookup::Entry it = Lookup::Probe(*this, sName);
-            if (Lookup::IsEntry(*this, it))
+            const Entry it = Probe(fs, sName);
+            if (IsEntry(fs, it))
                 return entryHit(it, it->first);
         }
-        return Lookup::DiskTest(sName) && diskHit(sName);
+        return DiskTest(sName) && diskHit(sName);
     }
 
     std::wstring sBase = Normalized(sCurrent);
     AddTrailingSlash(sBase);
 
     if (pszHint && *pszHint) {
-        const std::wstring sCandidate = Lookup::HintCandidate(sBase, pszHint, pszName);
-        const Lookup::Entry it = Lookup::Probe(*this, sCandidate);
-        if (Lookup::IsEntry(*this, it))
+        const std::wstring sCandidate = HintCandidate(sBase, pszHint, pszName);
+        const Entry it = Probe(fs, sCandidate);
+        if (IsEntry(fs, it))
             return entryHit(it, sCandidate);
-        if (Lookup::DiskTest(sCandidate))
+        if (DiskTest(sCandidate))
             return diskHit(sCandidate);
     }
 
     std::vector<std::wstring> diskCandidates;
-    diskCandidates.push_back(Lookup::Joined(sBase, pszName));
+    diskCandidates.push_back(Joined(sBase, pszName));
     if (!bNoPack) {
-        const Lookup::Entry it = Lookup::Probe(*this, diskCandidates.front());
-        if (Lookup::IsEntry(*this, it))
+        const Entry it = Probe(fs, diskCandidates.front());
+        if (IsEntry(fs, it))
             return entryHit(it, diskCandidates.front());
     }
 
     const auto uMask = static_cast<std::uint32_t>(dwMask);
-    for (const SPath& path : m_vecPaths) {
+    for (const SPath& path : fs.m_vecPaths) {
         if ((path.dwMask & uMask) == 0)
             continue;
-        std::wstring sCandidate = Lookup::Joined(path.sDirectory, pszName);
-        const Lookup::Entry it = Lookup::Probe(*this, sCandidate);
-        if (Lookup::IsEntry(*this, it))
+        std::wstring sCandidate = Joined(path.sDirectory, pszName);
+        const Entry it = Probe(fs, sCandidate);
+        if (IsEntry(fs, it))
             return entryHit(it, sCandidate);
         diskCandidates.push_back(std::move(sCandidate));
     }
 
     for (const std::wstring& sCandidate : diskCandidates)
-        if (Lookup::DiskTest(sCandidate))
+        if (DiskTest(sCandidate))
             return diskHit(sCandidate);
     return false;
 }
@@ -86,7 +92,8 @@ bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, 
         m_sLastName == query.sName && m_sLastCurDir == sCurrent)
         return true;
 
-    if (!FindFileSlow(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
+    if (!Lookup::Walk(*this, sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask,
+                      bNoPack))
         return false;
     Lookup::StoreMemo(*this, query);
     return true;
