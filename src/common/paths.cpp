@@ -2,13 +2,12 @@
 
 #include <cwchar>
 
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 
 namespace vlxfile {
 
 namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
@@ -19,7 +18,7 @@ void NormalizePath(std::wstring& sPath)
     std::size_t uOut = 0;
     bool bAfterSeparator = false;
     for (wchar_t c : sPath) {
-        if (IsSeparator(c)) {
+        if (platform::IsPathSeparator(c)) {
             if (bAfterSeparator)
                 continue;
             sPath[uOut++] = L'\\';
@@ -40,13 +39,13 @@ std::wstring Normalized(std::wstring sPath)
 
 void AddTrailingSlash(std::wstring& sPath)
 {
-    if (!sPath.empty() && !IsSeparator(sPath.back()))
+    if (!sPath.empty() && !platform::IsPathSeparator(sPath.back()))
         sPath += L'\\';
 }
 
 std::wstring& AppendRelative(std::wstring& sTarget, const wchar_t* pszName)
 {
-    if (IsSeparator(pszName[0]))
+    if (platform::IsPathSeparator(pszName[0]))
         ++pszName;
     sTarget += pszName;
     return sTarget;
@@ -54,7 +53,7 @@ std::wstring& AppendRelative(std::wstring& sTarget, const wchar_t* pszName)
 
 std::wstring& AppendRelative(std::wstring& sTarget, const std::wstring& sName)
 {
-    const std::size_t uSkip = (!sName.empty() && IsSeparator(sName[0])) ? 1 : 0;
+    const std::size_t uSkip = (!sName.empty() && platform::IsPathSeparator(sName[0])) ? 1 : 0;
     sTarget.append(sName, uSkip, std::wstring::npos);
     return sTarget;
 }

@@ -4,14 +4,13 @@
 
 #include <vector>
 
+#include "platform/path_rules.h"
 #include "platform/posix/listing.h"
 #include "platform/posix/native_text.h"
 
 namespace vlxfile::platform::posix {
 
 namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The non-empty components between separators.
 std::vector<std::wstring> Components(const std::wstring& sPath)
@@ -20,7 +19,7 @@ std::vector<std::wstring> Components(const std::wstring& sPath)
     std::size_t uStart = 0;
     while (uStart < sPath.size()) {
         std::size_t uEnd = uStart;
-        while (uEnd < sPath.size() && !IsSeparator(sPath[uEnd]))
+        while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
             ++uEnd;
         if (uEnd > uStart)
             vecComponents.push_back(sPath.substr(uStart, uEnd - uStart));
@@ -75,7 +74,7 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
     resolved = ResolvedPath{};
     if (sPath.empty())
         return false;
-    std::string sResult = IsSeparator(sPath.front()) ? "/" : "";
+    std::string sResult = IsPathSeparator(sPath.front()) ? "/" : "";
     const std::vector<std::wstring> vecComponents = Components(sPath);
     bool bMatching = true;
     for (const std::wstring& sComponent : vecComponents) {
@@ -93,7 +92,7 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
         if (!AppendAsGiven(sResult, sComponent))
             return false;
     }
-    if (IsSeparator(sPath.back()) && !sResult.empty() && sResult.back() != '/')
+    if (IsPathSeparator(sPath.back()) && !sResult.empty() && sResult.back() != '/')
         sResult += '/';
     const bool bMissing = resolved.bMissing;
     resolved = ResolvedPath{std::move(sResult), false, bMissing};

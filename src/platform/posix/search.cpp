@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "platform/posix/listing.h"
 #include "platform/posix/locale.h"
@@ -16,8 +17,6 @@ struct SearchState {
     std::vector<std::wstring> vecMatches;
     std::size_t uNext{0};
 };
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool SameLetter(wchar_t a, wchar_t b) { return posix::FoldCase(a) == posix::FoldCase(b); }
 
@@ -62,7 +61,7 @@ bool MatchesMask(const std::wstring& sName, const std::wstring& sPattern)
 // and the pattern after it.
 void SplitMask(const std::wstring& sMask, std::wstring& sDirectory, std::wstring& sPattern)
 {
-    const auto itLast = std::find_if(sMask.rbegin(), sMask.rend(), IsSeparator);
+    const auto itLast = std::find_if(sMask.rbegin(), sMask.rend(), IsPathSeparator);
     if (itLast == sMask.rend()) {
         sDirectory = L".";
         sPattern = sMask;

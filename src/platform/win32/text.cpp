@@ -1,5 +1,6 @@
 // Code pages, the path split of pack registration, case-blind comparison and the
 // absolute-name rule on Windows.
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 
 #include <clocale>
@@ -26,44 +27,13 @@ int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity)
     return MultiByteToWideChar(CP_ACP, 0, pszNarrow, -1, pBuffer, iCapacity);
 }
 
-namespace {
-
-constexpr std::size_t kSplitLimit = 255;
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// The lengths of the parts _wsplitpath makes: directory without the drive,
-// name, and extension (from the file part's last dot, the dot included).
-struct PartLengths {
-    std::size_t uDirectory{0};
-    std::size_t uName{0};
-    std::size_t uExtension{0};
-};
-
-PartLengths MeasureParts(const std::wstring& sPath)
-{
-    const std::size_t uDrive = sPath.size() >= 2 && sPath[1] == L':' ? 2 : 0;
-    std::size_t uFileStart = uDrive;
-    for (std::size_t i = uDrive; i < sPath.size(); ++i)
-        if (IsSeparator(sPath[i]))
-            uFileStart = i + 1;
-    const std::size_t uDot = sPath.rfind(L'.');
-    const std::size_t uExtStart =
-        uDot != std::wstring::npos && uDot >= uFileStart ? uDot : sPath.size();
-    return PartLengths{uFileStart - uDrive, uExtStart - uFileStart, sPath.size() - uExtStart};
-}
-
-} // namespace
-
 void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory, std::wstring& sFile)
 {
     sDirectory.clear();
     sFile.clear();
     // _wsplitpath writes into fixed buffers of 256 characters without bounds: a
     // part that would not fit is refused before the call.
-    const PartLengths lengths = MeasureParts(sFullPath);
-    if (lengths.uDirectory > kSplitLimit || lengths.uName > kSplitLimit ||
-        lengths.uExtension > kSplitLimit)
+    if (!MeasureSplit(sFullPath).bWithinLimits)
         return;
     wchar_t szDrive[_MAX_DRIVE];
     wchar_t szDirectory[_MAX_DIR];

@@ -1,0 +1,44 @@
+// Rules about the shape of a path that need no system call, shared by the library
+// and both platform implementations.
+#ifndef VLXFILE_PLATFORM_PATH_RULES_H
+#define VLXFILE_PLATFORM_PATH_RULES_H
+
+#include <cstddef>
+#include <string>
+
+namespace vlxfile::platform {
+
+inline bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Where the path split of pack registration cuts a path: the drive designator (the
+// first two characters when the second is a colon), the directory up to and
+// including the last separator, then the file name and its extension (from the
+// file part's last dot, the dot included).
+struct SplitPoints {
+    std::size_t uFileStart;      // first character of the file part
+    std::size_t uExtensionStart; // the extension's dot, or the end
+    // Every part (directory without the drive, name, extension) within 255
+    // characters.
+    bool bWithinLimits;
+};
+
+inline SplitPoints MeasureSplit(const std::wstring& sPath)
+{
+    constexpr std::size_t kMaxPart = 255;
+    const std::size_t uDrive = (sPath.size() >= 2 && sPath[1] == L':') ? 2 : 0;
+    std::size_t uFileStart = uDrive;
+    for (std::size_t i = uDrive; i < sPath.size(); ++i)
+        if (IsPathSeparator(sPath[i]))
+            uFileStart = i + 1;
+    const std::size_t uDot = sPath.rfind(L'.');
+    const std::size_t uExtensionStart =
+        (uDot != std::wstring::npos && uDot >= uFileStart) ? uDot : sPath.size();
+    const bool bWithinLimits = uFileStart - uDrive <= kMaxPart &&
+                               uExtensionStart - uFileStart <= kMaxPart &&
+                               sPath.size() - uExtensionStart <= kMaxPart;
+    return SplitPoints{uFileStart, uExtensionStart, bWithinLimits};
+}
+
+} // namespace vlxfile::platform
+
+#endif
