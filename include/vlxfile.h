@@ -70,6 +70,32 @@ struct SPackFile {
 
 class CFile;
 
+// ---- Extension of the interface: the lookup observer ---------------------------
+// A registry can report every probe its lookups make, in the order they make them,
+// to a function the host installs (tools use it to explain why a name resolved
+// where it did). Without an observer a probe costs one test of a null pointer.
+
+// What a probe looked at.
+enum ELookupProbeKind : int {
+    kLookupProbeMemo = 0,      // the memo of the last successful query
+    kLookupProbeCache = 1,     // a recency cache of the indexed lookup
+    kLookupProbePackEntry = 2, // the pack index, under a key
+    kLookupProbeDisk = 3,      // the file system, at a path
+};
+
+// One probe. The strings are valid only during the call to the observer.
+struct SLookupProbe {
+    int iKind{kLookupProbeDisk};          // an ELookupProbeKind
+    const wchar_t* pszCandidate{nullptr}; // the key or path probed; for the memo and a
+                                          // cache miss, the name asked for
+    const wchar_t* pszDirectory{nullptr}; // the search directory the probe belongs to,
+                                          // or null
+    bool bFound{false};                   // the probe answered the query
+};
+
+// Receives each probe; pContext is the value given with the observer.
+using LookupObserver = void (*)(const SLookupProbe& probe, void* pContext);
+
 // The registry: search directories, packs and their entry index, lookup caches.
 class VLXFILE_API CFileSystem {
     friend class CFile;
@@ -123,6 +149,11 @@ public:
     // What the last lookup found: a full path, or a pack entry's key.
     const wchar_t* GetFullPathTempFile();
 
+    // Extension of the interface: installs the observer that receives every probe
+    // of this registry's lookups (null removes it). A copy of the registry starts
+    // without an observer.
+    void SetLookupObserver(LookupObserver pfnObserver, void* pContext);
+
 protected:
     void InsertPackFile(const wchar_t* pszDirectory, void* hZip, unsigned int uPack);
 
@@ -159,6 +190,9 @@ private:
     // Internal helpers of the library's sources; they see every member.
     struct Lookup;
     void ForgetMemo();
+
+    LookupObserver m_pfnObserver{nullptr};
+    void* m_pObserverContext{nullptr};
 };
 
 // A handle on one opened file: a loose file read through a stream, an OS handle
