@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include <libdeflate.h>
 
@@ -11,18 +10,9 @@ namespace vlxfile {
 
 namespace {
 
-struct DecompressorDeleter {
-    void operator()(libdeflate_decompressor* pDecompressor) const
-    {
-        libdeflate_free_decompressor(pDecompressor);
-    }
-};
-
-using ScopedDecompressor = std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>;
-
-// The piece of a stored copy checksummed at once: small enough to stay in the
-// first-level cache between the copy and the CRC.
-constexpr std::size_t kCopyPiece = 16 * 1024;
+// The piece of a stored copy checksummed and copied at once: small enough to
+// stay in the first-level cache between the two (measured best at 4 to 8 KiB).
+constexpr std::size_t kCopyPiece = 8 * 1024;
 
 // libdeflate forms pointers from its buffer arguments even for empty buffers;
 // an empty buffer given as a null pointer becomes this one.
@@ -34,16 +24,29 @@ void* NonNullOutput(void* p) { return p ? p : g_emptyBuffer; }
 
 } // namespace
 
-bool InflateWhole(const std::uint8_t* pIn, std::size_t uInSize, void* pOut, std::size_t uOutSize)
+EntryInflater::EntryInflater() : m_pDecompressor(libdeflate_alloc_decompressor()) {}
+
+EntryInflater::~EntryInflater()
 {
-    ScopedDecompressor pDecompressor(libdeflate_alloc_decompressor());
-    if (!pDecompressor)
+    if (m_pDecompressor)
+        libdeflate_free_decompressor(m_pDecompressor);
+}
+
+bool EntryInflater::Inflate(const std::uint8_t* pIn, std::size_t uInSize, void* pOut,
+                            std::size_t uOutSize)
+{
+    if (!m_pDecompressor)
         return false;
     // Without a place for the output's length, libdeflate succeeds only when
     // the stream decodes to exactly uOutSize bytes.
     const libdeflate_result result = libdeflate_deflate_decompress(
-        pDecompressor.get(), NonNullInput(pIn), uInSize, NonNullOutput(pOut), uOutSize, nullptr);
+        m_pDecompressor, NonNullInput(pIn), uInSize, NonNullOutput(pOut), uOutSize, nullptr);
     return result == LIBDEFLATE_SUCCESS;
+}
+
+bool InflateWhole(const std::uint8_t* pIn, std::size_t uInSize, void* pOut, std::size_t uOutSize)
+{
+    return EntryInflater().Inflate(pIn, uInSize, pOut, uOutSize);
 }
 
 std::uint32_t Crc32(std::uint32_t uCrc, const void* p, std::size_t n)
@@ -57,8 +60,8 @@ std::uint32_t CopyWithCrc32(std::uint32_t uCrc, const void* pIn, void* pOut, std
     auto* pTo = static_cast<unsigned char*>(pOut);
     while (n > 0) {
         const std::size_t uPiece = std::min(n, kCopyPiece);
+        uCrc = libdeflate_crc32(uCrc, pFrom, uPiece);
         std::memcpy(pTo, pFrom, uPiece);
-        uCrc = libdeflate_crc32(uCrc, pTo, uPiece);
         pFrom += uPiece;
         pTo += uPiece;
         n -= uPiece;

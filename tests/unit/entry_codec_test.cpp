@@ -252,6 +252,24 @@ TEST(InflateWhole, NeverWritesPastTheBufferOfADamagedStream)
     }
 }
 
+TEST(EntryInflater, StaysRightAcrossStreamsAndAfterFailures)
+{
+    vlxfile::EntryInflater inflater;
+    ASSERT_TRUE(inflater.IsReady());
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.pszName);
+        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        // A failure first (a cut stream), then the whole stream.
+        GuardedBuffer cutOut(c.data.size());
+        EXPECT_FALSE(inflater.Inflate(compressed.data(), compressed.size() / 2, cutOut.Data(),
+                                      cutOut.Size()));
+        GuardedBuffer out(c.data.size());
+        ASSERT_TRUE(inflater.Inflate(compressed.data(), compressed.size(), out.Data(), out.Size()));
+        EXPECT_TRUE(out.Contents() == c.data);
+        EXPECT_TRUE(out.GuardIntact());
+    }
+}
+
 TEST(Crc32, EqualsZlibsWholeAndInPieces)
 {
     const Bytes text = TextLike(300000);
