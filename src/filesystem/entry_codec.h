@@ -20,11 +20,11 @@ namespace vlxfile {
 // bytes. Bytes after the final block are ignored, as zlib's inflate ignores
 // them. Never writes outside pOut[0, uOutSize), whose contents are unspecified
 // after a failure. Uses a fixed amount of memory whatever the sizes: one
-// decompressor of about 10 KiB, made for the call; safe from several threads.
+// decompressor of about 11 KiB, made for the call; safe from several threads.
 bool InflateWhole(const std::uint8_t* pIn, std::size_t uInSize, void* pOut, std::size_t uOutSize);
 
 // A decompressor kept for many InflateWhole calls, for a reader of many small
-// entries (making one per call costs about 0.1 to 0.2 us, a few percent of a
+// entries (making one per call costs 0.1 to 0.4 us, 3 to 12 percent of a
 // 0.5 to 4 KiB entry). One object serves one thread at a time.
 class EntryInflater {
 public:
