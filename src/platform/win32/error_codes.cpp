@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <windows.h>
 
+// <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryA or W; the interface's
+// call of that name must keep its name.
+#undef SetCurrentDirectory
+
 namespace vlxfile::platform {
 
 namespace {
