@@ -1,4 +1,4 @@
-// The instance the library calls, and the directory-search loop over it.
+// The instance the library calls: the default one, or the one installed last.
 #include <atomic>
 
 #include "platform/platform.h"
@@ -28,24 +28,5 @@ Os& Current()
 ScopedOs::ScopedOs(Os& os) : m_pPrevious(g_pInstalled.exchange(&os, std::memory_order_acq_rel)) {}
 
 ScopedOs::~ScopedOs() { g_pInstalled.store(m_pPrevious, std::memory_order_release); }
-
-// ---- Directory search ----------------------------------------------------------------
-
-bool DirectorySearch::First(const std::wstring& sMask, std::wstring& sName)
-{
-    m_vecMatches.clear();
-    m_uNext = 0;
-    if (!Current().FindMatches(sMask, m_vecMatches))
-        m_vecMatches.clear();
-    return Next(sName);
-}
-
-bool DirectorySearch::Next(std::wstring& sName)
-{
-    if (m_uNext >= m_vecMatches.size())
-        return false;
-    sName = m_vecMatches[m_uNext++];
-    return true;
-}
 
 } // namespace vlxfile::platform
