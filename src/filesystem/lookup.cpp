@@ -127,10 +127,14 @@ CFileSystem::Lookup::Outcome CFileSystem::Lookup::Resolve(CFileSystem& fs, const
                                                           const wchar_t* pszHint, int bNormalize,
                                                           unsigned long dwMask, int bNoPack)
 {
-    const bool bFound = fs.m_iFindType == 1
-                            ? fs.FileExistFast(pszName, pszHint, bNormalize, dwMask, bNoPack)
-                            : fs.FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
-    return bFound ? LastOutcome(fs) : Outcome{};
+    return Query(fs, pszName, pszHint, bNormalize, dwMask, bNoPack) ? LastOutcome(fs) : Outcome{};
+}
+
+bool CFileSystem::Lookup::Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                                int bNormalize, unsigned long dwMask, int bNoPack)
+{
+    return fs.m_iFindType == 1 ? fs.FileExistFast(pszName, pszHint, bNormalize, dwMask, bNoPack)
+                               : fs.FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
 }
 
 CFileSystem::Lookup::Outcome CFileSystem::Lookup::LastOutcome(const CFileSystem& fs)

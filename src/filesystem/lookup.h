@@ -115,7 +115,10 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
                      const wchar_t* pszHint, unsigned long dwMask, int bNoPack);
 
     // An existence query of the registry's strategy (memo, then search), without
-    // touching the last-error text; the outcome of a success for the service.
+    // touching the last-error text.
+    static bool Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                      int bNormalize, unsigned long dwMask, int bNoPack);
+    // The same, with the outcome of a success for the service.
     static Outcome Resolve(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
                            int bNormalize, unsigned long dwMask, int bNoPack);
     // The entry under a key: the last lookup's when the key is its, else the index's.

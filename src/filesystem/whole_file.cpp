@@ -46,7 +46,7 @@ bool CFileSystem::FileExist(const wchar_t* pszName, const wchar_t* pszHint, int 
                             unsigned long dwMask, int bNoPack)
 {
     ClearLastError();
-    return Lookup::Resolve(*this, pszName, pszHint, bNormalize, dwMask, bNoPack).bFound;
+    return Lookup::Query(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
 }
 
 unsigned int CFileSystem::GetFileLength(const wchar_t* pszName, const wchar_t* pszHint,
