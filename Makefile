@@ -16,6 +16,7 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
             WINEDLLOVERRIDES=mscoree,mshtml=
 
 .PHONY: all test deps configure build clean
+.PHONY: test-tsan configure-tsan build-tsan
 .PHONY: test-windows deps-windows configure-windows build-windows wineprefix
 
 all: build
@@ -43,6 +44,16 @@ build: configure
 
 test: build
 	ctest --preset debug -j $(JOBS)
+
+# The suite built with ThreadSanitizer (build/tsan).
+configure-tsan: deps
+	cmake --preset tsan
+
+build-tsan: configure-tsan
+	cmake --build --preset tsan -j $(JOBS)
+
+test-tsan: build-tsan
+	ctest --preset tsan -j $(JOBS)
 
 deps-windows:
 	@missing=""; \
