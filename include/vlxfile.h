@@ -11,6 +11,13 @@
 #ifndef VLXFILE_H
 #define VLXFILE_H
 
+// The version of this header. The library reports its own through
+// vlxfile::GetVersion(); a host can compare the two at startup.
+#define VLXFILE_VERSION_MAJOR 1
+#define VLXFILE_VERSION_MINOR 0
+#define VLXFILE_VERSION_PATCH 0
+#define VLXFILE_VERSION_STRING "1.0.0"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -33,6 +40,12 @@ namespace vlxfile {
 // an operation that clears and writes it. Never null; valid while the library is
 // loaded.
 VLXFILE_API const wchar_t* GetLastError();
+
+// Extension of the interface: the version of the library the host runs with, as
+// "MAJOR.MINOR.PATCH" (VLXFILE_VERSION_STRING of the header the library was built
+// from). Never null; leaves the last-error text alone. The major version is the
+// one in the shared library's file name (libvlxfile.so.1).
+VLXFILE_API const char* GetVersion();
 
 // One remembered result of the indexed lookup.
 struct SCacheEntry {
@@ -195,13 +208,34 @@ private:
     void* m_pObserverContext{nullptr};
 };
 
+// ---- Extension of the interface: names for the modes and types of CFile --------
+// CFile takes and keeps plain ints; these constants name the values it knows.
+
+// The iMode of CFile::Open and CFile::OpenFS.
+enum EFileOpenMode : int {
+    kOpenReadBinary = 0,  // read, bytes unchanged
+    kOpenWholeFile = 1,   // read the whole file into memory (GetBuffer)
+    kOpenReadText = 2,    // read through a text stream
+    kOpenWriteBinary = 3, // create or truncate, write bytes unchanged
+    kOpenWriteText = 4,   // create or truncate, write through a text stream
+};
+
+// The iType that CFile::Open requests, and the source a handle has once open.
+// Open also takes 0, -1 and 3 as a request for the stream; the text modes always
+// get the stream; any other value fails.
+enum EFileType : int {
+    kFileTypeHandle = 1, // an OS handle, or a read-only mapping in kOpenWholeFile
+    kFileTypeStream = 2, // a C runtime stream
+    kFileTypePack = 3,   // source only: a pack entry inflated into memory
+};
+
 // A handle on one opened file: a loose file read through a stream, an OS handle
 // or a read-only mapping, or a pack entry inflated into memory.
 //
-// Open modes: 0 read binary, 1 whole file in memory, 2 read text, 3 write binary
-// (create or truncate), 4 write text. Requested types: 1 OS handle or mapping;
-// 2 (and 0, -1, 3) stream. Source types after opening: 1 OS handle or mapping,
-// 2 stream, 3 pack entry.
+// Open modes (EFileOpenMode): 0 read binary, 1 whole file in memory, 2 read text,
+// 3 write binary (create or truncate), 4 write text. Requested types (EFileType):
+// 1 OS handle or mapping; 2 (and 0, -1, 3) stream. Source types after opening:
+// 1 OS handle or mapping, 2 stream, 3 pack entry.
 class VLXFILE_API CFile {
 public:
     CFile();
