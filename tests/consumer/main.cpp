@@ -10,6 +10,15 @@
 
 namespace {
 
+// The named modes and types are the values CFile takes.
+static_assert(vlxfile::kOpenReadBinary == 0 && vlxfile::kOpenWholeFile == 1 &&
+              vlxfile::kOpenReadText == 2 && vlxfile::kOpenWriteBinary == 3 &&
+              vlxfile::kOpenWriteText == 4);
+static_assert(vlxfile::kFileTypeHandle == 1 && vlxfile::kFileTypeStream == 2 &&
+              vlxfile::kFileTypePack == 3);
+static_assert(VLXFILE_VERSION_MAJOR >= 1 && VLXFILE_VERSION_MINOR >= 0 &&
+              VLXFILE_VERSION_PATCH >= 0);
+
 bool VersionsAgree()
 {
     const std::string_view header = VLXFILE_VERSION_STRING;
