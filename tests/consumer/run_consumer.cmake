@@ -20,6 +20,10 @@ run_step(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${WORK_DIR}/build
          "-DCMAKE_CXX_FLAGS=${CONSUMER_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_CXX_FLAGS}")
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run_step(${WORK_DIR}/build/consumer)
+# An installed program finds the installed library without help.
+if(EXISTS ${prefix}/bin/vlxfs)
+  run_step(${prefix}/bin/vlxfs --help)
+endif()
 
 # The installed package holds the library and its interface only.
 file(GLOB_RECURSE config_files ${prefix}/*/cmake/vlxfile/vlxfileConfig.cmake
