@@ -61,12 +61,19 @@ function(expect_depends deb pattern)
   message(STATUS "${deb}: Depends: ${depends}")
 endfunction()
 
+# expect_contents(<deb> <pattern>... [NOT <pattern>...]): the package holds a file
+# matching each pattern before NOT and none matching a pattern after it.
 function(expect_contents deb)
   execute_process(COMMAND dpkg-deb --fsys-tarfile ${deb} COMMAND tar -t
                   OUTPUT_VARIABLE listing)
+  set(wanted TRUE)
   foreach(pattern IN LISTS ARGN)
-    if(NOT listing MATCHES "${pattern}")
+    if(pattern STREQUAL "NOT")
+      set(wanted FALSE)
+    elseif(wanted AND NOT listing MATCHES "${pattern}")
       message(FATAL_ERROR "${deb} holds no ${pattern}:\n${listing}")
+    elseif(NOT wanted AND listing MATCHES "${pattern}")
+      message(FATAL_ERROR "${deb} holds ${pattern}:\n${listing}")
     endif()
   endforeach()
 endfunction()
@@ -76,12 +83,14 @@ set(exact_runtime "libvlxfile${major} \\(= ${version_re}\\)")
 
 package_file(libvlxfile${major} runtime_deb)
 expect_depends(${runtime_deb} "libminizip1[ ,(]")
-expect_contents(${runtime_deb} "/libvlxfile\\.so\\.${major}\n" "/libvlxfile\\.so\\.${version_re}\n")
+expect_contents(${runtime_deb} "/libvlxfile\\.so\\.${major}\n" "/libvlxfile\\.so\\.${version_re}\n"
+                NOT "/include/" "\\.a\n" "/libvlxfile\\.so\n" "/bin/")
 
 package_file(libvlxfile-dev dev_deb)
 expect_depends(${dev_deb} "^${exact_runtime}$")
 expect_contents(${dev_deb} "/include/vlxfile\\.h\n" "/libvlxfile\\.so\n"
-                "/cmake/vlxfile/vlxfileConfig\\.cmake\n" "/pkgconfig/vlxfile\\.pc\n")
+                "/cmake/vlxfile/vlxfileConfig\\.cmake\n" "/pkgconfig/vlxfile\\.pc\n"
+                NOT "\\.a\n" "/libvlxfile\\.so\\.[0-9.]+\n" "Minizip")
 
 # The tool's package exists when the build has the tool's install rules.
 file(STRINGS ${build}/CPackConfig.cmake components REGEX "^set\\(CPACK_COMPONENTS_ALL ")
