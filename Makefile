@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev \
+DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev libdeflate-dev \
                    googletest libgtest-dev libgmock-dev
 
 # The Windows target: the 32-bit DLL cross-built with MinGW-w64 and its tests run

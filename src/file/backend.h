@@ -1,6 +1,7 @@
-// What the sources of CFile share: ownership of the in-memory contents, release of
-// an open file, the narrow-to-wide conversion of names and the flush that makes a
-// stream write report the device's answer.
+// The internals of CFile: what its sources share (ownership of the in-memory
+// contents, release of an open file, the flush that makes a stream write report the
+// device's answer) and the table of operations of each source of data, which the
+// positioned operations dispatch through.
 #ifndef VLXFILE_FILE_BACKEND_H
 #define VLXFILE_FILE_BACKEND_H
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -29,6 +31,11 @@ constexpr int kModeWriteText = 4;
 // Converts a narrow name by the C runtime's current locale; false when it cannot
 // be converted or yields no characters. Names of any length are converted whole.
 bool WideFromNarrow(const char* pszNarrow, std::wstring& sWide);
+
+// Origins of a seek.
+constexpr std::uint32_t kOriginStart = 0;
+constexpr std::uint32_t kOriginCurrent = 1;
+constexpr std::uint32_t kOriginEnd = 2;
 
 // Internal to the library: kept out of the shared library's exported symbols (a
 // DLL exports no nested class unless asked to).
@@ -56,16 +63,68 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     // An opener's failure that forgets which file was attempted.
     static bool ForgetNames(CFile& file);
 
+    // Closes an open file and forgets it (Close without its entry step).
+    static void Shut(CFile& file);
+
     // Flushes what a write left in the stream's buffer, so that a device that
     // refuses the bytes is noticed now; true when it took them.
-    static bool Flush(std::FILE* pStream) { return std::fflush(pStream) == 0; }
+    static bool Flush(std::FILE* pStream) { return platform::FlushStream(pStream) == 0; }
 
-    // The in-memory positioned operations (contents held in m_pBuffer).
+    // ---- Sources of data ----------------------------------------------------------
+    // The positioned operations of one source, with the results of the public
+    // methods of the same names; each is called on an open file (Seek also on a
+    // closed one, which has no source).
+    struct Source {
+        unsigned int (*pfnRead)(CFile& file, void* pData, std::uint32_t uSize,
+                                std::uint32_t uCount);
+        unsigned int (*pfnWrite)(CFile& file, const void* pData, std::uint32_t uSize,
+                                 std::uint32_t uCount);
+        std::uint32_t (*pfnSize)(CFile& file);
+        bool (*pfnEof)(CFile& file);
+        bool (*pfnSeek)(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
+        std::uint32_t (*pfnTell)(CFile& file);
+    };
+
+    // The source that serves the file: the contents in memory whenever they are
+    // held, else the OS handle (type 1) or the stream (type 2); none otherwise (a
+    // closed file, a pack entry without contents).
+    static const Source& SourceOf(const CFile& file);
+
+    // The contents held in m_pBuffer at m_uPos (memory_source.cpp).
+    static const Source kMemory;
     static unsigned int ReadContents(CFile& file, void* pData, std::uint32_t uSize,
                                      std::uint32_t uCount);
+    static std::uint32_t SizeOfContents(CFile& file);
+    static bool EofOfContents(CFile& file);
     static bool SeekContents(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
+    static std::uint32_t TellContents(CFile& file);
     // Writes the message of a position past the contents.
     static void ReportPositionPastEnd(const CFile& file);
+
+    // The OS handle m_hFile at the system's file position (handle_source.cpp).
+    static const Source kHandle;
+    static unsigned int ReadHandle(CFile& file, void* pData, std::uint32_t uSize,
+                                   std::uint32_t uCount);
+    static unsigned int WriteHandle(CFile& file, const void* pData, std::uint32_t uSize,
+                                    std::uint32_t uCount);
+    static std::uint32_t SizeOfHandle(CFile& file);
+    static bool EofOfHandle(CFile& file);
+    static bool SeekHandle(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
+    static std::uint32_t TellHandle(CFile& file);
+
+    // The stream m_pStream at its own position (stream_source.cpp).
+    static const Source kStream;
+    static unsigned int ReadStream(CFile& file, void* pData, std::uint32_t uSize,
+                                   std::uint32_t uCount);
+    static unsigned int WriteStream(CFile& file, const void* pData, std::uint32_t uSize,
+                                    std::uint32_t uCount);
+    static std::uint32_t SizeOfStream(CFile& file);
+    static bool EofOfStream(CFile& file);
+    static bool SeekStream(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
+    static std::uint32_t TellStream(CFile& file);
+
+    // Nothing to serve (positioned_io.cpp).
+    static const Source kNone;
 };
 
 } // namespace vlxfile

@@ -1,6 +1,6 @@
 // The file handle itself: construction, copies, opening by name relative to the
-// current directory, the choice of back end and Close.
-#include <cstdlib>
+// current directory, the choice of back end, Close and the resources the sources
+// share.
 #include <cstring>
 #include <new>
 #include <vector>
@@ -40,11 +40,11 @@ bool WideFromNarrow(const char* pszNarrow, std::wstring& sWide)
 {
     if (!pszNarrow)
         return false;
-    const std::size_t uLength = std::mbstowcs(nullptr, pszNarrow, 0);
+    const std::size_t uLength = platform::WideFromLocale(nullptr, pszNarrow, 0);
     if (uLength == static_cast<std::size_t>(-1) || uLength == 0)
         return false;
     std::vector<wchar_t> buffer(uLength + 1, L'\0');
-    if (std::mbstowcs(buffer.data(), pszNarrow, buffer.size()) != uLength)
+    if (platform::WideFromLocale(buffer.data(), pszNarrow, buffer.size()) != uLength)
         return false;
     sWide.assign(buffer.data(), uLength);
     return true;
@@ -158,10 +158,10 @@ bool CFile::OpenP(const wchar_t* pszName, int iMode, int iType)
     if (m_bOpen) {
         if (sFullName == m_sTempFullName && iMode == m_iMode && iRequested == m_iType &&
             IsRewindableMode(m_iMode)) {
-            Seek(0, 0);
+            Backend::SourceOf(*this).pfnSeek(*this, 0, kOriginStart);
             return true;
         }
-        Close();
+        Backend::Shut(*this);
     }
 
     m_sName = Normalized(sName);
@@ -197,17 +197,7 @@ void CFile::GetCoorectFullName(const wchar_t* pszName, std::wstring& sFullName)
 void CFile::Close()
 {
     ClearLastError();
-    if (!m_bOpen)
-        return;
-    Backend::ReleaseResources(*this);
-    m_bOpen = false;
-    m_uSize = 0;
-    m_uPos = 0;
-    m_iType = kTypeClosed;
-    m_sName.clear();
-    m_sTempFullName.clear();
-    m_dwMask = 0;
-    m_bHint = 0;
+    Backend::Shut(*this);
 }
 
 // ---- Shared helpers -------------------------------------------------------------------
@@ -231,8 +221,23 @@ void CFile::Backend::ReleaseResources(CFile& file)
         platform::CloseFile(file.m_hFile);
     file.m_hFile = nullptr;
     if (file.m_pStream)
-        std::fclose(file.m_pStream);
+        platform::CloseStream(file.m_pStream);
     file.m_pStream = nullptr;
+}
+
+void CFile::Backend::Shut(CFile& file)
+{
+    if (!file.m_bOpen)
+        return;
+    ReleaseResources(file);
+    file.m_bOpen = false;
+    file.m_uSize = 0;
+    file.m_uPos = 0;
+    file.m_iType = kTypeClosed;
+    file.m_sName.clear();
+    file.m_sTempFullName.clear();
+    file.m_dwMask = 0;
+    file.m_bHint = 0;
 }
 
 bool CFile::Backend::MarkOpen(CFile& file, int iType, int iMode)

@@ -1,32 +1,24 @@
-// The only door to the operating system. Everything the library needs from the OS
-// goes through these functions; src/platform/posix and src/platform/win32 each
-// implement all of them. Paths are wide strings in any form the library produces
-// ('\' or '/' separators, folded case); on POSIX they are resolved
-// case-insensitively before the system sees them.
+// The only door to the operating system. Everything the library needs from the OS,
+// the C runtime's streams, formatting and locale conversions included, is a method
+// of platform::Os; the library calls it through the free functions below, which
+// forward to the instance that is current. Each target (src/platform/posix,
+// src/platform/win32) provides the default instance, SystemOs; a test installs
+// another one (usually an OsWrapper around the default) with ScopedOs.
+//
+// Paths are wide strings in any form the library produces ('\' or '/' separators,
+// folded case); on POSIX they are resolved case-insensitively before the system
+// sees them.
 #ifndef VLXFILE_PLATFORM_H
 #define VLXFILE_PLATFORM_H
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vlxfile::platform {
-
-// ---- Current directory ---------------------------------------------------------
-
-// The process's current directory as native absolute text (not normalised).
-// Empty when it cannot be read. No length limit.
-std::wstring CurrentDirectory();
-
-// Makes a directory current; false when it cannot.
-bool SetCurrentDirectory(const std::wstring& sPath);
-
-// ---- Existence ------------------------------------------------------------------
-
-// True for an existing file or directory.
-bool Exists(const std::wstring& sPath);
-
-// ---- File handles ---------------------------------------------------------------
 
 // An OS file or mapping handle; null means none.
 using Handle = void*;
@@ -36,58 +28,313 @@ enum class Access {
     Write, // write access, no sharing, created or truncated
 };
 
-// Opens a file (never a directory); null on failure.
-Handle OpenFile(const std::wstring& sPath, Access eAccess);
-void CloseFile(Handle hFile);
+// Every method of Os that reaches the system, for the wrappers that count or fail
+// them (kCount is the number of calls).
+enum class Call : int {
+    CurrentDirectory,
+    SetCurrentDirectory,
+    Exists,
+    OpenFile,
+    CloseFile,
+    ReadFile,
+    WriteFile,
+    FileSize,
+    MoveFilePointer,
+    CreateReadOnlyMapping,
+    CloseMapping,
+    MapView,
+    UnmapView,
+    OpenStream,
+    CloseStream,
+    ReadStream,
+    WriteStream,
+    SeekStream,
+    TellStream,
+    StreamAtEnd,
+    FlushStream,
+    PutText,
+    PutCharacter,
+    PutWideText,
+    FindMatches,
+    WideToAnsi,
+    AnsiToWide,
+    WideFromLocale,
+    LocaleFromWide,
+    FormatNarrow,
+    FormatWide,
+    kCount
+};
 
-// Reads or writes at the handle's position; false on failure. uDone receives the
-// count of bytes transferred.
-bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone);
-bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone);
+// The operating system as the library sees it. The sections follow the files of
+// each target's folder. A method's failure leaves the thread's error code as the
+// system call behind it set it (errno, or GetLastError on Windows).
+class Os {
+public:
+    Os() = default;
+    Os(const Os&) = delete;
+    Os& operator=(const Os&) = delete;
+    virtual ~Os() = default;
 
-// The low 32 bits of the file's size; false when it cannot be read.
-bool FileSize(Handle hFile, std::uint32_t& uSize);
+    // ---- Current directory (current_directory.cpp) ---------------------------------
 
-// Moves the file position by a signed distance from origin 0 (start), 1 (current)
-// or 2 (end); false on failure (any other origin included). uNewPos receives the
-// new position (low 32 bits).
-bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
-                     std::uint32_t& uNewPos);
+    // The process's current directory as native absolute text (not normalised).
+    // Empty when it cannot be read. No length limit.
+    virtual std::wstring CurrentDirectory() = 0;
+    // Makes a directory current; false when it cannot.
+    virtual bool SetCurrentDirectory(const std::wstring& sPath) = 0;
 
-// ---- Read-only mappings ------------------------------------------------------------
+    // ---- Existence (existence.cpp) ----------------------------------------------------
 
-// A read-only mapping object of the whole file; null on failure (an empty file
-// cannot be mapped).
-Handle CreateReadOnlyMapping(Handle hFile);
-void CloseMapping(Handle hMapping);
+    // True for an existing file or directory.
+    virtual bool Exists(const std::wstring& sPath) = 0;
 
-// A read-only view of the whole mapping; null on failure. The view stays valid
-// after the mapping object is closed, until UnmapView.
-const void* MapView(Handle hMapping);
-void UnmapView(const void* pView);
+    // ---- File handles (file_handles.cpp) ---------------------------------------------
 
-// ---- Streams ---------------------------------------------------------------------
+    // Opens a file (never a directory); null on failure.
+    virtual Handle OpenFile(const std::wstring& sPath, Access eAccess) = 0;
+    virtual void CloseFile(Handle hFile) = 0;
+    // Reads or writes at the handle's position; false on failure. uDone receives
+    // the count of bytes transferred.
+    virtual bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) = 0;
+    virtual bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
+                           std::uint32_t& uDone) = 0;
+    // The low 32 bits of the file's size; false when it cannot be read.
+    virtual bool FileSize(Handle hFile, std::uint32_t& uSize) = 0;
+    // Moves the file position by a signed distance from origin 0 (start), 1
+    // (current) or 2 (end); false on failure (any other origin included). uNewPos
+    // receives the new position (low 32 bits).
+    virtual bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                                 std::uint32_t& uNewPos) = 0;
 
-// Opens a C runtime stream with a mode string ("rb", "r", "wb", "w"), sharing
-// deny-none; never a directory. Null on failure.
-std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode);
+    // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
-// Writes wide text byte by byte: in a text stream each character through the C
-// runtime's current locale (a character it cannot represent fails the write), in
-// a binary stream as UTF-16LE. True when all of it was written.
-bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary);
+    // A read-only mapping object of the whole file; null on failure (an empty file
+    // cannot be mapped).
+    virtual Handle CreateReadOnlyMapping(Handle hFile) = 0;
+    virtual void CloseMapping(Handle hMapping) = 0;
+    // A read-only view of the whole mapping; null on failure. The view stays valid
+    // after the mapping object is closed, until UnmapView.
+    virtual const void* MapView(Handle hMapping) = 0;
+    virtual void UnmapView(const void* pView) = 0;
 
-// ---- Directory search -------------------------------------------------------------
+    // ---- Streams (streams.cpp; the C runtime calls in c_runtime.cpp) -------------------
 
-// A wildcard search of one directory ("dir\*.pak"); '*' any run, '?' one
-// character, names matched without regard to letter case. Matches come in byte
-// order of their names; '.' and '..' are reported when the pattern matches them.
+    // Opens a C runtime stream with a mode string ("rb", "r", "wb", "w"), sharing
+    // deny-none; never a directory. Null on failure.
+    virtual std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) = 0;
+    // fclose, fread, fwrite, fseek, ftell, feof, fflush, fputs and fputc, with the
+    // C runtime's results.
+    virtual int CloseStream(std::FILE* pStream) = 0;
+    virtual std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
+                                   std::FILE* pStream) = 0;
+    virtual std::size_t WriteStream(const void* pData, std::size_t uSize, std::size_t uCount,
+                                    std::FILE* pStream) = 0;
+    virtual int SeekStream(std::FILE* pStream, long iOffset, int iOrigin) = 0;
+    virtual long TellStream(std::FILE* pStream) = 0;
+    virtual int StreamAtEnd(std::FILE* pStream) = 0;
+    virtual int FlushStream(std::FILE* pStream) = 0;
+    virtual int PutText(const char* psz, std::FILE* pStream) = 0;
+    virtual int PutCharacter(int c, std::FILE* pStream) = 0;
+    // Writes wide text byte by byte: in a text stream each character through the C
+    // runtime's current locale (a character it cannot represent fails the write),
+    // in a binary stream as UTF-16LE. True when all of it was written.
+    virtual bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary) = 0;
+
+    // ---- Directory search (directory_search.cpp) ----------------------------------------
+
+    // Every name of one directory that a wildcard mask ("dir\*.pak") matches, in
+    // byte order of the names (UTF-8 order); '*' any run, '?' one character,
+    // letter case ignored; '.' and '..' when the pattern matches them. False (and
+    // no names) when nothing matches.
+    virtual bool FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames) = 0;
+
+    // ---- Code pages (code_pages.cpp) ---------------------------------------------------
+
+    // Wide to the narrow ANSI code page, terminator included, into a buffer of
+    // iCapacity bytes. Returns the bytes written with the terminator, 0 on failure
+    // (an unrepresentable character, or the buffer too small).
+    virtual int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity) = 0;
+    // Narrow ANSI to wide, terminator included, into a buffer of iCapacity wide
+    // characters. Returns the characters written with the terminator, 0 on failure.
+    virtual int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity) = 0;
+    // mbstowcs and wcstombs: the C runtime's current locale, with their results.
+    virtual std::size_t WideFromLocale(wchar_t* pBuffer, const char* pszNarrow,
+                                       std::size_t uCapacity) = 0;
+    virtual std::size_t LocaleFromWide(char* pBuffer, const wchar_t* pszWide,
+                                       std::size_t uCapacity) = 0;
+
+    // ---- Formatting (c_runtime.cpp) ------------------------------------------------------
+
+    // vsnprintf and vswprintf, with their results.
+    virtual int FormatNarrow(char* pBuffer, std::size_t uCapacity, const char* pszFormat,
+                             std::va_list args) = 0;
+    virtual int FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
+                           std::va_list args) = 0;
+
+    // ---- Path split (path_split.cpp) -------------------------------------------------------
+
+    // Splits a full path into its directory part (drive and directory, up to and
+    // including the last separator) and its file part (name and extension). When
+    // the directory without the drive, the name or the extension is longer than
+    // 255 characters, both parts come out empty.
+    virtual void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory,
+                           std::wstring& sFile) = 0;
+
+    // ---- Letter case (letter_case.cpp) -------------------------------------------------------
+
+    // Compares two strings ignoring letter case as the user's default locale folds
+    // it: 0 when equal, else the difference of the first folded pair that differs.
+    // The process's locale is never changed.
+    virtual int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB) = 0;
+
+    // ---- Absolute names (absolute_names.cpp) -------------------------------------------------
+
+    // True when the platform treats a name as absolute beyond the colon test: on
+    // POSIX a leading '/' or '\' names the root; on Windows never.
+    virtual bool HasRootPrefix(const wchar_t* pszName) = 0;
+
+    // ---- Error codes (error_codes.cpp) --------------------------------------------------------
+
+    // Sets the thread's error code to the one a failure of the call typically
+    // carries on this platform (errno for POSIX and C runtime calls, the Win32
+    // last error for Win32 calls), as a wrapper that fails a call must leave it.
+    virtual void SetFailureCode(Call eCall) = 0;
+    // The thread's error code where a failure of the call leaves it.
+    virtual unsigned long FailureCode(Call eCall) = 0;
+};
+
+// The target's own instance; it lives as long as the process.
+Os& Default();
+// The instance the library calls: the one installed last, else Default().
+Os& Current();
+
+// Makes an instance current for its lifetime and puts the previous one back. The
+// instance must outlive the installer; installers nest, innermost last.
+class ScopedOs {
+public:
+    explicit ScopedOs(Os& os);
+    ScopedOs(const ScopedOs&) = delete;
+    ScopedOs& operator=(const ScopedOs&) = delete;
+    ~ScopedOs();
+
+private:
+    Os* m_pPrevious;
+};
+
+// ---- The library's calls, each forwarded to Current() ----------------------------------
+
+inline std::wstring CurrentDirectory() { return Current().CurrentDirectory(); }
+inline bool SetCurrentDirectory(const std::wstring& sPath)
+{
+    return Current().SetCurrentDirectory(sPath);
+}
+inline bool Exists(const std::wstring& sPath) { return Current().Exists(sPath); }
+
+inline Handle OpenFile(const std::wstring& sPath, Access eAccess)
+{
+    return Current().OpenFile(sPath, eAccess);
+}
+inline void CloseFile(Handle hFile) { Current().CloseFile(hFile); }
+inline bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+{
+    return Current().ReadFile(hFile, pData, uSize, uDone);
+}
+inline bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+{
+    return Current().WriteFile(hFile, pData, uSize, uDone);
+}
+inline bool FileSize(Handle hFile, std::uint32_t& uSize)
+{
+    return Current().FileSize(hFile, uSize);
+}
+inline bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                            std::uint32_t& uNewPos)
+{
+    return Current().MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
+}
+
+inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadOnlyMapping(hFile); }
+inline void CloseMapping(Handle hMapping) { Current().CloseMapping(hMapping); }
+inline const void* MapView(Handle hMapping) { return Current().MapView(hMapping); }
+inline void UnmapView(const void* pView) { Current().UnmapView(pView); }
+
+inline std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
+{
+    return Current().OpenStream(sPath, pszMode);
+}
+inline int CloseStream(std::FILE* pStream) { return Current().CloseStream(pStream); }
+inline std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
+                              std::FILE* pStream)
+{
+    return Current().ReadStream(pData, uSize, uCount, pStream);
+}
+inline std::size_t WriteStream(const void* pData, std::size_t uSize, std::size_t uCount,
+                               std::FILE* pStream)
+{
+    return Current().WriteStream(pData, uSize, uCount, pStream);
+}
+inline int SeekStream(std::FILE* pStream, long iOffset, int iOrigin)
+{
+    return Current().SeekStream(pStream, iOffset, iOrigin);
+}
+inline long TellStream(std::FILE* pStream) { return Current().TellStream(pStream); }
+inline int StreamAtEnd(std::FILE* pStream) { return Current().StreamAtEnd(pStream); }
+inline int FlushStream(std::FILE* pStream) { return Current().FlushStream(pStream); }
+inline int PutText(const char* psz, std::FILE* pStream) { return Current().PutText(psz, pStream); }
+inline int PutCharacter(int c, std::FILE* pStream) { return Current().PutCharacter(c, pStream); }
+inline bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
+{
+    return Current().PutWideText(pStream, psz, bBinary);
+}
+
+inline int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity)
+{
+    return Current().WideToAnsi(pszWide, pBuffer, iCapacity);
+}
+inline int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity)
+{
+    return Current().AnsiToWide(pszNarrow, pBuffer, iCapacity);
+}
+inline std::size_t WideFromLocale(wchar_t* pBuffer, const char* pszNarrow, std::size_t uCapacity)
+{
+    return Current().WideFromLocale(pBuffer, pszNarrow, uCapacity);
+}
+inline std::size_t LocaleFromWide(char* pBuffer, const wchar_t* pszWide, std::size_t uCapacity)
+{
+    return Current().LocaleFromWide(pBuffer, pszWide, uCapacity);
+}
+
+inline int FormatNarrow(char* pBuffer, std::size_t uCapacity, const char* pszFormat,
+                        std::va_list args)
+{
+    return Current().FormatNarrow(pBuffer, uCapacity, pszFormat, args);
+}
+inline int FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
+                      std::va_list args)
+{
+    return Current().FormatWide(pBuffer, uCapacity, pszFormat, args);
+}
+
+inline void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory, std::wstring& sFile)
+{
+    Current().SplitPath(sFullPath, sDirectory, sFile);
+}
+inline int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB)
+{
+    return Current().CompareNoCase(pszA, pszB);
+}
+inline bool HasRootPrefix(const wchar_t* pszName) { return Current().HasRootPrefix(pszName); }
+
+// ---- Directory search --------------------------------------------------------------------
+
+// A wildcard search of one directory through Os::FindMatches, handing out one
+// match at a time.
 class DirectorySearch {
 public:
     DirectorySearch() = default;
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
-    ~DirectorySearch();
+    ~DirectorySearch() = default;
 
     // Starts the search; false when nothing matches. sName receives the bare name.
     bool First(const std::wstring& sMask, std::wstring& sName);
@@ -95,40 +342,9 @@ public:
     bool Next(std::wstring& sName);
 
 private:
-    void* m_pState{nullptr};
+    std::vector<std::wstring> m_vecMatches;
+    std::size_t m_uNext{0};
 };
-
-// ---- Code pages ---------------------------------------------------------------------
-
-// Wide to the narrow ANSI code page, terminator included, into a buffer of
-// uCapacity bytes. Returns the bytes written with the terminator, 0 on failure
-// (an unrepresentable character, or the buffer too small).
-int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity);
-
-// Narrow ANSI to wide, terminator included, into a buffer of iCapacity wide
-// characters. Returns the characters written with the terminator, 0 on failure.
-int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity);
-
-// ---- Path split ------------------------------------------------------------------------
-
-// Splits a full path into its directory part (drive and directory, up to and
-// including the last separator) and its file part (name and extension). When the
-// directory without the drive, the name or the extension is longer than 255
-// characters, both parts come out empty.
-void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory, std::wstring& sFile);
-
-// ---- Letter case -----------------------------------------------------------------------
-
-// Compares two strings ignoring letter case as the user's default locale folds
-// it: 0 when equal, else the difference of the first folded pair that differs.
-// The process's locale is the same afterwards.
-int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB);
-
-// ---- Absolute names -------------------------------------------------------------------
-
-// True when the platform treats a name as absolute beyond the colon test: on
-// POSIX a leading '/' or '\' names the root; on Windows never.
-bool HasRootPrefix(const wchar_t* pszName);
 
 } // namespace vlxfile::platform
 

@@ -9,19 +9,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/posix/native_text.h"
 
 namespace vlxfile::platform::posix {
 
 namespace {
-
-std::wstring FoldedAscii(std::wstring s)
-{
-    for (wchar_t& c : s)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return s;
-}
 
 // ---- Identity and change stamp of a directory ------------------------------------
 

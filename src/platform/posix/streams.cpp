@@ -7,8 +7,8 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/posix/resolve.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
@@ -61,7 +61,7 @@ bool EncodeByLocale(const wchar_t* psz, std::string& sBytes)
 
 } // namespace
 
-std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
+std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
 {
     posix::ResolvedPath resolved;
     if (!pszMode || !posix::ResolvePath(sPath, resolved))
@@ -74,7 +74,7 @@ std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
     return pStream;
 }
 
-bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
+bool SystemOs::PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
 {
     if (!pStream || !psz)
         return false;

@@ -1,5 +1,5 @@
 // C runtime streams: opening with deny-none sharing and byte-wise wide output.
-#include "platform/platform.h"
+#include "platform/system_os.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 namespace vlxfile::platform {
 
-std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
+std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
 {
     const std::wstring sMode(pszMode, pszMode + std::char_traits<char>::length(pszMode));
     return _wfsopen(sPath.c_str(), sMode.c_str(), _SH_DENYNO);
@@ -43,7 +43,7 @@ void Utf16LittleEndian(const wchar_t* psz, std::vector<char>& vecBytes)
 
 } // namespace
 
-bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
+bool SystemOs::PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
 {
     if (pStream == nullptr)
         return false;

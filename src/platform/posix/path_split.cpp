@@ -1,10 +1,11 @@
-// Name services that need no system call: the path split and the root test.
+// The path split of pack registration: no system call.
 #include "platform/path_rules.h"
-#include "platform/platform.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
-void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory, std::wstring& sFile)
+void SystemOs::SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory,
+                         std::wstring& sFile)
 {
     sDirectory.clear();
     sFile.clear();
@@ -14,7 +15,5 @@ void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory, std::wst
     sDirectory = sFullPath.substr(0, points.uFileStart);
     sFile = sFullPath.substr(points.uFileStart);
 }
-
-bool HasRootPrefix(const wchar_t* pszName) { return pszName && IsPathSeparator(pszName[0]); }
 
 } // namespace vlxfile::platform

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
 #include "platform/posix/handle.h"
 #include "platform/posix/resolve.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
@@ -67,7 +67,7 @@ bool OriginPosition(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
 
 } // namespace
 
-Handle OpenFile(const std::wstring& sPath, Access eAccess)
+Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
 {
     int iDescriptor = -1;
     const bool bOpened =
@@ -85,13 +85,13 @@ Handle OpenFile(const std::wstring& sPath, Access eAccess)
     return posix::HandleFromDescriptor(iDescriptor);
 }
 
-void CloseFile(Handle hFile)
+void SystemOs::CloseFile(Handle hFile)
 {
     if (hFile)
         close(posix::DescriptorOf(hFile));
 }
 
-bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+bool SystemOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
     uDone = 0;
     if (!hFile || (!pData && uSize > 0))
@@ -103,7 +103,7 @@ bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDo
     });
 }
 
-bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+bool SystemOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
     uDone = 0;
     if (!hFile || (!pData && uSize > 0))
@@ -116,7 +116,7 @@ bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32
     return bWritten && uDone == uSize;
 }
 
-bool FileSize(Handle hFile, std::uint32_t& uSize)
+bool SystemOs::FileSize(Handle hFile, std::uint32_t& uSize)
 {
     struct stat st {};
     if (!hFile || fstat(posix::DescriptorOf(hFile), &st) != 0)
@@ -125,8 +125,8 @@ bool FileSize(Handle hFile, std::uint32_t& uSize)
     return true;
 }
 
-bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
-                     std::uint32_t& uNewPos)
+bool SystemOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                               std::uint32_t& uNewPos)
 {
     if (!hFile || uOrigin > 2)
         return false;

@@ -1,41 +1,13 @@
-// Current directory, existence test and directory search over Win32 and the C runtime.
-#include "platform/platform.h"
+// Wildcard search of one directory: FindFirstFileW and FindNextFileW, the matches
+// sorted into byte order.
+#include "platform/system_os.h"
 
 #include <algorithm>
-#include <io.h>
+#include <cstdint>
 #include <vector>
 #include <windows.h>
 
-// <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryW; the layer's own
-// function of that name must keep its name.
-#undef SetCurrentDirectory
-
 namespace vlxfile::platform {
-
-std::wstring CurrentDirectory()
-{
-    // The first call asks for the size; the directory may change (and grow)
-    // before the second, so repeat until it fits.
-    std::wstring sBuffer;
-    DWORD dwNeeded = GetCurrentDirectoryW(0, nullptr);
-    while (dwNeeded != 0) {
-        sBuffer.assign(dwNeeded, L'\0');
-        const DWORD dwLength = GetCurrentDirectoryW(dwNeeded, sBuffer.data());
-        if (dwLength < dwNeeded) {
-            sBuffer.resize(dwLength);
-            return sBuffer;
-        }
-        dwNeeded = dwLength;
-    }
-    return std::wstring();
-}
-
-bool SetCurrentDirectory(const std::wstring& sPath)
-{
-    return SetCurrentDirectoryW(sPath.c_str()) != FALSE;
-}
-
-bool Exists(const std::wstring& sPath) { return _waccess(sPath.c_str(), 0) == 0; }
 
 namespace {
 
@@ -99,24 +71,10 @@ std::vector<std::wstring> AllMatches(const std::wstring& sMask)
 
 } // namespace
 
-DirectorySearch::~DirectorySearch() { delete static_cast<SearchState*>(m_pState); }
-
-bool DirectorySearch::First(const std::wstring& sMask, std::wstring& sName)
+bool SystemOs::FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames)
 {
-    delete static_cast<SearchState*>(m_pState);
-    m_pState = nullptr;
-    auto pState = new SearchState{AllMatches(sMask)};
-    m_pState = pState;
-    return Next(sName);
-}
-
-bool DirectorySearch::Next(std::wstring& sName)
-{
-    auto pState = static_cast<SearchState*>(m_pState);
-    if (pState == nullptr || pState->uNext >= pState->vecNames.size())
-        return false;
-    sName = pState->vecNames[pState->uNext++];
-    return true;
+    vecNames = AllMatches(sMask);
+    return !vecNames.empty();
 }
 
 } // namespace vlxfile::platform

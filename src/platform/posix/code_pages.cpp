@@ -4,12 +4,12 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/posix/native_text.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
-int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity)
+int SystemOs::WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity)
 {
     if (!pszWide || !pBuffer || iCapacity <= 0)
         return 0;
@@ -22,7 +22,7 @@ int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity)
     return static_cast<int>(sNarrow.size() + 1);
 }
 
-int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity)
+int SystemOs::AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity)
 {
     if (!pszNarrow || !pBuffer || iCapacity <= 0)
         return 0;

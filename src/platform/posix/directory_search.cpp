@@ -1,22 +1,16 @@
-// Wildcard search of one directory.
+// Wildcard search of one directory, over its cached listing.
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "platform/path_rules.h"
-#include "platform/platform.h"
+#include "platform/posix/letter_case.h"
 #include "platform/posix/listing.h"
-#include "platform/posix/locale.h"
 #include "platform/posix/resolve.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
 namespace {
-
-struct SearchState {
-    std::vector<std::wstring> vecMatches;
-    std::size_t uNext{0};
-};
 
 bool SameLetter(wchar_t a, wchar_t b) { return posix::FoldCase(a) == posix::FoldCase(b); }
 
@@ -72,7 +66,7 @@ void SplitMask(const std::wstring& sMask, std::wstring& sDirectory, std::wstring
     sPattern = sMask.substr(uCut);
 }
 
-std::vector<std::wstring> FindMatches(const std::wstring& sMask)
+std::vector<std::wstring> MatchesOf(const std::wstring& sMask)
 {
     std::wstring sDirectory, sPattern;
     SplitMask(sMask, sDirectory, sPattern);
@@ -91,24 +85,10 @@ std::vector<std::wstring> FindMatches(const std::wstring& sMask)
 
 } // namespace
 
-DirectorySearch::~DirectorySearch() { delete static_cast<SearchState*>(m_pState); }
-
-bool DirectorySearch::First(const std::wstring& sMask, std::wstring& sName)
+bool SystemOs::FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames)
 {
-    delete static_cast<SearchState*>(m_pState);
-    m_pState = nullptr;
-    auto* pState = new SearchState{FindMatches(sMask), 0};
-    m_pState = pState;
-    return Next(sName);
-}
-
-bool DirectorySearch::Next(std::wstring& sName)
-{
-    auto* pState = static_cast<SearchState*>(m_pState);
-    if (!pState || pState->uNext >= pState->vecMatches.size())
-        return false;
-    sName = pState->vecMatches[pState->uNext++];
-    return true;
+    vecNames = MatchesOf(sMask);
+    return !vecNames.empty();
 }
 
 } // namespace vlxfile::platform

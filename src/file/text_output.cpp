@@ -1,7 +1,6 @@
-// Text output to stream-backed files, and the names that the last open used.
+// Text output to stream-backed files: formatting, then the text through the stream.
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -22,16 +21,16 @@ constexpr std::size_t kFormatBufferChars = 1000;
 constexpr std::size_t kMaxWideFormatChars = std::size_t(1) << 24;
 
 // Formats narrow text of any length; false when the format cannot be applied.
-bool FormatNarrow(std::string& sText, const char* pszFormat, std::va_list args)
+bool FormatNarrowText(std::string& sText, const char* pszFormat, std::va_list args)
 {
     std::va_list measure;
     va_copy(measure, args);
-    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, measure);
+    const int iLength = platform::FormatNarrow(nullptr, 0, pszFormat, measure);
     va_end(measure);
     if (iLength < 0)
         return false;
     std::vector<char> buffer(static_cast<std::size_t>(iLength) + 1);
-    if (std::vsnprintf(buffer.data(), buffer.size(), pszFormat, args) != iLength)
+    if (platform::FormatNarrow(buffer.data(), buffer.size(), pszFormat, args) != iLength)
         return false;
     sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
     return true;
@@ -68,7 +67,7 @@ std::wstring WithWideTextConversions(const wchar_t* pszFormat)
 
 // Formats wide text, growing the buffer until the text fits. A C runtime reports a
 // buffer that is too small either by -1 or by the length the text needs.
-bool FormatWide(std::wstring& sText, const wchar_t* pszFormat, std::va_list args)
+bool FormatWideText(std::wstring& sText, const wchar_t* pszFormat, std::va_list args)
 {
     const std::wstring sFormat = WithWideTextConversions(pszFormat);
     std::size_t uChars = kFormatBufferChars;
@@ -76,7 +75,8 @@ bool FormatWide(std::wstring& sText, const wchar_t* pszFormat, std::va_list args
         std::vector<wchar_t> buffer(uChars);
         std::va_list attempt;
         va_copy(attempt, args);
-        const int iLength = std::vswprintf(buffer.data(), buffer.size(), sFormat.c_str(), attempt);
+        const int iLength =
+            platform::FormatWide(buffer.data(), buffer.size(), sFormat.c_str(), attempt);
         va_end(attempt);
         if (iLength >= 0 && static_cast<std::size_t>(iLength) < uChars) {
             sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
@@ -86,8 +86,6 @@ bool FormatWide(std::wstring& sText, const wchar_t* pszFormat, std::va_list args
     }
     return false;
 }
-
-const char kEmptyNarrow[] = "";
 
 // Text reaches only stream-backed files; on a stream opened for reading the write
 // itself fails.
@@ -105,7 +103,7 @@ bool CFile::Print(const char* pszFormat, ...)
     std::string sText;
     std::va_list args;
     va_start(args, pszFormat);
-    const bool bFormatted = FormatNarrow(sText, pszFormat, args);
+    const bool bFormatted = FormatNarrowText(sText, pszFormat, args);
     va_end(args);
     // The text goes out as formatting made it: a '%' in it is a character.
     return bFormatted && Puts(sText.c_str());
@@ -118,7 +116,7 @@ bool CFile::Print(const wchar_t* pszFormat, ...)
     std::wstring sText;
     std::va_list args;
     va_start(args, pszFormat);
-    const bool bFormatted = FormatWide(sText, pszFormat, args);
+    const bool bFormatted = FormatWideText(sText, pszFormat, args);
     va_end(args);
     return bFormatted && Puts(sText.c_str());
 }
@@ -127,7 +125,7 @@ bool CFile::Puts(const char* psz)
 {
     if (!AcceptsText(m_bOpen, m_iMode, m_iType) || !psz)
         return false;
-    return std::fputs(psz, m_pStream) >= 0 && Backend::Flush(m_pStream);
+    return platform::PutText(psz, m_pStream) >= 0 && Backend::Flush(m_pStream);
 }
 
 bool CFile::Puts(const wchar_t* psz)
@@ -144,29 +142,8 @@ bool CFile::Putc(int c)
 {
     if (!AcceptsText(m_bOpen, m_iMode, m_iType))
         return false;
-    return std::fputc(static_cast<unsigned char>(c), m_pStream) != EOF && Backend::Flush(m_pStream);
-}
-
-const wchar_t* CFile::GetTempFullNameFile() { return m_sTempFullName.c_str(); }
-
-const wchar_t* CFile::GetTempFullNameFileW() { return m_sName.c_str(); }
-
-// A name whose narrow form does not fit m_szNameA is converted into m_sNameA; either
-// is always terminated.
-const char* CFile::GetTempFullNameFileA()
-{
-    const std::size_t uLength = std::wcstombs(nullptr, m_sName.c_str(), 0);
-    if (uLength == static_cast<std::size_t>(-1) || uLength == 0)
-        return kEmptyNarrow;
-    if (uLength < sizeof m_szNameA) {
-        std::wcstombs(m_szNameA, m_sName.c_str(), sizeof m_szNameA);
-        m_szNameA[uLength] = '\0';
-        return m_szNameA;
-    }
-    m_sNameA.assign(uLength + 1, '\0');
-    std::wcstombs(&m_sNameA[0], m_sName.c_str(), uLength + 1);
-    m_sNameA.resize(uLength);
-    return m_sNameA.c_str();
+    return platform::PutCharacter(static_cast<unsigned char>(c), m_pStream) != EOF &&
+           Backend::Flush(m_pStream);
 }
 
 } // namespace vlxfile

@@ -10,8 +10,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "platform/platform.h"
 #include "platform/posix/handle.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
@@ -66,7 +66,7 @@ RegionRegistry& Regions()
 
 } // namespace
 
-Handle CreateReadOnlyMapping(Handle hFile)
+Handle SystemOs::CreateReadOnlyMapping(Handle hFile)
 {
     if (!hFile)
         return nullptr;
@@ -92,7 +92,7 @@ Handle CreateReadOnlyMapping(Handle hFile)
     return pMapping;
 }
 
-void CloseMapping(Handle hMapping)
+void SystemOs::CloseMapping(Handle hMapping)
 {
     auto* pMapping = static_cast<MappingObject*>(hMapping);
     if (!pMapping)
@@ -101,7 +101,7 @@ void CloseMapping(Handle hMapping)
     delete pMapping;
 }
 
-const void* MapView(Handle hMapping)
+const void* SystemOs::MapView(Handle hMapping)
 {
     const auto* pMapping = static_cast<const MappingObject*>(hMapping);
     if (!pMapping)
@@ -110,7 +110,7 @@ const void* MapView(Handle hMapping)
     return pMapping->pRegion;
 }
 
-void UnmapView(const void* pView)
+void SystemOs::UnmapView(const void* pView)
 {
     if (pView)
         Regions().Release(pView);

@@ -1,4 +1,5 @@
-#include "platform/posix/locale.h"
+// Letter case by the user's default locale, made once as a locale object.
+#include "platform/posix/letter_case.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -6,7 +7,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/ascii.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
@@ -42,10 +44,10 @@ wchar_t posix::FoldCase(wchar_t c)
     const locale_t hLocale = UserLocale();
     if (hLocale)
         return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), hLocale));
-    return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
+    return FoldAscii(c);
 }
 
-int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB)
+int SystemOs::CompareNoCase(const wchar_t* pszA, const wchar_t* pszB)
 {
     for (;; ++pszA, ++pszB) {
         const auto uA = static_cast<std::uint32_t>(posix::FoldCase(*pszA));

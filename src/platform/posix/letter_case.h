@@ -1,6 +1,6 @@
 // Letter case by the user's default locale, without touching the process's locale.
-#ifndef VLXFILE_PLATFORM_POSIX_LOCALE_H
-#define VLXFILE_PLATFORM_POSIX_LOCALE_H
+#ifndef VLXFILE_PLATFORM_POSIX_LETTER_CASE_H
+#define VLXFILE_PLATFORM_POSIX_LETTER_CASE_H
 
 namespace vlxfile::platform::posix {
 

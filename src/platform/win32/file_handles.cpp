@@ -1,5 +1,5 @@
-// File handles and read-only mappings: thin pass-throughs to the Win32 calls.
-#include "platform/platform.h"
+// File handles: thin pass-throughs to the Win32 calls.
+#include "platform/system_os.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@ Handle HandleOrNull(HANDLE hFile) { return hFile == INVALID_HANDLE_VALUE ? nullp
 
 } // namespace
 
-Handle OpenFile(const std::wstring& sPath, Access eAccess)
+Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
 {
     if (eAccess == Access::Read)
         return HandleOrNull(CreateFileW(sPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -21,9 +21,9 @@ Handle OpenFile(const std::wstring& sPath, Access eAccess)
         CreateFileW(sPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
-void CloseFile(Handle hFile) { CloseHandle(hFile); }
+void SystemOs::CloseFile(Handle hFile) { CloseHandle(hFile); }
 
-bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+bool SystemOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
     DWORD dwDone = 0;
     const BOOL bOk = ::ReadFile(hFile, pData, uSize, &dwDone, nullptr);
@@ -31,7 +31,7 @@ bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDo
     return bOk != FALSE;
 }
 
-bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+bool SystemOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
     DWORD dwDone = 0;
     const BOOL bOk = ::WriteFile(hFile, pData, uSize, &dwDone, nullptr);
@@ -39,7 +39,7 @@ bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32
     return bOk != FALSE;
 }
 
-bool FileSize(Handle hFile, std::uint32_t& uSize)
+bool SystemOs::FileSize(Handle hFile, std::uint32_t& uSize)
 {
     // Without the high part, INVALID_FILE_SIZE is also the low half of a real
     // size; only the thread's error code tells a failure apart.
@@ -51,8 +51,8 @@ bool FileSize(Handle hFile, std::uint32_t& uSize)
     return true;
 }
 
-bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
-                     std::uint32_t& uNewPos)
+bool SystemOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                               std::uint32_t& uNewPos)
 {
     if (uOrigin > FILE_END)
         return false;
@@ -64,16 +64,5 @@ bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin
     uNewPos = dwPos;
     return true;
 }
-
-Handle CreateReadOnlyMapping(Handle hFile)
-{
-    return CreateFileMappingW(hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
-}
-
-void CloseMapping(Handle hMapping) { CloseHandle(hMapping); }
-
-const void* MapView(Handle hMapping) { return MapViewOfFile(hMapping, FILE_MAP_READ, 0, 0, 0); }
-
-void UnmapView(const void* pView) { UnmapViewOfFile(pView); }
 
 } // namespace vlxfile::platform

@@ -1,13 +1,12 @@
-// Current directory and existence test.
-#include <sys/stat.h>
+// Current directory.
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/posix/native_text.h"
 #include "platform/posix/resolve.h"
+#include "platform/system_os.h"
 
 namespace vlxfile::platform {
 
@@ -31,7 +30,7 @@ bool ReadWorkingDirectory(std::string& sDirectory)
 
 } // namespace
 
-std::wstring CurrentDirectory()
+std::wstring SystemOs::CurrentDirectory()
 {
     std::string sDirectory;
     if (!ReadWorkingDirectory(sDirectory))
@@ -39,23 +38,10 @@ std::wstring CurrentDirectory()
     return posix::DecodeNative(sDirectory);
 }
 
-bool SetCurrentDirectory(const std::wstring& sPath)
+bool SystemOs::SetCurrentDirectory(const std::wstring& sPath)
 {
     return posix::CallOnResolvedPath(
         sPath, [](const std::string& sNative, bool) { return chdir(sNative.c_str()) == 0; });
-}
-
-bool Exists(const std::wstring& sPath)
-{
-    posix::ResolvedPath resolved;
-    if (!posix::ResolvePath(sPath, resolved))
-        return false;
-    if (resolved.bExists)
-        return true;
-    if (resolved.bMissing)
-        return false;
-    struct stat st {};
-    return stat(resolved.sNative.c_str(), &st) == 0;
 }
 
 } // namespace vlxfile::platform

@@ -1,0 +1,121 @@
+// The stream back end (type 2): a C runtime stream opened by the platform layer, read
+// and written at the stream's own position.
+#include <cstdint>
+#include <cstdio>
+
+#include "common/last_error.h"
+#include "file/backend.h"
+#include "platform/platform.h"
+#include "vlxfile.h"
+
+namespace vlxfile {
+
+namespace {
+
+// The stream's mode string of an open mode; null for a mode that has none.
+const char* StreamModeString(int iMode)
+{
+    switch (iMode) {
+    case kModeReadBinary:
+    case kModeWholeFile:
+        return "rb";
+    case kModeReadText:
+        return "r";
+    case kModeWriteBinary:
+        return "wb";
+    case kModeWriteText:
+        return "w";
+    default:
+        return nullptr;
+    }
+}
+
+bool IsReadMode(int iMode) { return iMode >= kModeReadBinary && iMode <= kModeReadText; }
+
+// The size of a stream: its end position; the stream is left at its start.
+std::uint32_t MeasureStream(std::FILE* pStream)
+{
+    platform::SeekStream(pStream, 0, SEEK_END);
+    const long iEnd = platform::TellStream(pStream);
+    platform::SeekStream(pStream, 0, SEEK_SET);
+    return static_cast<std::uint32_t>(iEnd);
+}
+
+int StreamOrigin(std::uint32_t uOrigin)
+{
+    if (uOrigin == kOriginStart)
+        return SEEK_SET;
+    return uOrigin == kOriginEnd ? SEEK_END : SEEK_CUR;
+}
+
+} // namespace
+
+const CFile::Backend::Source CFile::Backend::kStream = {&ReadStream,  &WriteStream, &SizeOfStream,
+                                                        &EofOfStream, &SeekStream,  &TellStream};
+
+bool CFile::OpenStreamFile(int iMode)
+{
+    const char* pszMode = StreamModeString(iMode);
+    m_pStream = pszMode ? platform::OpenStream(m_sTempFullName, pszMode) : nullptr;
+    if (!m_pStream)
+        return Backend::ForgetNames(*this);
+
+    if (IsReadMode(iMode)) {
+        m_uSize = MeasureStream(m_pStream);
+        if (iMode == kModeWholeFile && m_uSize > 0) {
+            m_pBuffer = Backend::AllocateContents(m_uSize);
+            if (!m_pBuffer || platform::ReadStream(m_pBuffer, m_uSize, 1, m_pStream) != 1) {
+                Backend::ReleaseResources(*this);
+                return false;
+            }
+            platform::SeekStream(m_pStream, 0, SEEK_SET);
+        }
+    }
+    return Backend::MarkOpen(*this, kTypeStream, iMode);
+}
+
+// Whole elements, in mode 0 only.
+unsigned int CFile::Backend::ReadStream(CFile& file, void* pData, std::uint32_t uSize,
+                                        std::uint32_t uCount)
+{
+    if (file.m_iMode != kModeReadBinary)
+        return 0;
+    return static_cast<unsigned int>(platform::ReadStream(pData, uSize, uCount, file.m_pStream));
+}
+
+unsigned int CFile::Backend::WriteStream(CFile& file, const void* pData, std::uint32_t uSize,
+                                         std::uint32_t uCount)
+{
+    const std::size_t uWritten = platform::WriteStream(pData, uSize, uCount, file.m_pStream);
+    // Bytes the device refuses show only when the stream's buffer goes out.
+    return Flush(file.m_pStream) ? static_cast<unsigned int>(uWritten) : 0;
+}
+
+// The end position; the stream's own position is put back.
+std::uint32_t CFile::Backend::SizeOfStream(CFile& file)
+{
+    const long iPos = platform::TellStream(file.m_pStream);
+    platform::SeekStream(file.m_pStream, 0, SEEK_END);
+    const long iEnd = platform::TellStream(file.m_pStream);
+    platform::SeekStream(file.m_pStream, iPos, SEEK_SET);
+    return static_cast<std::uint32_t>(iEnd);
+}
+
+bool CFile::Backend::EofOfStream(CFile& file) { return platform::StreamAtEnd(file.m_pStream) != 0; }
+
+bool CFile::Backend::SeekStream(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin)
+{
+    const auto iOffset = static_cast<std::int32_t>(uOffset);
+    if (platform::SeekStream(file.m_pStream, iOffset, StreamOrigin(uOrigin)) != 0) {
+        WriteLastError(L"seek from file %s", {file.m_sName});
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t CFile::Backend::TellStream(CFile& file)
+{
+    return static_cast<std::uint32_t>(platform::TellStream(file.m_pStream));
+}
+
+} // namespace vlxfile

@@ -1,0 +1,137 @@
+// An instance of the OS interface that forwards every call to another one. A wrapper
+// derives from it and overrides the calls it wants to watch or change.
+#ifndef VLXFILE_PLATFORM_OS_WRAPPER_H
+#define VLXFILE_PLATFORM_OS_WRAPPER_H
+
+#include "platform/platform.h"
+
+namespace vlxfile::platform {
+
+class OsWrapper : public Os {
+public:
+    explicit OsWrapper(Os& target) : m_target(target) {}
+
+    Os& Target() const { return m_target; }
+
+    std::wstring CurrentDirectory() override { return m_target.CurrentDirectory(); }
+    bool SetCurrentDirectory(const std::wstring& sPath) override
+    {
+        return m_target.SetCurrentDirectory(sPath);
+    }
+    bool Exists(const std::wstring& sPath) override { return m_target.Exists(sPath); }
+    Handle OpenFile(const std::wstring& sPath, Access eAccess) override
+    {
+        return m_target.OpenFile(sPath, eAccess);
+    }
+    void CloseFile(Handle hFile) override { m_target.CloseFile(hFile); }
+    bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override
+    {
+        return m_target.ReadFile(hFile, pData, uSize, uDone);
+    }
+    bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
+                   std::uint32_t& uDone) override
+    {
+        return m_target.WriteFile(hFile, pData, uSize, uDone);
+    }
+    bool FileSize(Handle hFile, std::uint32_t& uSize) override
+    {
+        return m_target.FileSize(hFile, uSize);
+    }
+    bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                         std::uint32_t& uNewPos) override
+    {
+        return m_target.MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
+    }
+    Handle CreateReadOnlyMapping(Handle hFile) override
+    {
+        return m_target.CreateReadOnlyMapping(hFile);
+    }
+    void CloseMapping(Handle hMapping) override { m_target.CloseMapping(hMapping); }
+    const void* MapView(Handle hMapping) override { return m_target.MapView(hMapping); }
+    void UnmapView(const void* pView) override { m_target.UnmapView(pView); }
+    std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override
+    {
+        return m_target.OpenStream(sPath, pszMode);
+    }
+    int CloseStream(std::FILE* pStream) override { return m_target.CloseStream(pStream); }
+    std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
+                           std::FILE* pStream) override
+    {
+        return m_target.ReadStream(pData, uSize, uCount, pStream);
+    }
+    std::size_t WriteStream(const void* pData, std::size_t uSize, std::size_t uCount,
+                            std::FILE* pStream) override
+    {
+        return m_target.WriteStream(pData, uSize, uCount, pStream);
+    }
+    int SeekStream(std::FILE* pStream, long iOffset, int iOrigin) override
+    {
+        return m_target.SeekStream(pStream, iOffset, iOrigin);
+    }
+    long TellStream(std::FILE* pStream) override { return m_target.TellStream(pStream); }
+    int StreamAtEnd(std::FILE* pStream) override { return m_target.StreamAtEnd(pStream); }
+    int FlushStream(std::FILE* pStream) override { return m_target.FlushStream(pStream); }
+    int PutText(const char* psz, std::FILE* pStream) override
+    {
+        return m_target.PutText(psz, pStream);
+    }
+    int PutCharacter(int c, std::FILE* pStream) override
+    {
+        return m_target.PutCharacter(c, pStream);
+    }
+    bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary) override
+    {
+        return m_target.PutWideText(pStream, psz, bBinary);
+    }
+    bool FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames) override
+    {
+        return m_target.FindMatches(sMask, vecNames);
+    }
+    int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity) override
+    {
+        return m_target.WideToAnsi(pszWide, pBuffer, iCapacity);
+    }
+    int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity) override
+    {
+        return m_target.AnsiToWide(pszNarrow, pBuffer, iCapacity);
+    }
+    std::size_t WideFromLocale(wchar_t* pBuffer, const char* pszNarrow,
+                               std::size_t uCapacity) override
+    {
+        return m_target.WideFromLocale(pBuffer, pszNarrow, uCapacity);
+    }
+    std::size_t LocaleFromWide(char* pBuffer, const wchar_t* pszWide,
+                               std::size_t uCapacity) override
+    {
+        return m_target.LocaleFromWide(pBuffer, pszWide, uCapacity);
+    }
+    int FormatNarrow(char* pBuffer, std::size_t uCapacity, const char* pszFormat,
+                     std::va_list args) override
+    {
+        return m_target.FormatNarrow(pBuffer, uCapacity, pszFormat, args);
+    }
+    int FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
+                   std::va_list args) override
+    {
+        return m_target.FormatWide(pBuffer, uCapacity, pszFormat, args);
+    }
+    void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory,
+                   std::wstring& sFile) override
+    {
+        m_target.SplitPath(sFullPath, sDirectory, sFile);
+    }
+    int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB) override
+    {
+        return m_target.CompareNoCase(pszA, pszB);
+    }
+    bool HasRootPrefix(const wchar_t* pszName) override { return m_target.HasRootPrefix(pszName); }
+    void SetFailureCode(Call eCall) override { m_target.SetFailureCode(eCall); }
+    unsigned long FailureCode(Call eCall) override { return m_target.FailureCode(eCall); }
+
+private:
+    Os& m_target;
+};
+
+} // namespace vlxfile::platform
+
+#endif

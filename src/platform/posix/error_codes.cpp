@@ -1,0 +1,51 @@
+// The error codes of failed calls: every call reports through errno here.
+#include <cerrno>
+
+#include "platform/system_os.h"
+
+namespace vlxfile::platform {
+
+namespace {
+
+int TypicalErrno(Call eCall)
+{
+    switch (eCall) {
+    case Call::CurrentDirectory:
+    case Call::SetCurrentDirectory:
+    case Call::Exists:
+    case Call::OpenFile:
+    case Call::OpenStream:
+    case Call::FindMatches:
+        return ENOENT;
+    case Call::FileSize:
+    case Call::CloseFile:
+    case Call::CloseMapping:
+    case Call::CloseStream:
+        return EBADF;
+    case Call::MoveFilePointer:
+    case Call::SeekStream:
+    case Call::TellStream:
+        return EINVAL;
+    case Call::CreateReadOnlyMapping:
+    case Call::MapView:
+    case Call::UnmapView:
+        return ENOMEM;
+    case Call::WideToAnsi:
+    case Call::AnsiToWide:
+    case Call::WideFromLocale:
+    case Call::LocaleFromWide:
+    case Call::FormatNarrow:
+    case Call::FormatWide:
+        return EILSEQ;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+void SystemOs::SetFailureCode(Call eCall) { errno = TypicalErrno(eCall); }
+
+unsigned long SystemOs::FailureCode(Call) { return static_cast<unsigned long>(errno); }
+
+} // namespace vlxfile::platform

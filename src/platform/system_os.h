@@ -1,0 +1,62 @@
+// The default instance of the OS interface. The class is the same on every target;
+// each target's folder defines its members, one file per section of the interface
+// (the C runtime calls, which are the same everywhere, in src/platform/c_runtime.cpp).
+#ifndef VLXFILE_PLATFORM_SYSTEM_OS_H
+#define VLXFILE_PLATFORM_SYSTEM_OS_H
+
+#include "platform/platform.h"
+
+namespace vlxfile::platform {
+
+class SystemOs final : public Os {
+public:
+    std::wstring CurrentDirectory() override;
+    bool SetCurrentDirectory(const std::wstring& sPath) override;
+    bool Exists(const std::wstring& sPath) override;
+    Handle OpenFile(const std::wstring& sPath, Access eAccess) override;
+    void CloseFile(Handle hFile) override;
+    bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override;
+    bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
+                   std::uint32_t& uDone) override;
+    bool FileSize(Handle hFile, std::uint32_t& uSize) override;
+    bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                         std::uint32_t& uNewPos) override;
+    Handle CreateReadOnlyMapping(Handle hFile) override;
+    void CloseMapping(Handle hMapping) override;
+    const void* MapView(Handle hMapping) override;
+    void UnmapView(const void* pView) override;
+    std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override;
+    int CloseStream(std::FILE* pStream) override;
+    std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
+                           std::FILE* pStream) override;
+    std::size_t WriteStream(const void* pData, std::size_t uSize, std::size_t uCount,
+                            std::FILE* pStream) override;
+    int SeekStream(std::FILE* pStream, long iOffset, int iOrigin) override;
+    long TellStream(std::FILE* pStream) override;
+    int StreamAtEnd(std::FILE* pStream) override;
+    int FlushStream(std::FILE* pStream) override;
+    int PutText(const char* psz, std::FILE* pStream) override;
+    int PutCharacter(int c, std::FILE* pStream) override;
+    bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary) override;
+    bool FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames) override;
+    int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity) override;
+    int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity) override;
+    std::size_t WideFromLocale(wchar_t* pBuffer, const char* pszNarrow,
+                               std::size_t uCapacity) override;
+    std::size_t LocaleFromWide(char* pBuffer, const wchar_t* pszWide,
+                               std::size_t uCapacity) override;
+    int FormatNarrow(char* pBuffer, std::size_t uCapacity, const char* pszFormat,
+                     std::va_list args) override;
+    int FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
+                   std::va_list args) override;
+    void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory,
+                   std::wstring& sFile) override;
+    int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB) override;
+    bool HasRootPrefix(const wchar_t* pszName) override;
+    void SetFailureCode(Call eCall) override;
+    unsigned long FailureCode(Call eCall) override;
+};
+
+} // namespace vlxfile::platform
+
+#endif

@@ -1,0 +1,227 @@
+#include "fault_os.h"
+
+#include <cstdio>
+
+namespace vlxtest {
+
+using vlxfile::platform::Access;
+
+FaultOs::FaultOs(vlxfile::platform::Os& target) : OsWrapper(target) {}
+
+void FaultOs::Fail(Call eCall, std::uint32_t uNth, bool bAndLater)
+{
+    m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater};
+}
+
+void FaultOs::Heal() { m_aRules.fill(Rule{}); }
+
+bool FaultOs::Failing(Call eCall)
+{
+    const std::uint32_t uCount = ++m_aCalls[Index(eCall)];
+    const Rule& rule = m_aRules[Index(eCall)];
+    const bool bFail =
+        rule.uFrom != 0 && (rule.bAndLater ? uCount >= rule.uFrom : uCount == rule.uFrom);
+    if (!bFail)
+        return false;
+    ++m_aFailures[Index(eCall)];
+    Target().SetFailureCode(eCall);
+    m_uLastFailureCode = Target().FailureCode(eCall);
+    return true;
+}
+
+std::wstring FaultOs::CurrentDirectory()
+{
+    return Failing(Call::CurrentDirectory) ? std::wstring() : Target().CurrentDirectory();
+}
+
+bool FaultOs::SetCurrentDirectory(const std::wstring& sPath)
+{
+    return !Failing(Call::SetCurrentDirectory) && Target().SetCurrentDirectory(sPath);
+}
+
+bool FaultOs::Exists(const std::wstring& sPath)
+{
+    return !Failing(Call::Exists) && Target().Exists(sPath);
+}
+
+FaultOs::Handle FaultOs::OpenFile(const std::wstring& sPath, Access eAccess)
+{
+    if (Failing(Call::OpenFile))
+        return nullptr;
+    const Handle hFile = Target().OpenFile(sPath, eAccess);
+    m_iFiles += hFile ? 1 : 0;
+    return hFile;
+}
+
+void FaultOs::CloseFile(Handle hFile)
+{
+    Failing(Call::CloseFile);
+    m_iFiles -= hFile ? 1 : 0;
+    Target().CloseFile(hFile);
+}
+
+bool FaultOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+{
+    uDone = 0;
+    return !Failing(Call::ReadFile) && Target().ReadFile(hFile, pData, uSize, uDone);
+}
+
+bool FaultOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
+{
+    uDone = 0;
+    return !Failing(Call::WriteFile) && Target().WriteFile(hFile, pData, uSize, uDone);
+}
+
+bool FaultOs::FileSize(Handle hFile, std::uint32_t& uSize)
+{
+    return !Failing(Call::FileSize) && Target().FileSize(hFile, uSize);
+}
+
+bool FaultOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                              std::uint32_t& uNewPos)
+{
+    return !Failing(Call::MoveFilePointer) &&
+           Target().MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
+}
+
+FaultOs::Handle FaultOs::CreateReadOnlyMapping(Handle hFile)
+{
+    if (Failing(Call::CreateReadOnlyMapping))
+        return nullptr;
+    const Handle hMapping = Target().CreateReadOnlyMapping(hFile);
+    m_iMappings += hMapping ? 1 : 0;
+    return hMapping;
+}
+
+void FaultOs::CloseMapping(Handle hMapping)
+{
+    Failing(Call::CloseMapping);
+    m_iMappings -= hMapping ? 1 : 0;
+    Target().CloseMapping(hMapping);
+}
+
+const void* FaultOs::MapView(Handle hMapping)
+{
+    if (Failing(Call::MapView))
+        return nullptr;
+    const void* pView = Target().MapView(hMapping);
+    m_iViews += pView ? 1 : 0;
+    return pView;
+}
+
+void FaultOs::UnmapView(const void* pView)
+{
+    Failing(Call::UnmapView);
+    m_iViews -= pView ? 1 : 0;
+    Target().UnmapView(pView);
+}
+
+std::FILE* FaultOs::OpenStream(const std::wstring& sPath, const char* pszMode)
+{
+    if (Failing(Call::OpenStream))
+        return nullptr;
+    std::FILE* pStream = Target().OpenStream(sPath, pszMode);
+    m_iStreams += pStream ? 1 : 0;
+    return pStream;
+}
+
+// A failing fclose still releases the stream, as the C runtime's does.
+int FaultOs::CloseStream(std::FILE* pStream)
+{
+    const bool bFail = Failing(Call::CloseStream);
+    m_iStreams -= pStream ? 1 : 0;
+    const int iResult = Target().CloseStream(pStream);
+    return bFail ? EOF : iResult;
+}
+
+std::size_t FaultOs::ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
+                                std::FILE* pStream)
+{
+    return Failing(Call::ReadStream) ? 0 : Target().ReadStream(pData, uSize, uCount, pStream);
+}
+
+std::size_t FaultOs::WriteStream(const void* pData, std::size_t uSize, std::size_t uCount,
+                                 std::FILE* pStream)
+{
+    return Failing(Call::WriteStream) ? 0 : Target().WriteStream(pData, uSize, uCount, pStream);
+}
+
+int FaultOs::SeekStream(std::FILE* pStream, long iOffset, int iOrigin)
+{
+    return Failing(Call::SeekStream) ? -1 : Target().SeekStream(pStream, iOffset, iOrigin);
+}
+
+long FaultOs::TellStream(std::FILE* pStream)
+{
+    return Failing(Call::TellStream) ? -1L : Target().TellStream(pStream);
+}
+
+int FaultOs::StreamAtEnd(std::FILE* pStream)
+{
+    Failing(Call::StreamAtEnd);
+    return Target().StreamAtEnd(pStream);
+}
+
+int FaultOs::FlushStream(std::FILE* pStream)
+{
+    return Failing(Call::FlushStream) ? EOF : Target().FlushStream(pStream);
+}
+
+int FaultOs::PutText(const char* psz, std::FILE* pStream)
+{
+    return Failing(Call::PutText) ? EOF : Target().PutText(psz, pStream);
+}
+
+int FaultOs::PutCharacter(int c, std::FILE* pStream)
+{
+    return Failing(Call::PutCharacter) ? EOF : Target().PutCharacter(c, pStream);
+}
+
+bool FaultOs::PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
+{
+    return !Failing(Call::PutWideText) && Target().PutWideText(pStream, psz, bBinary);
+}
+
+bool FaultOs::FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames)
+{
+    vecNames.clear();
+    return !Failing(Call::FindMatches) && Target().FindMatches(sMask, vecNames);
+}
+
+int FaultOs::WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity)
+{
+    return Failing(Call::WideToAnsi) ? 0 : Target().WideToAnsi(pszWide, pBuffer, iCapacity);
+}
+
+int FaultOs::AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity)
+{
+    return Failing(Call::AnsiToWide) ? 0 : Target().AnsiToWide(pszNarrow, pBuffer, iCapacity);
+}
+
+std::size_t FaultOs::WideFromLocale(wchar_t* pBuffer, const char* pszNarrow, std::size_t uCapacity)
+{
+    return Failing(Call::WideFromLocale) ? static_cast<std::size_t>(-1)
+                                         : Target().WideFromLocale(pBuffer, pszNarrow, uCapacity);
+}
+
+std::size_t FaultOs::LocaleFromWide(char* pBuffer, const wchar_t* pszWide, std::size_t uCapacity)
+{
+    return Failing(Call::LocaleFromWide) ? static_cast<std::size_t>(-1)
+                                         : Target().LocaleFromWide(pBuffer, pszWide, uCapacity);
+}
+
+int FaultOs::FormatNarrow(char* pBuffer, std::size_t uCapacity, const char* pszFormat,
+                          std::va_list args)
+{
+    return Failing(Call::FormatNarrow) ? -1
+                                       : Target().FormatNarrow(pBuffer, uCapacity, pszFormat, args);
+}
+
+int FaultOs::FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
+                        std::va_list args)
+{
+    return Failing(Call::FormatWide) ? -1
+                                     : Target().FormatWide(pBuffer, uCapacity, pszFormat, args);
+}
+
+} // namespace vlxtest

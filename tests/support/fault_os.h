@@ -1,0 +1,109 @@
+// An OS interface for tests: forwards every call to another instance (the target's
+// default unless told otherwise), counts the calls and the handles, mappings, views
+// and streams they leave open, and makes chosen calls fail as the system would: with
+// the call's failure result and the error code such a failure carries on this
+// platform (errno, or the Win32 last error). Install it with platform::ScopedOs.
+#ifndef VLXFILE_TEST_FAULT_OS_H
+#define VLXFILE_TEST_FAULT_OS_H
+
+#include <array>
+#include <cstdint>
+
+#include "platform/os_wrapper.h"
+#include "platform/platform.h"
+
+namespace vlxtest {
+
+class FaultOs final : public vlxfile::platform::OsWrapper {
+public:
+    using Call = vlxfile::platform::Call;
+    using Handle = vlxfile::platform::Handle;
+
+    explicit FaultOs(vlxfile::platform::Os& target = vlxfile::platform::Default());
+
+    // The uNth call of eCall from now on (1 is the next one) fails; with bAndLater
+    // every one after it fails too. A call without a failure result (the closing
+    // calls, the end-of-file flag, the pure name services) is only counted.
+    void Fail(Call eCall, std::uint32_t uNth = 1, bool bAndLater = false);
+    // No call fails any more.
+    void Heal();
+
+    // Calls made since construction, and how many of them were failed.
+    std::uint32_t Calls(Call eCall) const { return m_aCalls[Index(eCall)]; }
+    std::uint32_t Failures(Call eCall) const { return m_aFailures[Index(eCall)]; }
+    // The error code the last failed call left (read back through the target).
+    unsigned long LastFailureCode() const { return m_uLastFailureCode; }
+
+    // What the calls have opened and not yet closed.
+    int OpenFiles() const { return m_iFiles; }
+    int OpenMappings() const { return m_iMappings; }
+    int OpenViews() const { return m_iViews; }
+    int OpenStreams() const { return m_iStreams; }
+    bool NothingOpen() const { return !m_iFiles && !m_iMappings && !m_iViews && !m_iStreams; }
+
+    std::wstring CurrentDirectory() override;
+    bool SetCurrentDirectory(const std::wstring& sPath) override;
+    bool Exists(const std::wstring& sPath) override;
+    Handle OpenFile(const std::wstring& sPath, vlxfile::platform::Access eAccess) override;
+    void CloseFile(Handle hFile) override;
+    bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override;
+    bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
+                   std::uint32_t& uDone) override;
+    bool FileSize(Handle hFile, std::uint32_t& uSize) override;
+    bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
+                         std::uint32_t& uNewPos) override;
+    Handle CreateReadOnlyMapping(Handle hFile) override;
+    void CloseMapping(Handle hMapping) override;
+    const void* MapView(Handle hMapping) override;
+    void UnmapView(const void* pView) override;
+    std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override;
+    int CloseStream(std::FILE* pStream) override;
+    std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
+                           std::FILE* pStream) override;
+    std::size_t WriteStream(const void* pData, std::size_t uSize, std::size_t uCount,
+                            std::FILE* pStream) override;
+    int SeekStream(std::FILE* pStream, long iOffset, int iOrigin) override;
+    long TellStream(std::FILE* pStream) override;
+    int StreamAtEnd(std::FILE* pStream) override;
+    int FlushStream(std::FILE* pStream) override;
+    int PutText(const char* psz, std::FILE* pStream) override;
+    int PutCharacter(int c, std::FILE* pStream) override;
+    bool PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary) override;
+    bool FindMatches(const std::wstring& sMask, std::vector<std::wstring>& vecNames) override;
+    int WideToAnsi(const wchar_t* pszWide, char* pBuffer, int iCapacity) override;
+    int AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity) override;
+    std::size_t WideFromLocale(wchar_t* pBuffer, const char* pszNarrow,
+                               std::size_t uCapacity) override;
+    std::size_t LocaleFromWide(char* pBuffer, const wchar_t* pszWide,
+                               std::size_t uCapacity) override;
+    int FormatNarrow(char* pBuffer, std::size_t uCapacity, const char* pszFormat,
+                     std::va_list args) override;
+    int FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
+                   std::va_list args) override;
+
+private:
+    static constexpr std::size_t kCalls = static_cast<std::size_t>(Call::kCount);
+    static std::size_t Index(Call eCall) { return static_cast<std::size_t>(eCall); }
+
+    // Counts the call; true when this one is to fail, and then the thread's error
+    // code is set as the failing system call would set it.
+    bool Failing(Call eCall);
+
+    struct Rule {
+        std::uint32_t uFrom{0}; // the count of the first call to fail; 0: none
+        bool bAndLater{false};
+    };
+
+    std::array<std::uint32_t, kCalls> m_aCalls{};
+    std::array<std::uint32_t, kCalls> m_aFailures{};
+    std::array<Rule, kCalls> m_aRules{};
+    unsigned long m_uLastFailureCode{0};
+    int m_iFiles{0};
+    int m_iMappings{0};
+    int m_iViews{0};
+    int m_iStreams{0};
+};
+
+} // namespace vlxtest
+
+#endif

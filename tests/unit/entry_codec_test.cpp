@@ -1,0 +1,311 @@
+// The whole-entry codec against zlib: the same bytes out of every kind of raw
+// DEFLATE stream, failure for every stream that does not decode to exactly the
+// declared size, no write outside the output buffer, and the same CRC-32.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "filesystem/entry_codec.h"
+#include "test_support.h"
+
+namespace {
+
+using vlxtest::Bytes;
+
+constexpr std::size_t kGuardSize = 64;
+constexpr unsigned char kGuardByte = 0xA5;
+
+// Text-like bytes: words of a small vocabulary, deterministic.
+Bytes TextLike(std::size_t uSize)
+{
+    static const char* const words[] = {"texture ", "model ",  "sound ", "level ", "entry ",
+                                        "pack\n",   "shader ", "data/",  "0123 ",  "mesh "};
+    std::mt19937 random(7);
+    Bytes data;
+    data.reserve(uSize);
+    while (data.size() < uSize) {
+        const char* pszWord = words[random() % 10];
+        for (; *pszWord && data.size() < uSize; ++pszWord)
+            data.push_back(static_cast<unsigned char>(*pszWord));
+    }
+    return data;
+}
+
+Bytes RandomBytes(std::size_t uSize)
+{
+    std::mt19937 random(11);
+    Bytes data(uSize);
+    for (auto& byte : data)
+        byte = static_cast<unsigned char>(random());
+    return data;
+}
+
+// zlib's raw DEFLATE of data at a level (0 gives stored blocks only), optionally
+// against a preset dictionary.
+Bytes ZlibDeflate(const Bytes& data, int iLevel, const Bytes& dictionary = {})
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, iLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    if (!dictionary.empty())
+        deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int iResult = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (iResult != Z_STREAM_END)
+        throw std::runtime_error("deflate did not finish");
+    out.resize(stream.total_out);
+    return out;
+}
+
+// zlib's raw inflate of a complete stream; throws unless it ends.
+Bytes ZlibInflate(const Bytes& compressed, std::size_t uSize)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    Bytes out(uSize + 1);
+    stream.next_in = const_cast<Bytef*>(compressed.data());
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int iResult = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    if (iResult != Z_STREAM_END)
+        throw std::runtime_error("inflate did not end");
+    out.resize(stream.total_out);
+    return out;
+}
+
+// An output buffer of a declared size followed by guard bytes.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(std::size_t uSize) : m_uSize(uSize), m_bytes(uSize + kGuardSize, 0x5A)
+    {
+        std::memset(m_bytes.data() + uSize, kGuardByte, kGuardSize);
+    }
+    void* Data() { return m_bytes.data(); }
+    std::size_t Size() const { return m_uSize; }
+    Bytes Contents() const { return Bytes(m_bytes.begin(), m_bytes.begin() + m_uSize); }
+    bool GuardIntact() const
+    {
+        for (std::size_t i = m_uSize; i < m_bytes.size(); ++i)
+            if (m_bytes[i] != kGuardByte)
+                return false;
+        return true;
+    }
+
+private:
+    std::size_t m_uSize;
+    Bytes m_bytes;
+};
+
+bool Inflate(const Bytes& compressed, GuardedBuffer& out)
+{
+    return vlxfile::InflateWhole(compressed.data(), compressed.size(), out.Data(), out.Size());
+}
+
+struct StreamCase {
+    const char* pszName;
+    Bytes data;
+    int iLevel;
+};
+
+std::vector<StreamCase> StreamCases()
+{
+    return {
+        {"text, best", TextLike(100000), Z_BEST_COMPRESSION},
+        {"text, fastest", TextLike(100000), Z_BEST_SPEED},
+        {"random", RandomBytes(70000), Z_DEFAULT_COMPRESSION},
+        {"stored blocks", TextLike(200000), Z_NO_COMPRESSION},
+        {"one byte", Bytes{'x'}, Z_DEFAULT_COMPRESSION},
+        {"empty", Bytes{}, Z_DEFAULT_COMPRESSION},
+        {"empty, stored", Bytes{}, Z_NO_COMPRESSION},
+        {"text, 1 MiB", TextLike(1 << 20), Z_DEFAULT_COMPRESSION},
+        {"random, 1 MiB", RandomBytes(1 << 20), Z_BEST_SPEED},
+    };
+}
+
+TEST(InflateWhole, GivesZlibsBytesForEveryKindOfStream)
+{
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.pszName);
+        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        const Bytes expected = ZlibInflate(compressed, c.data.size());
+        ASSERT_EQ(expected, c.data);
+        GuardedBuffer out(c.data.size());
+        ASSERT_TRUE(Inflate(compressed, out));
+        EXPECT_TRUE(out.Contents() == expected);
+        EXPECT_TRUE(out.GuardIntact());
+    }
+}
+
+TEST(InflateWhole, AcceptsAnEmptyStreamIntoANullBuffer)
+{
+    const Bytes compressed = ZlibDeflate(Bytes{}, Z_DEFAULT_COMPRESSION);
+    EXPECT_TRUE(vlxfile::InflateWhole(compressed.data(), compressed.size(), nullptr, 0));
+    EXPECT_FALSE(vlxfile::InflateWhole(nullptr, 0, nullptr, 0));
+}
+
+TEST(InflateWhole, IgnoresBytesAfterTheFinalBlock)
+{
+    const Bytes data = TextLike(5000);
+    Bytes compressed = ZlibDeflate(data, Z_DEFAULT_COMPRESSION);
+    compressed.insert(compressed.end(), {1, 2, 3, 4});
+    GuardedBuffer out(data.size());
+    ASSERT_TRUE(Inflate(compressed, out));
+    EXPECT_TRUE(out.Contents() == data);
+}
+
+TEST(InflateWhole, FailsOnEveryTruncation)
+{
+    for (const StreamCase& c : StreamCases()) {
+        if (c.data.size() > 200000)
+            continue;
+        SCOPED_TRACE(c.pszName);
+        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        // Every cut of a small stream; cuts spread over a large one.
+        const std::size_t uStep = compressed.size() < 512 ? 1 : compressed.size() / 97;
+        for (std::size_t uCut = 0; uCut < compressed.size(); uCut += uStep) {
+            GuardedBuffer out(c.data.size());
+            const Bytes truncated(compressed.begin(), compressed.begin() + uCut);
+            EXPECT_FALSE(Inflate(truncated, out)) << "cut at " << uCut;
+            EXPECT_TRUE(out.GuardIntact()) << "cut at " << uCut;
+        }
+    }
+}
+
+TEST(InflateWhole, FailsUnlessTheOutputIsExactlyTheDeclaredSize)
+{
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.pszName);
+        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        const std::size_t uSize = c.data.size();
+        // More bytes than declared: the buffer ends at the declared size.
+        for (std::size_t uDeclared : {uSize / 2, uSize - 1}) {
+            if (uSize == 0 || uDeclared >= uSize)
+                continue;
+            GuardedBuffer out(uDeclared);
+            EXPECT_FALSE(Inflate(compressed, out)) << "declared " << uDeclared;
+            EXPECT_TRUE(out.GuardIntact()) << "declared " << uDeclared;
+        }
+        // Fewer bytes than declared.
+        for (std::size_t uDeclared : {uSize + 1, uSize * 2 + 100}) {
+            GuardedBuffer out(uDeclared);
+            EXPECT_FALSE(Inflate(compressed, out)) << "declared " << uDeclared;
+            EXPECT_TRUE(out.GuardIntact()) << "declared " << uDeclared;
+        }
+    }
+}
+
+TEST(InflateWhole, FailsOnInvalidStreams)
+{
+    const Bytes data = TextLike(20000);
+    const Bytes compressed = ZlibDeflate(data, Z_DEFAULT_COMPRESSION);
+    const Bytes stored = ZlibDeflate(data, Z_NO_COMPRESSION);
+
+    Bytes reservedBlockType = compressed;
+    reservedBlockType[0] = static_cast<unsigned char>(reservedBlockType[0] | 0x06);
+    Bytes badStoredLength = stored;
+    badStoredLength[3] = static_cast<unsigned char>(badStoredLength[3] ^ 0x01); // NLEN
+    // Matches that reach into a preset dictionary the decoder does not have.
+    const Bytes distanceTooFar = ZlibDeflate(data, Z_DEFAULT_COMPRESSION, data);
+    const struct {
+        const char* pszName;
+        const Bytes& stream;
+    } cases[] = {
+        {"reserved block type", reservedBlockType},
+        {"stored length check", badStoredLength},
+        {"distance before the output", distanceTooFar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        GuardedBuffer out(data.size());
+        EXPECT_FALSE(Inflate(c.stream, out));
+        EXPECT_TRUE(out.GuardIntact());
+    }
+}
+
+TEST(InflateWhole, NeverWritesPastTheBufferOfADamagedStream)
+{
+    const Bytes data = TextLike(30000);
+    const Bytes compressed = ZlibDeflate(data, Z_BEST_COMPRESSION);
+    for (std::size_t uAt = 0; uAt < compressed.size(); uAt += 7) {
+        Bytes damaged = compressed;
+        damaged[uAt] = static_cast<unsigned char>(damaged[uAt] ^ 0xFF);
+        GuardedBuffer out(data.size());
+        // Whether a damaged stream still decodes to the declared size is up to
+        // the damage; the buffer's end holds either way.
+        Inflate(damaged, out);
+        EXPECT_TRUE(out.GuardIntact()) << "damaged at " << uAt;
+    }
+}
+
+TEST(EntryInflater, StaysRightAcrossStreamsAndAfterFailures)
+{
+    vlxfile::EntryInflater inflater;
+    ASSERT_TRUE(inflater.IsReady());
+    for (const StreamCase& c : StreamCases()) {
+        SCOPED_TRACE(c.pszName);
+        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        // A failure first (a cut stream), then the whole stream.
+        GuardedBuffer cutOut(c.data.size());
+        EXPECT_FALSE(inflater.Inflate(compressed.data(), compressed.size() / 2, cutOut.Data(),
+                                      cutOut.Size()));
+        GuardedBuffer out(c.data.size());
+        ASSERT_TRUE(inflater.Inflate(compressed.data(), compressed.size(), out.Data(), out.Size()));
+        EXPECT_TRUE(out.Contents() == c.data);
+        EXPECT_TRUE(out.GuardIntact());
+    }
+}
+
+TEST(Crc32, EqualsZlibsWholeAndInPieces)
+{
+    const Bytes text = TextLike(300000);
+    const Bytes random = RandomBytes(100003);
+    for (const Bytes* pData : {&text, &random}) {
+        for (std::size_t uSize : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{64},
+                                  std::size_t{4097}, pData->size()}) {
+            const uLong uExpected = crc32(0L, pData->data(), static_cast<uInt>(uSize));
+            EXPECT_EQ(vlxfile::Crc32(0, pData->data(), uSize), uExpected) << uSize;
+            for (std::size_t uSplit : {std::size_t{0}, uSize / 3, uSize}) {
+                const std::uint32_t uFirst = vlxfile::Crc32(0, pData->data(), uSplit);
+                EXPECT_EQ(vlxfile::Crc32(uFirst, pData->data() + uSplit, uSize - uSplit), uExpected)
+                    << uSize << " split at " << uSplit;
+            }
+        }
+    }
+    EXPECT_EQ(vlxfile::Crc32(0, nullptr, 0), 0u);
+    EXPECT_EQ(vlxfile::Crc32(0x12345678u, nullptr, 0), 0x12345678u);
+}
+
+TEST(CopyWithCrc32, CopiesAndChecksumsAcrossItsPieces)
+{
+    const Bytes data = RandomBytes(100003);
+    for (std::size_t uSize :
+         {std::size_t{0}, std::size_t{5}, std::size_t{16384}, std::size_t{16385}, data.size()}) {
+        GuardedBuffer out(uSize);
+        const uLong uExpected = crc32(0L, data.data(), static_cast<uInt>(uSize));
+        EXPECT_EQ(vlxfile::CopyWithCrc32(0, data.data(), out.Data(), uSize), uExpected) << uSize;
+        EXPECT_TRUE(out.Contents() == Bytes(data.begin(), data.begin() + uSize)) << uSize;
+        EXPECT_TRUE(out.GuardIntact()) << uSize;
+    }
+    // Continued from an earlier checksum.
+    const std::uint32_t uFirst = vlxfile::Crc32(0, data.data(), 1000);
+    Bytes rest(data.size() - 1000);
+    EXPECT_EQ(vlxfile::CopyWithCrc32(uFirst, data.data() + 1000, rest.data(), rest.size()),
+              crc32(0L, data.data(), static_cast<uInt>(data.size())));
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+// Failures no healthy file system provokes, made through the fault-injecting OS
+// interface: for each OS call that a file handle service or the registry's
+// whole-file read uses, its failure gives the result and message of that service,
+// and leaves no file handle, mapping, view or stream open, nor another current
+// directory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fault_os.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "vlxfile.h"
+#include "zip_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlxfile::platform::Call;
+using vlxfile::platform::ScopedOs;
+using vlxtest::FaultOs;
+
+const std::string kTen = "0123456789";
+
+// A message with its one %s replaced by the argument.
+std::wstring Message(const wchar_t* pszFormat, const std::wstring& sArgument)
+{
+    std::wstring sText = pszFormat;
+    const std::size_t uAt = sText.find(L"%s");
+    return uAt == std::wstring::npos ? sText : sText.replace(uAt, 2, sArgument);
+}
+
+std::wstring LastError() { return vlxfile::GetLastError(); }
+
+struct Failure {
+    Call eCall;
+    std::uint32_t uNth; // 0: no failure
+};
+
+// ---- File handles --------------------------------------------------------------------
+
+// What a file handle is asked to do while a call fails.
+enum class Step { Open, Read, Write, Size, Eof, Seek, Tell, PutsNarrow, PutsWide, Putc, Print };
+
+struct HandleRow {
+    const char* pszLabel;
+    int iMode;
+    int iType;
+    Step eStep;                // the step that meets the failures (the open itself for Open)
+    Failure failures[2];       // the calls that fail, counted from the step on
+    unsigned uResult;          // the step's result (a bool as 0 or 1)
+    const wchar_t* pszMessage; // with %s for the handle's name; null for none
+};
+
+// clang-format off
+const HandleRow kHandleRows[] = {
+    // label                        mode type step          failing calls                                               result message
+    {"map open fails",              1, 1, Step::Open,       {{Call::OpenFile, 1}, {}},                                  0, nullptr},
+    {"map size fails",              1, 1, Step::Open,       {{Call::FileSize, 1}, {}},                                  0, nullptr},
+    {"mapping fails, read instead", 1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1}, {}},                     1, L"Create file mapping %s"},
+    {"mapping and read fail",       1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1}, {Call::ReadFile, 1}},    0, L"Read info for buffer. File = %s"},
+    {"view fails",                  1, 1, Step::Open,       {{Call::MapView, 1}, {}},                                   0, L"get buffer file mapping %s"},
+    {"handle read fails",           0, 1, Step::Read,       {{Call::ReadFile, 1}, {}},                                  0, nullptr},
+    {"handle write fails",          3, 1, Step::Write,      {{Call::WriteFile, 1}, {}},                                 0, L"write data from file %s"},
+    {"handle size fails",           0, 1, Step::Size,       {{Call::FileSize, 1}, {}},                                  0, nullptr},
+    {"handle position fails in Eof",0, 1, Step::Eof,        {{Call::MoveFilePointer, 1}, {}},                           1, nullptr},
+    {"handle seek fails",           0, 1, Step::Seek,       {{Call::MoveFilePointer, 1}, {}},                           0, L"seek from file %s"},
+    {"handle tell fails",           0, 1, Step::Tell,       {{Call::MoveFilePointer, 1}, {}},                           0, L"tell from file %s"},
+    {"stream open fails",           0, 2, Step::Open,       {{Call::OpenStream, 1}, {}},                                0, nullptr},
+    {"whole stream read fails",     1, 2, Step::Open,       {{Call::ReadStream, 1}, {}},                                0, nullptr},
+    {"stream read fails",           0, 2, Step::Read,       {{Call::ReadStream, 1}, {}},                                0, nullptr},
+    {"stream write fails",          3, 2, Step::Write,      {{Call::WriteStream, 1}, {}},                               0, nullptr},
+    {"stream flush fails",          3, 2, Step::Write,      {{Call::FlushStream, 1}, {}},                               0, nullptr},
+    {"stream seek fails",           0, 2, Step::Seek,       {{Call::SeekStream, 1}, {}},                                0, L"seek from file %s"},
+    {"stream tell fails",           0, 2, Step::Tell,       {{Call::TellStream, 1}, {}},                                0xFFFFFFFF, nullptr},
+    {"stream size query fails",     0, 2, Step::Size,       {{Call::TellStream, 2}, {}},                                0xFFFFFFFF, nullptr},
+    {"narrow text fails",           4, 2, Step::PutsNarrow, {{Call::PutText, 1}, {}},                                   0, nullptr},
+    {"wide text fails",             4, 2, Step::PutsWide,   {{Call::PutWideText, 1}, {}},                               0, nullptr},
+    {"character fails",             4, 2, Step::Putc,       {{Call::PutCharacter, 1}, {}},                              0, nullptr},
+    {"formatting fails",            4, 2, Step::Print,      {{Call::FormatNarrow, 1}, {}},                              0, nullptr},
+};
+// clang-format on
+
+unsigned RunStep(vlxfile::CFile& file, Step eStep)
+{
+    char data[16] = {};
+    switch (eStep) {
+    case Step::Read:
+        return file.Read(data, 1, 10);
+    case Step::Write:
+        return file.Write(kTen.data(), 1, 10);
+    case Step::Size:
+        return file.Size();
+    case Step::Eof:
+        return file.Eof();
+    case Step::Seek:
+        return file.Seek(4, 0);
+    case Step::Tell:
+        return file.Tell();
+    case Step::PutsNarrow:
+        return file.Puts("text");
+    case Step::PutsWide:
+        return file.Puts(L"text");
+    case Step::Putc:
+        return file.Putc('t');
+    case Step::Print:
+        return file.Print("%d", 7);
+    case Step::Open:
+        break;
+    }
+    return 0;
+}
+
+void Arm(FaultOs& os, const Failure (&failures)[2])
+{
+    for (const Failure& failure : failures)
+        if (failure.uNth != 0)
+            os.Fail(failure.eCall, failure.uNth);
+}
+
+class HandleFaults : public ::testing::TestWithParam<HandleRow> {
+protected:
+    vlxtest::ScratchDir scratch;
+};
+
+TEST_P(HandleFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
+{
+    const HandleRow& row = GetParam();
+    const bool bWriting = row.iMode >= 3;
+    const std::wstring sPath = scratch.WPath(bWriting ? L"out.bin" : L"ten.bin");
+    if (!bWriting)
+        scratch.Write(L"ten.bin", kTen);
+    const fs::path before = vlxtest::CurrentDir();
+    FaultOs os;
+    {
+        const ScopedOs installed(os);
+        vlxfile::CFile file;
+        unsigned uResult = 0;
+        if (row.eStep == Step::Open) {
+            Arm(os, row.failures);
+            uResult = file.Open(sPath.c_str(), row.iMode, row.iType);
+        } else {
+            ASSERT_TRUE(file.Open(sPath.c_str(), row.iMode, row.iType));
+            Arm(os, row.failures);
+            uResult = RunStep(file, row.eStep);
+        }
+        EXPECT_EQ(row.uResult, uResult);
+        const std::wstring sExpected =
+            row.pszMessage ? Message(row.pszMessage, vlxtest::NormalizedForm(sPath)) : L"";
+        EXPECT_EQ(sExpected, LastError());
+        for (const Failure& failure : row.failures) {
+            if (failure.uNth != 0) {
+                EXPECT_EQ(1u, os.Failures(failure.eCall));
+            }
+        }
+        if (row.eStep == Step::Open && !uResult) {
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_TRUE(os.NothingOpen());
+        }
+        if (row.eStep == Step::Open && uResult) {
+            // The fallback read holds the contents itself.
+            ASSERT_NE(nullptr, file.GetBuffer());
+            EXPECT_EQ(kTen, std::string(file.GetBuffer(), file.Size()));
+        }
+        file.Close();
+        EXPECT_TRUE(os.NothingOpen());
+    }
+    EXPECT_EQ(before, vlxtest::CurrentDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandleFaults, ::testing::ValuesIn(kHandleRows),
+                         [](const ::testing::TestParamInfo<HandleRow>& info) {
+                             std::string sName;
+                             for (const char* p = info.param.pszLabel; *p; ++p)
+                                 sName += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return sName;
+                         });
+
+TEST(HandleFaults, AFailedNameConversionOpensNothing)
+{
+    vlxtest::ScratchDir scratch;
+    scratch.Write(L"ten.bin", kTen);
+    FaultOs os;
+    const ScopedOs installed(os);
+    vlxfile::CFile file;
+    os.Fail(Call::WideFromLocale, 1, true);
+    EXPECT_FALSE(file.Open("ten.bin", 0, 2));
+    EXPECT_TRUE(os.NothingOpen());
+    os.Heal();
+    ASSERT_TRUE(file.Open(scratch.WPath(L"ten.bin").c_str(), 0, 2));
+    os.Fail(Call::LocaleFromWide, 1, true);
+    EXPECT_STREQ("", file.GetTempFullNameFileA());
+}
+
+TEST(HandleFaults, AFailedCallLeavesThePlatformsErrorCode)
+{
+    vlxtest::ScratchDir scratch;
+    scratch.Write(L"ten.bin", kTen);
+    FaultOs os;
+    const ScopedOs installed(os);
+    vlxfile::CFile file;
+    os.Fail(Call::OpenFile);
+    EXPECT_FALSE(file.Open(scratch.WPath(L"ten.bin").c_str(), 0, 1));
+    // ENOENT on POSIX, ERROR_FILE_NOT_FOUND on Windows: both are 2.
+    EXPECT_EQ(2u, os.LastFailureCode());
+    EXPECT_EQ(2u, vlxfile::platform::Default().FailureCode(Call::OpenFile));
+}
+
+// ---- The registry's whole-file read ------------------------------------------------------
+
+struct RegistryRow {
+    const char* pszLabel;
+    bool bLength; // GetFileLength instead of ReadFile
+    Failure failure;
+    unsigned uResult;
+    const wchar_t* pszMessage; // with %s for the full path
+};
+
+// clang-format off
+const RegistryRow kRegistryRows[] = {
+    // label                  length  failing call                    result      message
+    {"open fails",            false,  {Call::OpenFile, 1},              0,          nullptr},
+    {"mapping fails",         false,  {Call::CreateReadOnlyMapping, 1}, 0,          L"Create file mapping %s"},
+    {"view fails",            false,  {Call::MapView, 1},               0,          L"get buffer file mapping %s"},
+    {"size fails",            false,  {Call::FileSize, 1},              0,          L"get buffer file mapping %s"},
+    {"length open fails",     true,   {Call::OpenFile, 1},              0,          nullptr},
+    {"length size fails",     true,   {Call::FileSize, 1},              0xFFFFFFFF, nullptr},
+};
+// clang-format on
+
+class RegistryFaults : public ::testing::TestWithParam<RegistryRow> {
+protected:
+    vlxtest::ScratchDir scratch;
+    vlxfile::CFileSystem registry;
+};
+
+TEST_P(RegistryFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
+{
+    const RegistryRow& row = GetParam();
+    scratch.Write(L"ten.bin", kTen);
+    const std::wstring sPath = scratch.WPath(L"ten.bin");
+    const fs::path before = vlxtest::CurrentDir();
+    FaultOs os;
+    const ScopedOs installed(os);
+    os.Fail(row.failure.eCall, row.failure.uNth);
+    char buffer[16] = {};
+    const unsigned uResult =
+        row.bLength ? registry.GetFileLength(sPath.c_str(), nullptr, 1, 1, 0)
+                    : registry.ReadFile(sPath.c_str(), buffer, sizeof buffer, nullptr, 1, 1, 0);
+    EXPECT_EQ(row.uResult, uResult);
+    EXPECT_EQ(1u, os.Failures(row.failure.eCall));
+    const std::wstring sExpected =
+        row.pszMessage ? Message(row.pszMessage, vlxtest::NormalizedForm(sPath)) : L"";
+    EXPECT_EQ(sExpected, LastError());
+    EXPECT_TRUE(os.NothingOpen());
+    EXPECT_EQ(before, vlxtest::CurrentDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RegistryFaults, ::testing::ValuesIn(kRegistryRows),
+                         [](const ::testing::TestParamInfo<RegistryRow>& info) {
+                             std::string sName;
+                             for (const char* p = info.param.pszLabel; *p; ++p)
+                                 sName += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return sName;
+                         });
+
+// ---- A pack read that fails part-way ------------------------------------------------------
+
+// An archive larger than what is read at its opening, with one entry whose data lie
+// mostly before the archive's tail, so reading it takes reads of the file.
+class PackFaults : public ::testing::Test {
+protected:
+    PackFaults()
+    {
+        std::string sData(256 * 1024, '\0');
+        for (std::size_t i = 0; i < sData.size(); ++i)
+            sData[i] = static_cast<char>((i * 131) ^ (i >> 7));
+        m_data.assign(sData.begin(), sData.end());
+        vlxtest::WriteZip(scratch.Path(L"big.pak"), {vlxtest::StoredEntry("big.bin", sData)});
+        registry.InsertPack(scratch.WPath(L"big.pak").c_str());
+        m_sKey = scratch.Key(L"big.bin");
+    }
+
+    // The reads of the file that one healthy read of the entry makes.
+    std::uint32_t ReadsOfOneEntry()
+    {
+        FaultOs os;
+        const ScopedOs installed(os);
+        std::vector<char> buffer(m_data.size());
+        EXPECT_TRUE(registry.ReadFile(m_sKey.c_str(), buffer.data(),
+                                      static_cast<unsigned>(buffer.size()), nullptr, 1, 1, 0));
+        EXPECT_EQ(0, std::memcmp(m_data.data(), buffer.data(), m_data.size()));
+        EXPECT_TRUE(os.NothingOpen());
+        return os.Calls(Call::ReadFile);
+    }
+
+    vlxtest::ScratchDir scratch;
+    vlxfile::CFileSystem registry;
+    vlxtest::Bytes m_data;
+    std::wstring m_sKey;
+};
+
+TEST_F(PackFaults, AReadFailingInTheMiddleOfAnEntryFailsTheRead)
+{
+    const std::uint32_t uReads = ReadsOfOneEntry();
+    // The tail at the opening, the entry's header, and more than one read of its data.
+    ASSERT_GE(uReads, 4u);
+    const fs::path before = vlxtest::CurrentDir();
+    FaultOs os;
+    const ScopedOs installed(os);
+    os.Fail(Call::ReadFile, uReads - 1);
+    std::vector<char> buffer(m_data.size());
+    EXPECT_FALSE(registry.ReadFile(m_sKey.c_str(), buffer.data(),
+                                   static_cast<unsigned>(buffer.size()), nullptr, 1, 1, 0));
+    EXPECT_EQ(1u, os.Failures(Call::ReadFile));
+    EXPECT_EQ(Message(L"read pak file %s", m_sKey), LastError());
+    EXPECT_TRUE(os.NothingOpen());
+    EXPECT_EQ(before, vlxtest::CurrentDir());
+
+    // Through a file handle the open fails the same way.
+    os.Fail(Call::ReadFile, uReads - 1);
+    vlxfile::CFile file(&registry);
+    EXPECT_FALSE(file.OpenFS(m_sKey.c_str(), 1, nullptr, 1, 1));
+    EXPECT_EQ(Message(L"read pak file %s", m_sKey), LastError());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(os.NothingOpen());
+    EXPECT_EQ(before, vlxtest::CurrentDir());
+}
+
+TEST_F(PackFaults, AnArchiveThatCannotBeOpenedOrReadFailsWithThePacksName)
+{
+    const fs::path before = vlxtest::CurrentDir();
+    for (const Call eCall : {Call::OpenFile, Call::ReadFile, Call::FileSize}) {
+        FaultOs os;
+        const ScopedOs installed(os);
+        os.Fail(eCall);
+        std::vector<char> buffer(m_data.size());
+        EXPECT_FALSE(registry.ReadFile(m_sKey.c_str(), buffer.data(),
+                                       static_cast<unsigned>(buffer.size()), nullptr, 1, 1, 0));
+        EXPECT_EQ(1u, os.Failures(eCall));
+        EXPECT_EQ(Message(L"Canot open pak file %s", L"big.pak"), LastError());
+        EXPECT_TRUE(os.NothingOpen());
+        EXPECT_EQ(before, vlxtest::CurrentDir());
+    }
+}
+
+} // namespace
