@@ -15,7 +15,7 @@ WINDOWS_BUILD := build/windows
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
             WINEDLLOVERRIDES=mscoree,mshtml=
 
-.PHONY: all test deps configure build clean
+.PHONY: all test deps configure build clean install package
 .PHONY: test-tsan configure-tsan build-tsan
 .PHONY: test-windows deps-windows configure-windows build-windows wineprefix
 
@@ -90,6 +90,32 @@ wineprefix:
 test-windows: build-windows wineprefix
 	ctest --preset windows -j $(JOBS)
 	$(WINE_ENV) wineserver -w
+
+# ---- Install and Debian packages ---------------------------------------------------
+# Both build the optimised library in a Release build directory of their own (never
+# the sanitizer build of `make test`). `make install PREFIX=DIR` installs the
+# library, the header, the CMake package, the pkg-config file and the tool under
+# DIR (default /usr/local). `make package` writes the .deb packages (libvlxfile1,
+# libvlxfile-dev, vlxfs) into build/package/packages; dpkg-shlibdeps (dpkg-dev) and
+# file(1) derive their dependencies, and the package test of `make test` uses them.
+PREFIX ?= /usr/local
+INSTALL_BUILD := build/install
+PACKAGE_BUILD := build/package
+DEBIAN_PACKAGES += dpkg-dev file
+
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
+
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -rf $(PACKAGE_BUILD)/packages
+	cmake --build $(PACKAGE_BUILD) --target package
+	@ls -1 $(PACKAGE_BUILD)/packages/*.deb
 
 clean:
 	rm -rf build

@@ -1,7 +1,8 @@
 # Every name that vlxfile.dll exports belongs to the interface of the public
-# header: the members of CFileSystem and CFile and vlxfile::GetLastError (or a
-# standard-library instantiation that interface uses); the library's internal
-# helpers, the nested Lookup and Backend among them, stay unexported.
+# header: the members of CFileSystem and CFile, vlxfile::GetLastError and
+# vlxfile::GetVersion (or a standard-library instantiation that interface uses);
+# the library's internal helpers, the nested Lookup and Backend among them, stay
+# unexported.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
                 OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -19,6 +19,13 @@
 #ifndef VLXFILE_H
 #define VLXFILE_H
 
+// The version of this header. The library reports its own through
+// vlxfile::GetVersion(); a host can compare the two at startup.
+#define VLXFILE_VERSION_MAJOR 1
+#define VLXFILE_VERSION_MINOR 0
+#define VLXFILE_VERSION_PATCH 0
+#define VLXFILE_VERSION_STRING "1.0.0"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -37,10 +44,24 @@
 
 namespace vlxfile {
 
-// The process-wide last-error text: empty, or the message of the last failure of
-// an operation that clears and writes it. Never null; valid while the library is
-// loaded.
+// The last-error text.
+//
+// One text for the whole process. The calls that report failures in detail clear it
+// when they start and write one message when they fail (each contract below says
+// which); all other calls leave it alone. A lookup that finds nothing writes no
+// message: a miss is reported by the result alone, with the text empty.
+
+// Returns the last-error text: empty, or the message of the last failure of a call
+// that clears and writes it, at most 499 characters. Never null; the pointer stays
+// valid while the library is loaded, the text behind it changes with the next call
+// that clears or writes it. Leaves the text alone.
 VLXFILE_API const wchar_t* GetLastError();
+
+// Extension of the interface: the version of the library the host runs with, as
+// "MAJOR.MINOR.PATCH" (VLXFILE_VERSION_STRING of the header the library was built
+// from). Never null; leaves the last-error text alone. The major version is the
+// one in the shared library's file name (libvlxfile.so.1).
+VLXFILE_API const char* GetVersion();
 
 // One remembered result of the indexed lookup.
 struct SCacheEntry {
@@ -104,62 +125,134 @@ struct SLookupProbe {
 // Receives each probe; pContext is the value given with the observer.
 using LookupObserver = void (*)(const SLookupProbe& probe, void* pContext);
 
-// The registry: search directories, packs and their entry index, lookup caches.
+// The registry: search directories, packs and their entry index, lookup caches,
+// the memo of the last successful query and the outcome of the last lookup.
+// docs/guide.md describes the lookup order. None of these members throws for an
+// ordinary failure; a failure to allocate memory propagates as std::bad_alloc.
 class VLXFILE_API CFileSystem {
     friend class CFile;
 
 public:
-    // Object and lifecycle. The application directory starts as the process's
-    // current directory, normalised and with a trailing separator.
+    // ---- Object and lifecycle ---------------------------------------------------
+
+    // An empty registry with the indexed lookup (find type 1). The application
+    // directory is the process's current directory, normalised, with a trailing
+    // separator. Leaves the last-error text alone.
     CFileSystem();
+    // Copies every directory, pack, index entry, cache, the memo and the outcome of
+    // the last lookup; the copy shares nothing with the source and has no lookup
+    // observer. Leave the last-error text alone.
     CFileSystem(const CFileSystem& other);
     CFileSystem& operator=(const CFileSystem& other);
+    // Releases the registry. Nothing on disk changes.
     ~CFileSystem();
     // Forgets every search directory, pack and indexed entry and the memo of the
     // last query; keeps the application directory, the find type, the global
-    // lookup cache and the outcome of the last lookup. Returns 0.
+    // lookup cache and the outcome of the last lookup (GetFullPathTempFile still
+    // names it; GetPackTempFile becomes false). Returns 0. Leaves the last-error
+    // text alone.
     long Release();
-    // Sets the base directory of the indexed lookup and of relative pack names;
-    // empties every lookup cache, and the next query searches afresh.
+    // Sets the base directory of the indexed lookup and of relative pack names
+    // registered from now on: normalised, with a trailing separator, not made
+    // absolute (an empty path gives an empty directory). Empties every lookup cache
+    // and forgets the memo; packs already registered keep their keys. A null path
+    // is ignored. Leaves the last-error text alone.
     void SetAppDirectory(const wchar_t* pszPath);
+    // Returns the application directory; valid until it changes. Leaves the
+    // last-error text alone.
     const wchar_t* GetAppDirectory();
-    // 1: indexed lookup (the default); any other value: walking lookup.
+    // 1 selects the indexed lookup (the default), any other value the walking
+    // lookup, from the next query on. Leaves the last-error text alone.
     void SetFindType(int iType);
+    // Returns 1 (indexed) or 0 (walking). Leaves the last-error text alone.
     int GetFindType();
 
-    // Search directories. A query considers the directories whose mask shares a
-    // bit with the query's mask, in registration order.
+    // ---- Search directories -------------------------------------------------------
+    // A directory belongs to group n when bit n of its mask is set; a query
+    // considers the directories whose mask shares a bit with the query's, in
+    // registration order. Directories are stored normalised with a trailing
+    // separator, not made absolute. None of these touches the last-error text, the
+    // packs, the memo or the outcome of the last lookup; null or empty directories
+    // are ignored.
+
+    // Adds the directory to the groups of dwMask; a new directory goes to the end of
+    // the list, a registered one keeps its place. A mask of 0 registers a directory
+    // that no query considers.
     void InsertPath(const wchar_t* pszDirectory, unsigned long dwMask);
+    // Takes the directory out of the groups of dwMask; it stays in the list (and in
+    // its place) even when it is then in no group. An unknown directory is ignored.
     void ErasePath(const wchar_t* pszDirectory, unsigned long dwMask);
+    // Takes every directory out of the groups of dwMask and removes, with its
+    // cache, every directory that is then in no group.
     void ClearPathes(unsigned long dwMask);
 
-    // Packs. A pack's entries are indexed under the paths they would have if the
-    // archive were unpacked where it lies. Failures are silent.
+    // ---- Packs ------------------------------------------------------------------------
+    // A pack is a zip archive; its file entries are indexed under the normalised
+    // paths they would have if the archive were unpacked where it lies. The first
+    // registration of a key wins. Registration is silent: nothing is returned, the
+    // last-error text is left alone, and a pack that cannot be read is simply not
+    // registered.
+
+    // Registers one archive. An absolute name is used as it is; a relative one
+    // resolves against the application directory (indexed lookup) or the current
+    // directory (walking lookup). A pack already registered under the same full
+    // path, a null or empty name, a missing file, a file that is no zip archive and
+    // an archive without entries change nothing.
     void InsertPack(const wchar_t* pszName);
+    // Registers, with InsertPack, the bare file name of every match of a wildcard
+    // search (for example L"*.pak"), in the order the search reports them.
     void InsertPackFromMask(const wchar_t* pszMask);
 
-    // Whole-file services. The five query arguments: the name, an optional
-    // directory hint, the normalise flag (non-zero: normalise name and hint), the
-    // group mask and the no-pack flag (non-zero: leave pack entries out of the
-    // absolute-name and base-directory probes and out of cached results).
+    // ---- Whole-file services ---------------------------------------------------------
+    // The five query arguments, the same for every query: the name (absolute or
+    // relative; null or empty is a miss), an optional directory hint (null or empty:
+    // none), the normalise flag (non-zero: normalise name and hint first; zero:
+    // use them exactly as passed), the group mask and the no-pack flag (non-zero:
+    // leave pack entries out of the absolute-name and base-directory probes and out
+    // of cached results; the hint and the search directories still consult the
+    // index). Each query sets the outcome of the last lookup, unless the memo of the
+    // last successful query answers it (the outcome then stays as it was).
+
+    // Returns true when the name resolves to a loose file or a pack entry. Clears
+    // the last-error text and writes none: a miss is the result false alone.
     bool FileExist(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                    unsigned long dwMask, int bNoPack);
-    // The length in bytes; 0 when the file is missing or cannot be opened.
+    // Returns the length in bytes: a pack entry's uncompressed size from the index
+    // (the archive is not opened), a loose file's size (0xFFFFFFFF when the system
+    // cannot tell it). Returns 0 for a miss, an empty file and a loose file that
+    // cannot be opened; FileExist tells them apart. Clears the last-error text and
+    // writes none.
     unsigned int GetFileLength(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                unsigned long dwMask, int bNoPack);
-    // Copies the content into pBuffer, never more than uSize bytes. When the
-    // content is longer than the buffer, the first uSize bytes are delivered and
-    // the result is true (no checksum can then be checked for a pack entry).
+    // Copies the content of the file into pBuffer, never more than uSize bytes, and
+    // returns true. When the content is longer than the buffer, the first uSize
+    // bytes are delivered and the result is true (no checksum can then be checked
+    // for a pack entry); bytes past the content are left as they were. Returns false
+    // for a miss and for a loose file that cannot be opened, with the text empty;
+    // on the failures that follow, with a message: "Create file mapping %s" (also
+    // for an empty loose file) and "get buffer file mapping %s" with the found path;
+    // "Canot open pak file %s" with the pack's file name (archive) or the entry's
+    // key (entry), "got to file pos pak file %s" with the pack's file name, "read
+    // pak file %s" with the entry's key (damaged data, a checksum that does not
+    // match, or fewer bytes than recorded). Clears the last-error text first.
+    // Requires a buffer of at least uSize bytes.
     bool ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int uSize, const wchar_t* pszHint,
                   int bNormalize, unsigned long dwMask, int bNoPack);
-    // Whether the last lookup resolved to a pack entry.
+    // Returns true when the last lookup resolved to a pack entry. Clears the
+    // last-error text.
     bool GetPackTempFile();
-    // What the last lookup found: a full path, or a pack entry's key.
+    // Returns what the last lookup found: a pack entry's key (its normalised full
+    // path), or the path of a loose file as the lookup built it (base, hint or
+    // search directory joined with the name, or the absolute name; relative when
+    // it came from a relative search directory); empty after a miss. Valid until
+    // the next lookup, assignment or destruction. Leaves the last-error text alone.
     const wchar_t* GetFullPathTempFile();
 
     // Extension of the interface: installs the observer that receives every probe
-    // of this registry's lookups (null removes it). A copy of the registry starts
-    // without an observer.
+    // of this registry's lookups, on the calling thread, in the lookup's order (null
+    // removes it; pContext is handed to every call). The observer must not use this
+    // registry. A copy of the registry starts without an observer. Leaves the
+    // last-error text alone.
     void SetLookupObserver(LookupObserver pfnObserver, void* pContext);
 
 protected:
@@ -203,61 +296,180 @@ private:
     void* m_pObserverContext{nullptr};
 };
 
+// ---- Extension of the interface: names for the modes and types of CFile --------
+// CFile takes and keeps plain ints; these constants name the values it knows.
+
+// The iMode of CFile::Open and CFile::OpenFS.
+enum EFileOpenMode : int {
+    kOpenReadBinary = 0,  // read, bytes unchanged
+    kOpenWholeFile = 1,   // read the whole file into memory (GetBuffer)
+    kOpenReadText = 2,    // read through a text stream
+    kOpenWriteBinary = 3, // create or truncate, write bytes unchanged
+    kOpenWriteText = 4,   // create or truncate, write through a text stream
+};
+
+// The iType that CFile::Open requests, and the source a handle has once open.
+// Open also takes 0, -1 and 3 as a request for the stream; the text modes always
+// get the stream; any other value fails.
+enum EFileType : int {
+    kFileTypeHandle = 1, // an OS handle, or a read-only mapping in kOpenWholeFile
+    kFileTypeStream = 2, // a C runtime stream
+    kFileTypePack = 3,   // source only: a pack entry inflated into memory
+};
+
 // A handle on one opened file: a loose file read through a stream, an OS handle
 // or a read-only mapping, or a pack entry inflated into memory.
 //
-// Open modes: 0 read binary, 1 whole file in memory, 2 read text, 3 write binary
-// (create or truncate), 4 write text. Requested types: 1 OS handle or mapping;
-// 2 (and 0, -1, 3) stream. Source types after opening: 1 OS handle or mapping,
-// 2 stream, 3 pack entry.
+// Open modes (EFileOpenMode): 0 read binary, 1 whole file in memory, 2 read text,
+// 3 write binary (create or truncate), 4 write text. Requested types (EFileType):
+// 1 OS handle or mapping; 2 (and 0, -1, 3) stream. Source types after opening:
+// 1 OS handle or mapping, 2 stream, 3 pack entry.
+//
+// One thread uses a handle at a time, together with the registry it is bound to; the
+// registry must outlive the handle. None of these members throws for an ordinary
+// failure. Every message names the handle's normalised name unless said otherwise.
 class VLXFILE_API CFile {
 public:
+    // ---- Object -------------------------------------------------------------------------
+    // The constructors open nothing and leave the last-error text alone. The named
+    // ones store the name, normalised, for Open(iMode, iType); a narrow name is
+    // converted by the C runtime's current locale.
     CFile();
     explicit CFile(const char* pszName);
     explicit CFile(const wchar_t* pszName);
+    // Bound to a registry for OpenFS (may be null).
     explicit CFile(CFileSystem* pFileSystem);
+    // A copy takes the registry binding and the names but never the open file: the
+    // copy is closed and the source stays the only owner. Assignment closes the
+    // target's own file first. Leave the last-error text alone.
     CFile(const CFile& other);
     CFile& operator=(const CFile& other);
+    // Closes the open file.
     ~CFile();
+    // Binds the handle to another registry, or to none with null; an open file stays
+    // open. Leaves the last-error text alone.
     void SetFileSystem(CFileSystem* pFileSystem);
+
+    // ---- Opening by name ------------------------------------------------------------
+    // iMode is an EFileOpenMode, iType an EFileType (see above). A relative name
+    // lies under the process's current directory; an absolute name is used as it
+    // is. Return true when the file is open. Reopening the open file with the same
+    // full name, mode and type in mode 0 or 2 rewinds it; any other open closes the
+    // open file first, so a failed open loses it (except a refused name, below).
+    // Clear the last-error text; the messages of a failed open: "Size file = 0 File
+    // %s" (an empty file through an OS handle or mapping), "Create file mapping %s",
+    // "Read info for buffer. File = %s", "get buffer file mapping %s"; a file that
+    // cannot be opened fails with the text empty.
+
+    // Opens the name stored by a named constructor or the last open. Returns false,
+    // leaving the last-error text alone, when no name is stored (as after Close).
     bool Open(int iMode, int iType);
+    // Open the given name. A null or empty name, or a narrow name that converts to
+    // nothing, returns false and leaves an open file open.
     bool Open(const wchar_t* pszName, int iMode, int iType);
     bool Open(const char* pszName, int iMode, int iType);
+    // Closes the open file and forgets its names; the registry binding and the mode
+    // stay. Clears the last-error text.
     void Close();
+    // Returns true while a file is open. Leaves the last-error text alone.
     bool IsOpen();
 
-    // Positioned I/O. Read returns whole elements read (bytes for an OS handle in
-    // mode 0); in memory, no count or size ever copies past the contents.
+    // ---- Positioned I/O ----------------------------------------------------------------
+    // A file held in memory (mode 1, and every pack entry) is read, sought and
+    // measured in memory without touching the file. On a closed handle these do
+    // nothing and return 0, true (Eof) or false (Seek), with no message.
+
+    // Reads up to uCount elements of uSize bytes into pData and returns the number of
+    // whole elements read (bytes for an OS handle in mode 0); in memory no count or
+    // size ever copies past the contents, and a trailing partial element is
+    // skipped. Returns 0 in modes 2, 3 and 4. Clears the last-error text; "read file
+    // data iPos = %i iSize = %i file %s" when the in-memory position lies past the
+    // end. Requires room for uSize * uCount bytes at pData.
     unsigned int Read(void* pData, unsigned int uSize, unsigned int uCount);
+    // Writes uCount elements of uSize bytes in mode 3 and returns the number
+    // written; 0 in any other mode and on a pack entry. Clears the last-error text;
+    // "write data from file %s" when an OS handle refuses the bytes. A stream is
+    // flushed by each call, so the call that wrote reports a full device.
     unsigned int Write(const void* pData, unsigned int uSize, unsigned int uCount);
+    // Returns the size in bytes: of the contents for a file held in memory, else the
+    // file's current size on disk (low 32 bits); 0 when no file is open. Does not move
+    // the position. Leaves the last-error text alone.
     unsigned int Size();
+    // Returns true at the end and when no file is open. A stream reports the end only
+    // once a read has hit it. Clears the last-error text; "read file data iPos = %i
+    // iSize = %i file %s" as for Read.
     bool Eof();
-    // Origin 0 start, 1 current position, 2 end.
+    // Moves to uOffset from uOrigin: 0 the start, 1 the current position, 2 the end.
+    // In memory the arithmetic wraps at 32 bits, a position past the end lands at the
+    // end and another origin fails; a stream takes another origin as 1. On disk the
+    // offset counts as signed. Returns true on success. Clears the last-error text;
+    // "seek from file %s" when the system refuses the move.
     bool Seek(unsigned int uOffset, unsigned int uOrigin);
+    // Returns the position in bytes, 0 when no file is open. Clears the last-error
+    // text; "tell from file %s" when the system cannot tell it, "read file data iPos
+    // = %i iSize = %i file %s" as for Read.
     unsigned int Tell();
 
-    // Opens through the bound registry. A pack entry opened in mode 0 or 1 is
-    // inflated into memory at open and read from there.
+    // ---- Opening through the registry ----------------------------------------------------
+    // Opens the name where the bound registry resolves it, with the hint, normalise
+    // flag and mask of the registry's queries (the handle chooses the no-pack flag:
+    // 1 in mode 3, else 0). Returns true when the file is open. A loose file opens
+    // as a stream in mode 0, as a read-only mapping in mode 1 and through an OS
+    // handle in mode 3 (text output then fails: use Write); in mode 3 a name that
+    // resolves to nothing is created relative to the current directory as a stream.
+    // A pack entry opened in mode 0 or 1 is inflated into memory at open and read
+    // from there; an empty entry cannot be opened; mode 3 on a pack entry fails.
+    // Modes 2 and 4, and every mode without a registry, open as Open does (mode 1
+    // with a mapping) without asking a registry. Reopening the open file with the
+    // same name (ignoring case), mode and mask and no hint on either call rewinds it;
+    // otherwise the open file is closed first. A null or empty name returns false
+    // and leaves an open file open. A miss returns false with the text empty. Clears
+    // the last-error text; the messages are Open's and ReadFile's pack messages
+    // (after which both names of the handle are empty).
     bool OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, int bNormalize,
                 unsigned long dwMask);
+    // The same with a narrow name and hint, converted by the C runtime's locale.
     bool OpenFS(const char* pszName, int iMode, const char* pszHint, int bNormalize,
                 unsigned long dwMask);
+    // Returns true while the open file is a pack entry. Leaves the last-error text
+    // alone.
     bool IsZipFile();
-    // The whole contents of a file open in mode 1; null otherwise.
+    // Returns the whole contents of a file open in mode 1 (Size() bytes, read-only,
+    // owned by the handle until Close or the next open that does not rewind); null
+    // in any other mode, for an empty file and when no file is open. Leaves the
+    // last-error text alone.
     char* GetBuffer();
 
-    // Text output to stream-backed files (or mode 4). Output of any length is
-    // written whole.
+    // ---- Text output ---------------------------------------------------------------------
+    // Text reaches only stream-backed files (Open with type 2, OpenFS of a new file in
+    // mode 3) and files open in mode 4; otherwise these return false and write
+    // nothing, as they do on a stream opened for reading. They return true when all
+    // of the text was written. In mode 4 wide text is converted by the C runtime's
+    // current locale (a character it cannot represent fails the call); on a binary
+    // stream it is written as UTF-16LE. Each call flushes. They leave the last-error
+    // text alone.
+
+    // Formats like printf (wide: like wprintf, %s takes a wide string); output of any
+    // length is written whole, and a '%' in the formatted text is written as it is.
     bool Print(const char* pszFormat, ...);
     bool Print(const wchar_t* pszFormat, ...);
+    // Writes the string without adding a line end; an empty string returns true.
     bool Puts(const char* psz);
     bool Puts(const wchar_t* psz);
+    // Writes c converted to an unsigned byte.
     bool Putc(int c);
-    // The full path that the last open used (a pack entry's key for a pack entry).
+
+    // ---- Names of the last open ----------------------------------------------------------
+    // Valid until the next open or Close; empty while no file is open. They leave the
+    // last-error text alone.
+
+    // Returns the full path that the last open used (a pack entry's key for a pack
+    // entry).
     const wchar_t* GetTempFullNameFile();
-    // The name that the caller passed to the last open, normalised.
+    // Returns the name that the caller passed to the last open, normalised.
     const wchar_t* GetTempFullNameFileW();
-    // The same in narrow characters (the C runtime's current locale).
+    // Returns the same in narrow characters (the C runtime's current locale); an
+    // empty string when it cannot be converted. Valid until its next call.
     const char* GetTempFullNameFileA();
 
 protected:

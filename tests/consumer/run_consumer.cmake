@@ -12,26 +12,36 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
 run_step(${CMAKE_COMMAND} --install ${VLXFILE_BUILD_DIR} --prefix ${prefix})
+# The package asks the consumer's configure step for nothing of zlib or minizip:
+# the consumer configures with both out of reach.
 run_step(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${WORK_DIR}/build
          -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${CONSUMER_BUILD_TYPE}
+         -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
          "-DCMAKE_CXX_FLAGS=${CONSUMER_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_CXX_FLAGS}")
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run_step(${WORK_DIR}/build/consumer)
+# An installed program finds the installed library without help.
+if(EXISTS ${prefix}/bin/vlxfs)
+  run_step(${prefix}/bin/vlxfs --help)
+endif()
 
-# The pkg-config file names the library and the header directory.
-find_program(PKG_CONFIG pkg-config REQUIRED)
+# The installed package holds the library and its interface only.
+file(GLOB_RECURSE config_files ${prefix}/*/cmake/vlxfile/vlxfileConfig.cmake
+                               ${prefix}/*/cmake/vlxfile/vlxfileTargets*.cmake)
+if(NOT config_files)
+  message(FATAL_ERROR "no CMake package under ${prefix}")
+endif()
+foreach(config IN LISTS config_files)
+  file(READ ${config} text)
+  if(text MATCHES "find_dependency\\(|find_package\\(|VlxfileMinizip|ZLIB::|PkgConfig::")
+    message(FATAL_ERROR "${config} looks for a dependency")
+  endif()
+endforeach()
+file(GLOB_RECURSE static_libraries ${prefix}/*.a)
+if(static_libraries)
+  message(FATAL_ERROR "installed static libraries: ${static_libraries}")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/check_pkg_config.cmake)
 file(GLOB pc_dirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
-list(JOIN pc_dirs ":" pc_path)
-set(ENV{PKG_CONFIG_PATH} ${pc_path})
-execute_process(COMMAND ${PKG_CONFIG} --libs vlxfile
-                OUTPUT_VARIABLE pc_libs RESULT_VARIABLE result)
-execute_process(COMMAND ${PKG_CONFIG} --variable=includedir vlxfile
-                OUTPUT_VARIABLE pc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
-get_filename_component(pc_include "${pc_include}" REALPATH)
-get_filename_component(expected_include "${prefix}/include" REALPATH)
-if(NOT result EQUAL 0 OR NOT pc_libs MATCHES "-lvlxfile" OR NOT pc_include STREQUAL expected_include)
-  message(FATAL_ERROR "pkg-config vlxfile gave libs '${pc_libs}', includedir '${pc_include}'")
-endif()
-if(NOT EXISTS "${pc_include}/vlxfile.h")
-  message(FATAL_ERROR "pkg-config's includedir has no vlxfile.h")
-endif()
+vlxfile_check_pkg_config("${pc_dirs}" ${prefix})

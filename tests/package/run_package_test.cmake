@@ -1,0 +1,165 @@
+# Builds the Debian packages from a Release build of the sources, unpacks them
+# into a scratch root with dpkg -x and builds and runs a host against that root,
+# through the CMake package and through pkg-config. Checks each package's
+# contents and its Depends line.
+#
+# -DSOURCE_DIR=<project> -DWORK_DIR=<scratch>. Without the Debian tools it prints
+# "SKIP: ..." and ends, which the test's SKIP_REGULAR_EXPRESSION reports as skipped.
+cmake_minimum_required(VERSION 3.20)
+include(ProcessorCount)
+
+foreach(tool IN ITEMS dpkg-deb dpkg-shlibdeps file)
+  find_program(tool_${tool} ${tool})
+  if(NOT tool_${tool})
+    message("SKIP: ${tool} is missing (Debian packages dpkg, dpkg-dev, file)")
+    return()
+  endif()
+endforeach()
+
+function(run_step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "step failed (${result}): ${ARGN}\n${output}")
+  endif()
+endfunction()
+
+# The Release build stays between runs, so only what changed is rebuilt.
+set(build ${WORK_DIR}/release)
+set(packages ${build}/packages)
+set(root ${WORK_DIR}/root)
+file(REMOVE_RECURSE ${packages} ${root} ${WORK_DIR}/host ${WORK_DIR}/run)
+ProcessorCount(jobs)
+if(jobs EQUAL 0)
+  set(jobs 2)
+endif()
+run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TYPE=Release
+         -DVLXFILE_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr)
+run_step(${CMAKE_COMMAND} --build ${build} --parallel ${jobs})
+run_step(${CMAKE_COMMAND} --build ${build} --target package)
+
+# ---- The packages: names, contents, dependencies --------------------------------
+file(STRINGS ${SOURCE_DIR}/include/vlxfile.h version_line
+     REGEX "^#define VLXFILE_VERSION_STRING ")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" version "${version_line}")
+string(REGEX REPLACE "\\..*" "" major "${version}")
+
+function(package_file name out)
+  file(GLOB deb ${packages}/${name}_${version}_*.deb)
+  if(NOT deb)
+    message(FATAL_ERROR "no package ${name} ${version} in ${packages}")
+  endif()
+  set(${out} ${deb} PARENT_SCOPE)
+endfunction()
+
+function(expect_depends deb pattern)
+  execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT depends MATCHES "${pattern}")
+    message(FATAL_ERROR "${deb}: Depends '${depends}' does not match '${pattern}'")
+  endif()
+  message(STATUS "${deb}: Depends: ${depends}")
+endfunction()
+
+# expect_contents(<deb> <pattern>... [NOT <pattern>...]): the package holds a file
+# matching each pattern before NOT and none matching a pattern after it.
+function(expect_contents deb)
+  execute_process(COMMAND dpkg-deb --fsys-tarfile ${deb} COMMAND tar -t
+                  OUTPUT_VARIABLE listing)
+  set(wanted TRUE)
+  foreach(pattern IN LISTS ARGN)
+    if(pattern STREQUAL "NOT")
+      set(wanted FALSE)
+    elseif(wanted AND NOT listing MATCHES "${pattern}")
+      message(FATAL_ERROR "${deb} holds no ${pattern}:\n${listing}")
+    elseif(NOT wanted AND listing MATCHES "${pattern}")
+      message(FATAL_ERROR "${deb} holds ${pattern}:\n${listing}")
+    endif()
+  endforeach()
+endfunction()
+
+string(REPLACE "." "\\." version_re "${version}")
+set(exact_runtime "libvlxfile${major} \\(= ${version_re}\\)")
+
+package_file(libvlxfile${major} runtime_deb)
+expect_depends(${runtime_deb} "libminizip1[ ,(]")
+expect_contents(${runtime_deb} "/libvlxfile\\.so\\.${major}\n" "/libvlxfile\\.so\\.${version_re}\n"
+                NOT "/include/" "\\.a\n" "/libvlxfile\\.so\n" "/bin/")
+
+package_file(libvlxfile-dev dev_deb)
+expect_depends(${dev_deb} "^${exact_runtime}$")
+expect_contents(${dev_deb} "/include/vlxfile\\.h\n" "/libvlxfile\\.so\n"
+                "/cmake/vlxfile/vlxfileConfig\\.cmake\n" "/pkgconfig/vlxfile\\.pc\n"
+                NOT "\\.a\n" "/libvlxfile\\.so\\.[0-9.]+\n" "Minizip")
+
+# The tool's package exists when the build has the tool's install rules.
+file(STRINGS ${build}/CPackConfig.cmake components REGEX "^set\\(CPACK_COMPONENTS_ALL ")
+set(debs ${runtime_deb} ${dev_deb})
+if(components MATCHES "[\";]vlxfs[\";]")
+  package_file(vlxfs tool_deb)
+  expect_depends(${tool_deb} "(^|, )${exact_runtime}(,|$)")
+  expect_contents(${tool_deb} "/usr/bin/vlxfs\n" "/man1/vlxfs\\.1")
+  list(APPEND debs ${tool_deb})
+endif()
+
+file(GLOB all_debs ${packages}/*.deb)
+list(LENGTH all_debs count)
+list(LENGTH debs expected_count)
+if(NOT count EQUAL expected_count)
+  message(FATAL_ERROR "unexpected packages: ${all_debs}")
+endif()
+
+foreach(deb IN LISTS debs)
+  run_step(dpkg -x ${deb} ${root})
+endforeach()
+
+# ---- A host built against the unpacked root ---------------------------------------
+file(GLOB pc_file ${root}/usr/lib/*/pkgconfig/vlxfile.pc ${root}/usr/lib/pkgconfig/vlxfile.pc)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+get_filename_component(lib_dir ${pc_dir} DIRECTORY)
+include(${SOURCE_DIR}/tests/consumer/check_pkg_config.cmake)
+vlxfile_check_pkg_config(${pc_dir} ${root}/usr)
+
+if(EXISTS ${SOURCE_DIR}/examples/host.cpp)
+  set(host_source ${SOURCE_DIR}/examples/host.cpp)
+  # The host runs in a copy of the example data set.
+  file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${WORK_DIR}/run)
+else()
+  set(host_source ${SOURCE_DIR}/tests/consumer/main.cpp)
+  file(MAKE_DIRECTORY ${WORK_DIR}/run)
+endif()
+message(STATUS "host: ${host_source}")
+
+# Through the CMake package, with zlib and minizip out of the configure step's reach.
+run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/host
+         -DCMAKE_BUILD_TYPE=Release -DHOST_SOURCE=${host_source}
+         -DCMAKE_PREFIX_PATH=${root}/usr -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+         -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
+run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+
+# Through pkg-config, compiled by hand.
+find_program(cxx NAMES c++ g++ REQUIRED)
+execute_process(COMMAND pkg-config --cflags --libs vlxfile OUTPUT_VARIABLE pc_flags
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run_step(${cxx} -std=c++17 -o ${WORK_DIR}/host/pkg_config_host ${host_source} ${pc_flags})
+
+foreach(host IN ITEMS ${WORK_DIR}/host/consumer ${WORK_DIR}/host/pkg_config_host)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${host}
+                  WORKING_DIRECTORY ${WORK_DIR}/run RESULT_VARIABLE result
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${host} failed (${result}):\n${output}")
+  endif()
+  message(STATUS "${host}: ${output}")
+endforeach()
+
+# The tool runs from the unpacked root against the unpacked library.
+if(tool_deb)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir}
+                          ${root}/usr/bin/vlxfs --help
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "vlxfs --help from the packages failed (${result}):\n${output}")
+  endif()
+endif()
