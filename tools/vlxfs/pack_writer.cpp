@@ -43,6 +43,8 @@ public:
     // Closes it now; false when the central directory could not be written.
     bool Close()
     {
+        if (!m_zip)
+            return false;
         const int iResult = zipClose(m_zip, nullptr);
         m_zip = nullptr;
         return iResult == ZIP_OK;
@@ -143,18 +145,21 @@ int WritePack(const fs::path& archive, const fs::path& directory, std::string& s
     std::uint64_t uBytes = 0;
     for (const SInput& input : inputs)
         uBytes += input.uSize;
+    // A failure leaves no half-written archive behind.
+    auto fail = [&](const std::string& sWhy) {
+        zip.Close();
+        fs::remove(archive, error);
+        sError = sWhy;
+        return kExitUsage;
+    };
     CProgress progress("pack", inputs.size(), uBytes);
     for (const SInput& input : inputs) {
-        if (!WriteEntry(zip.Get(), input)) {
-            sError = "cannot pack " + input.path.string();
-            return kExitUsage;
-        }
+        if (!WriteEntry(zip.Get(), input))
+            return fail("cannot pack " + input.path.string());
         progress.Step();
     }
-    if (!zip.Close()) {
-        sError = "cannot write " + archive.string();
-        return kExitUsage;
-    }
+    if (!zip.Close())
+        return fail("cannot write " + archive.string());
     return kExitOk;
 }
 
