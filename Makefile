@@ -17,6 +17,7 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
             WINEDLLOVERRIDES=mscoree,mshtml=
 
 .PHONY: all test run deps configure build clean
+.PHONY: test-tsan configure-tsan build-tsan
 .PHONY: test-windows deps-windows configure-windows build-windows wineprefix
 
 all: build
@@ -84,6 +85,16 @@ ifeq ($(strip $(ARGS)),)
 else
 	@$(RUN_VLXFS) $(ARGS)
 endif
+
+# The suite built with ThreadSanitizer (build/tsan).
+configure-tsan: deps
+	cmake --preset tsan
+
+build-tsan: configure-tsan
+	cmake --build --preset tsan -j $(JOBS)
+
+test-tsan: build-tsan
+	ctest --preset tsan -j $(JOBS)
 
 deps-windows:
 	@missing=""; \

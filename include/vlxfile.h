@@ -8,6 +8,14 @@
 //
 // Failures that are reported in detail leave a message that vlxfile::GetLastError()
 // returns. One object is used by one thread at a time.
+//
+// Threads: separate objects may be used on separate threads at once; no call changes
+// the process's current directory or locale. The last-error text is one text for
+// the whole process, shared by all threads: every call that clears or writes it
+// does so without a data race, and it always holds one whole message, but that
+// message may come from another thread's call. A host with several threads reads
+// it right after the failing call only while no other thread is inside the
+// library, or serialises its calls; otherwise the text may change under the reader.
 #ifndef VLXFILE_H
 #define VLXFILE_H
 

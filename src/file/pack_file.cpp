@@ -5,6 +5,8 @@
 #include "common/last_error.h"
 #include "common/paths.h"
 #include "file/backend.h"
+#include "filesystem/lookup.h"
+#include "filesystem/pack_reads.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -44,20 +46,19 @@ bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, in
     }
 
     const wchar_t* pszSearchHint = bHint ? sHint.c_str() : nullptr;
-    if (iMode == kModeWriteBinary) {
-        // A file to write that no search directory holds is made in the current
-        // directory.
-        if (!m_pFileSystem->FileExist(sName.c_str(), pszSearchHint, bNormalize, dwMask, 1))
-            return Open(sName.c_str(), kModeWriteBinary, kTypeStream);
-    } else if (!m_pFileSystem->FileExist(sName.c_str(), pszSearchHint, bNormalize, dwMask, 0)) {
-        return false;
-    }
+    const bool bWrite = iMode == kModeWriteBinary;
+    // The entry or path found is handed on by the lookup itself.
+    CFileSystem::Lookup::Outcome found = CFileSystem::Lookup::Resolve(
+        *m_pFileSystem, sName.c_str(), pszSearchHint, bNormalize, dwMask, bWrite ? 1 : 0);
+    // A file to write that no search directory holds is made in the current directory.
+    if (!found.bFound)
+        return bWrite ? Open(sName.c_str(), kModeWriteBinary, kTypeStream) : false;
 
     m_dwMask = uMask;
     m_bHint = bHint ? 1 : 0;
     m_sName = Normalized(sName);
-    m_sTempFullName = m_pFileSystem->m_sFullPathTempFile;
-    if (m_pFileSystem->GetPackTempFile())
+    m_sTempFullName = std::move(found.sFullPath);
+    if (found.InPack())
         return OpenZipFile(iMode);
     return iMode == kModeReadBinary ? OpenStreamFile(kModeReadBinary) : OpenMapFile(iMode);
 }
@@ -79,16 +80,18 @@ bool CFile::OpenFS(const char* pszName, int iMode, const char* pszHint, int bNor
 // served from memory. Empty entries cannot be opened.
 bool CFile::OpenZipFile(int iMode)
 {
-    ClearLastError();
     if (!m_pFileSystem)
         return false;
-    m_uSize = m_pFileSystem->GetSizePakFile(m_sTempFullName.c_str());
+    // The entry the last lookup found is taken as it is; another key is looked up.
+    const CFileSystem::Lookup::Outcome found =
+        CFileSystem::Lookup::EntryOutcome(*m_pFileSystem, m_sTempFullName);
+    m_uSize = found.InPack() ? found.pEntry->dwUncompressedSize : 0;
     if (m_uSize == 0)
         return false;
     if (iMode != kModeReadBinary && iMode != kModeWholeFile)
         return false;
     m_pBuffer = Backend::AllocateContents(m_uSize);
-    if (!m_pBuffer || !m_pFileSystem->GetBufferPakFile(m_sTempFullName.c_str(), m_pBuffer)) {
+    if (!m_pBuffer || !ReadOneEntry(*found.pEntry, *found.pPack, *found.pKey, m_pBuffer, m_uSize)) {
         Backend::ReleaseResources(*this);
         return Backend::ForgetNames(*this);
     }

@@ -1,4 +1,5 @@
-// minizip's file functions over the platform layer. Opening reads the archive's tail
+// The zip format behind the Archive interface, and minizip's file functions over
+// the platform layer. Opening reads the archive's tail
 // in one read; minizip's many small seeks and reads while it looks for the end records
 // and walks the central directory are then served from memory, and the rest (a local
 // header and an entry's data) with positioned reads of the file, which stays open
@@ -188,17 +189,27 @@ ArchiveReader* OpenReader(const std::wstring& sName)
     return pReader;
 }
 
-voidpf ZCALLBACK OpenArchive(voidpf, const void* pFileName, int iMode)
+// What ZipArchive hands minizip as the "file name": minizip passes it on to the
+// open function untouched. One of the two is set.
+struct OpenRequest {
+    const std::wstring* pWidePath{nullptr};
+    const char* pszNarrowName{nullptr};
+};
+
+voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* pFileName, int iMode)
 {
     const bool bReadOnly =
         (iMode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ &&
         (iMode & ZLIB_FILEFUNC_MODE_CREATE) == 0;
     if (!pFileName || !bReadOnly)
         return nullptr;
+    const auto& request = *static_cast<const OpenRequest*>(pFileName);
     // minizip is C: nothing may be thrown back through it.
     try {
+        if (request.pWidePath)
+            return OpenReader(*request.pWidePath);
         std::wstring sName;
-        if (!ToWideName(static_cast<const char*>(pFileName), sName))
+        if (!request.pszNarrowName || !ToWideName(request.pszNarrowName, sName))
             return nullptr;
         return OpenReader(sName);
     } catch (...) {
@@ -265,7 +276,7 @@ int ZCALLBACK TestArchiveError(voidpf, voidpf pStream)
 zlib_filefunc64_def ArchiveFileFunctions()
 {
     zlib_filefunc64_def functions{};
-    functions.zopen64_file = OpenArchive;
+    functions.zopen64_file = OpenArchiveFile;
     functions.zread_file = ReadArchive;
     functions.zwrite_file = WriteArchive;
     functions.ztell64_file = TellArchive;
@@ -276,12 +287,110 @@ zlib_filefunc64_def ArchiveFileFunctions()
     return functions;
 }
 
+unzFile OpenZip(const OpenRequest& request)
+{
+    zlib_filefunc64_def functions = ArchiveFileFunctions();
+    return unzOpen2_64(&request, &functions);
+}
+
+// Name buffer of the walk, in bytes with the terminator.
+constexpr uLong kNameBufferSize = 1000;
+
+// The zip format behind the Archive interface.
+class ZipFormatArchive final : public Archive {
+public:
+    explicit ZipFormatArchive(const std::wstring& sFullPath) : m_zip(sFullPath) {}
+    bool IsOpen() const { return m_zip.IsOpen(); }
+
+    bool VisitEntries(const std::function<void(const ArchiveEntryRecord&)>& visit) override
+    {
+        const unzFile zip = m_zip.Get();
+        if (unzGoToFirstFile(zip) != UNZ_OK)
+            return false;
+        do {
+            VisitCurrent(zip, visit);
+        } while (unzGoToNextFile(zip) == UNZ_OK);
+        return true;
+    }
+
+    ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position, void* pBuffer,
+                                std::uint32_t uSize, bool bWholeEntry) override
+    {
+        const unzFile zip = m_zip.Get();
+        unz_file_pos at{position.uInDirectory, position.uNumber};
+        if (unzGoToFilePos(zip, &at) != UNZ_OK)
+            return ArchiveReadResult::kCannotReachEntry;
+        if (unzOpenCurrentFile(zip) != UNZ_OK)
+            return ArchiveReadResult::kCannotOpenEntry;
+        const int iRead = unzReadCurrentFile(zip, pBuffer, uSize);
+        const bool bComplete = iRead >= 0 && static_cast<std::uint32_t>(iRead) == uSize;
+        // The checksum can only be judged once the whole entry went through.
+        const int iClose = unzCloseCurrentFile(zip);
+        return bComplete && !(bWholeEntry && iClose == UNZ_CRCERROR)
+                   ? ArchiveReadResult::kRead
+                   : ArchiveReadResult::kCannotInflate;
+    }
+
+private:
+    static void VisitCurrent(unzFile zip,
+                             const std::function<void(const ArchiveEntryRecord&)>& visit)
+    {
+        unz_file_info info{};
+        char szName[kNameBufferSize];
+        if (unzGetCurrentFileInfo(zip, &info, szName, kNameBufferSize, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            return;
+        if (info.size_filename >= kNameBufferSize)
+            return;
+        szName[info.size_filename] = '\0';
+        unz_file_pos position{};
+        if (unzGetFilePos(zip, &position) != UNZ_OK)
+            return;
+        ArchiveEntryRecord record;
+        record.pszName = szName;
+        record.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
+        record.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
+        record.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
+        record.position = {static_cast<std::uint32_t>(position.pos_in_zip_directory),
+                           static_cast<std::uint32_t>(position.num_of_file)};
+        visit(record);
+    }
+
+    ZipArchive m_zip;
+};
+
 } // namespace
+
+std::unique_ptr<Archive> OpenArchive(const std::wstring& sFullPath)
+{
+    auto pZip = std::make_unique<ZipFormatArchive>(sFullPath);
+    if (!pZip->IsOpen())
+        return nullptr;
+    return pZip;
+}
+
+ArchiveReadResult ReadArchiveEntry(const std::wstring& sFullPath,
+                                   const ArchiveEntryPosition& position, void* pBuffer,
+                                   std::uint32_t uSize, bool bWholeEntry)
+{
+    const std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
+    if (!pArchive)
+        return ArchiveReadResult::kCannotOpen;
+    return pArchive->ReadEntry(position, pBuffer, uSize, bWholeEntry);
+}
+
+ZipArchive::ZipArchive(const std::wstring& sPath)
+{
+    OpenRequest request;
+    request.pWidePath = &sPath;
+    m_hZip = OpenZip(request);
+}
 
 ZipArchive::ZipArchive(const std::string& sNarrowName)
 {
-    zlib_filefunc64_def functions = ArchiveFileFunctions();
-    m_hZip = unzOpen2_64(sNarrowName.c_str(), &functions);
+    OpenRequest request;
+    request.pszNarrowName = sNarrowName.c_str();
+    m_hZip = OpenZip(request);
 }
 
 ZipArchive::~ZipArchive()

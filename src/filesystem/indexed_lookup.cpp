@@ -1,9 +1,5 @@
 // The indexed lookup: the walking lookup's order, with the application directory
 // as base and recency caches of earlier results, global and per search directory.
-#include <cstddef>
-#include <vector>
-
-#include "common/last_error.h"
 #include "common/paths.h"
 #include "filesystem/lookup.h"
 #include "filesystem/records.h"
@@ -12,10 +8,32 @@ namespace vlxfile {
 
 namespace {
 
-// A loose-file candidate and the cache its result is filed in.
-struct DiskCandidate {
-    std::wstring sPath;
-    LookupCache* pCache;
+// The indexed lookup's steps: the application directory as base, each search
+// directory also probed under it, and each success filed in the cache of the
+// search directory it was found through (the global cache for the others).
+class IndexedStrategy final : public LookupStrategy {
+public:
+    IndexedStrategy(const std::wstring& sBase, const wchar_t* pszName, LookupCache& globalCache,
+                    std::wstring& sLastCurDir)
+        : m_sBase(sBase), m_pszName(pszName), m_globalCache(globalCache), m_sLastCurDir(sLastCurDir)
+    {
+    }
+    const std::wstring& Base() const override { return m_sBase; }
+    bool ProbesSearchDirectoryUnderBase() const override { return true; }
+    bool Accept(SPath* pPath, const std::wstring& sFiled, bool bInPack,
+                const std::wstring& sHint) override
+    {
+        FileCacheEntry(pPath ? pPath->vecCache : m_globalCache,
+                       SCacheEntry{m_pszName, sFiled, sHint, bInPack ? 1u : 0u});
+        m_sLastCurDir.clear();
+        return true;
+    }
+
+private:
+    const std::wstring& m_sBase;
+    const wchar_t* m_pszName;
+    LookupCache& m_globalCache;
+    std::wstring& m_sLastCurDir;
 };
 
 } // namespace
@@ -27,107 +45,56 @@ bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, u
     const auto uMask = static_cast<std::uint32_t>(dwMask);
     const std::wstring sName = pszName;
 
-    auto accept = [this] {
-        m_sLastCurDir.clear();
-        return true;
-    };
-    auto answerFromCache = [&](LookupCache& cache, const wchar_t* pszCacheHint) {
+    // A cached result answers when it still holds: a pack entry only while it is
+    // indexed and packs are wanted. The cache probe is reported after the index
+    // probe it needed, with the verdict.
+    auto answerFromCache = [&](LookupCache& cache, const wchar_t* pszCacheHint,
+                               const SPath* pPath) {
         SCacheEntry* pHit = FindCacheEntry(cache, sName, pszCacheHint);
-        if (!pHit)
+        if (!pHit) {
+            Lookup::Report(*this, kLookupProbeCache, pszName, pPath, false);
             return false;
+        }
+        bool bAnswers = true;
         if (pHit->bInPack) {
-            if (bNoPack)
-                return false;
-            const Lookup::Entry it = Lookup::Probe(*this, pHit->sFullName);
-            if (!Lookup::IsEntry(*this, it))
-                return false;
-            Lookup::SetEntryOutcome(*this, it, pHit->sFullName);
+            const Lookup::Entry it =
+                bNoPack ? m_mapPackFiles.end() : Lookup::Probe(*this, pHit->sFullName, pPath);
+            bAnswers = Lookup::IsEntry(*this, it);
+            if (bAnswers)
+                Lookup::SetEntryOutcome(*this, it, pHit->sFullName);
         } else {
             Lookup::SetDiskOutcome(*this, pHit->sFullName);
         }
-        PromoteCacheEntry(cache, *pHit);
+        Lookup::Report(*this, kLookupProbeCache, pHit->sFullName.c_str(), pPath, bAnswers);
+        if (bAnswers)
+            PromoteCacheEntry(cache, *pHit);
+        return bAnswers;
+    };
+
+    bool bCached = answerFromCache(m_vecCache, pszHint, nullptr);
+    for (auto it = m_vecPaths.begin(); !bCached && it != m_vecPaths.end(); ++it)
+        bCached = (it->dwMask & uMask) != 0 && answerFromCache(it->vecCache, nullptr, &*it);
+    if (bCached) {
+        m_sLastCurDir.clear();
         return true;
-    };
-    auto file = [&](LookupCache& cache, const std::wstring& sFullName, const std::wstring& sHint,
-                    std::uint32_t bInPack) {
-        FileCacheEntry(cache, SCacheEntry{sName, sFullName, sHint, bInPack});
-        return accept();
-    };
-    auto fileEntry = [&](LookupCache& cache, Lookup::Entry it, const std::wstring& sFound,
-                         const std::wstring& sHint) {
-        Lookup::SetEntryOutcome(*this, it, sFound);
-        return file(cache, it->first, sHint, 1);
-    };
-    auto fileDisk = [&](LookupCache& cache, const std::wstring& sFound, const std::wstring& sHint) {
-        Lookup::SetDiskOutcome(*this, sFound);
-        return file(cache, sFound, sHint, 0);
-    };
-
-    if (answerFromCache(m_vecCache, pszHint))
-        return accept();
-    for (SPath& path : m_vecPaths)
-        if ((path.dwMask & uMask) != 0 && answerFromCache(path.vecCache, nullptr))
-            return accept();
-
-    const std::wstring sHint = (pszHint && *pszHint) ? pszHint : L"";
-    if (IsAbsoluteName(pszName)) {
-        if (!bNoPack) {
-            const Lookup::Entry it = Lookup::Probe(*this, sName);
-            if (Lookup::IsEntry(*this, it))
-                return fileEntry(m_vecCache, it, it->first, sHint);
-        }
-        return Lookup::DiskTest(sName) && fileDisk(m_vecCache, sName, sHint);
     }
 
-    if (!sHint.empty()) {
-        const std::wstring sCandidate = Lookup::HintCandidate(m_sAppDirectory, pszHint, pszName);
-        const Lookup::Entry it = Lookup::Probe(*this, sCandidate);
-        if (Lookup::IsEntry(*this, it))
-            return fileEntry(m_vecCache, it, sCandidate, sHint);
-        if (Lookup::DiskTest(sCandidate))
-            return fileDisk(m_vecCache, sCandidate, sHint);
-    }
-
-    const std::wstring sNoHint;
-    std::vector<DiskCandidate> diskCandidates;
-    diskCandidates.push_back({Lookup::Joined(m_sAppDirectory, pszName), &m_vecCache});
-    if (!bNoPack) {
-        const Lookup::Entry it = Lookup::Probe(*this, diskCandidates.front().sPath);
-        if (Lookup::IsEntry(*this, it))
-            return fileEntry(m_vecCache, it, diskCandidates.front().sPath, sNoHint);
-    }
-
-    for (SPath& path : m_vecPaths) {
-        if ((path.dwMask & uMask) == 0)
-            continue;
-        const std::wstring sUnderApp = Lookup::Joined(m_sAppDirectory + path.sDirectory, pszName);
-        Lookup::Entry it = Lookup::Probe(*this, sUnderApp);
-        if (Lookup::IsEntry(*this, it))
-            return fileEntry(path.vecCache, it, sUnderApp, sNoHint);
-        std::wstring sCandidate = Lookup::Joined(path.sDirectory, pszName);
-        it = Lookup::Probe(*this, sCandidate);
-        if (Lookup::IsEntry(*this, it))
-            return fileEntry(path.vecCache, it, sCandidate, sNoHint);
-        diskCandidates.push_back({std::move(sCandidate), &path.vecCache});
-    }
-
-    for (const DiskCandidate& candidate : diskCandidates)
-        if (Lookup::DiskTest(candidate.sPath))
-            return fileDisk(*candidate.pCache, candidate.sPath, sNoHint);
-    return false;
+    IndexedStrategy strategy(m_sAppDirectory, pszName, m_vecCache, m_sLastCurDir);
+    return Lookup::Search(*this, strategy, pszName, pszHint, uMask, bNoPack);
 }
 
 bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {
-    ClearLastError();
     if (!pszName || !*pszName)
         return false;
     const QueryArgs query = Lookup::Prepare(pszName, pszHint, bNormalize, dwMask);
 
-    if (Lookup::MemoIsValid(*this) && Lookup::MemoMatchesHintAndMask(*this, query) &&
-        CompareNoCase(m_sLastRawName.c_str(), pszName) == 0 &&
-        (!query.bNormalized || m_sLastName == query.sName))
+    const bool bMemo = Lookup::MemoIsValid(*this) && Lookup::MemoMatchesHintAndMask(*this, query) &&
+                       CompareNoCase(m_sLastRawName.c_str(), pszName) == 0 &&
+                       (!query.bNormalized || m_sLastName == query.sName);
+    Lookup::Report(*this, kLookupProbeMemo, pszName, nullptr, bMemo);
+    if (bMemo)
         return true;
 
     if (!FindFileFast(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))

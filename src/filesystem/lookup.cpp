@@ -1,6 +1,7 @@
 #include "filesystem/lookup.h"
 
-#include "common/last_error.h"
+#include <vector>
+
 #include "common/paths.h"
 #include "platform/platform.h"
 
@@ -24,11 +25,149 @@ QueryArgs CFileSystem::Lookup::Prepare(const wchar_t* pszName, const wchar_t* ps
     return query;
 }
 
-bool CFileSystem::Lookup::DiskTest(const std::wstring& sPath) { return platform::Exists(sPath); }
+CFileSystem::Lookup::Entry CFileSystem::Lookup::Probe(CFileSystem& fs, const std::wstring& sKey,
+                                                      const SPath* pPath)
+{
+    const Entry it = fs.m_mapPackFiles.find(sKey);
+    Report(fs, kLookupProbePackEntry, sKey.c_str(), pPath, IsEntry(fs, it));
+    return it;
+}
+
+bool CFileSystem::Lookup::DiskTest(const CFileSystem& fs, const std::wstring& sPath,
+                                   const SPath* pPath)
+{
+    const bool bFound = platform::Exists(sPath);
+    Report(fs, kLookupProbeDisk, sPath.c_str(), pPath, bFound);
+    return bFound;
+}
+
+void CFileSystem::Lookup::Notify(const CFileSystem& fs, ELookupProbeKind eKind,
+                                 const wchar_t* pszCandidate, const SPath* pPath, bool bFound)
+{
+    SLookupProbe probe;
+    probe.iKind = eKind;
+    probe.pszCandidate = pszCandidate;
+    probe.pszDirectory = pPath ? pPath->sDirectory.c_str() : nullptr;
+    probe.bFound = bFound;
+    fs.m_pfnObserver(probe, fs.m_pObserverContext);
+}
+
+bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
+                                 const wchar_t* pszHint, std::uint32_t uMask, int bNoPack)
+{
+    const std::wstring sName = pszName;
+    const std::wstring sHint = (pszHint && *pszHint) ? pszHint : L"";
+    const std::wstring sNoHint;
+
+    auto entryHit = [&](SPath* pPath, Entry it, const std::wstring& sFound,
+                        const std::wstring& sFiledHint) {
+        SetEntryOutcome(fs, it, sFound);
+        return strategy.Accept(pPath, it->first, true, sFiledHint);
+    };
+    auto diskHit = [&](SPath* pPath, const std::wstring& sFound, const std::wstring& sFiledHint) {
+        SetDiskOutcome(fs, sFound);
+        return strategy.Accept(pPath, sFound, false, sFiledHint);
+    };
+
+    if (IsAbsoluteName(pszName)) {
+        if (!bNoPack) {
+            const Entry it = Probe(fs, sName);
+            if (IsEntry(fs, it))
+                return entryHit(nullptr, it, it->first, sHint);
+        }
+        return DiskTest(fs, sName) && diskHit(nullptr, sName, sHint);
+    }
+
+    const std::wstring& sBase = strategy.Base();
+    if (!sHint.empty()) {
+        const std::wstring sCandidate = HintCandidate(sBase, pszHint, pszName);
+        const Entry it = Probe(fs, sCandidate);
+        if (IsEntry(fs, it))
+            return entryHit(nullptr, it, sCandidate, sHint);
+        if (DiskTest(fs, sCandidate))
+            return diskHit(nullptr, sCandidate, sHint);
+    }
+
+    // A loose-file candidate and the search directory it belongs to (null: the base).
+    struct DiskCandidate {
+        std::wstring sPath;
+        SPath* pPath;
+    };
+    std::vector<DiskCandidate> diskCandidates;
+    diskCandidates.push_back({Joined(sBase, pszName), nullptr});
+    if (!bNoPack) {
+        const Entry it = Probe(fs, diskCandidates.front().sPath);
+        if (IsEntry(fs, it))
+            return entryHit(nullptr, it, diskCandidates.front().sPath, sNoHint);
+    }
+
+    for (SPath& path : fs.m_vecPaths) {
+        if ((path.dwMask & uMask) == 0)
+            continue;
+        if (strategy.ProbesSearchDirectoryUnderBase()) {
+            const std::wstring sUnderBase = Joined(sBase + path.sDirectory, pszName);
+            const Entry it = Probe(fs, sUnderBase, &path);
+            if (IsEntry(fs, it))
+                return entryHit(&path, it, sUnderBase, sNoHint);
+        }
+        std::wstring sCandidate = Joined(path.sDirectory, pszName);
+        const Entry it = Probe(fs, sCandidate, &path);
+        if (IsEntry(fs, it))
+            return entryHit(&path, it, sCandidate, sNoHint);
+        diskCandidates.push_back({std::move(sCandidate), &path});
+    }
+
+    for (const DiskCandidate& candidate : diskCandidates)
+        if (DiskTest(fs, candidate.sPath, candidate.pPath))
+            return diskHit(candidate.pPath, candidate.sPath, sNoHint);
+    return false;
+}
+
+CFileSystem::Lookup::Outcome CFileSystem::Lookup::Resolve(CFileSystem& fs, const wchar_t* pszName,
+                                                          const wchar_t* pszHint, int bNormalize,
+                                                          unsigned long dwMask, int bNoPack)
+{
+    return Query(fs, pszName, pszHint, bNormalize, dwMask, bNoPack) ? LastOutcome(fs) : Outcome{};
+}
+
+bool CFileSystem::Lookup::Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                                int bNormalize, unsigned long dwMask, int bNoPack)
+{
+    return fs.m_iFindType == 1 ? fs.FileExistFast(pszName, pszHint, bNormalize, dwMask, bNoPack)
+                               : fs.FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
+}
+
+CFileSystem::Lookup::Outcome CFileSystem::Lookup::LastOutcome(const CFileSystem& fs)
+{
+    Outcome outcome;
+    outcome.bFound = MemoIsValid(fs);
+    outcome.sFullPath = fs.m_sFullPathTempFile;
+    if (fs.m_itPackFile != fs.m_mapPackFiles.end()) {
+        outcome.pKey = &fs.m_itPackFile->first;
+        outcome.pEntry = &fs.m_itPackFile->second;
+        outcome.pPack = &fs.m_vecPacks[outcome.pEntry->dwPack];
+    }
+    return outcome;
+}
+
+CFileSystem::Lookup::Outcome CFileSystem::Lookup::EntryOutcome(CFileSystem& fs,
+                                                               const std::wstring& sKey)
+{
+    const bool bLast = fs.m_itPackFile != fs.m_mapPackFiles.end() && fs.m_itPackFile->first == sKey;
+    const auto it = bLast ? fs.m_itPackFile : fs.m_mapPackFiles.find(sKey);
+    Outcome outcome;
+    if (it == fs.m_mapPackFiles.end())
+        return outcome;
+    outcome.bFound = true;
+    outcome.sFullPath = it->first;
+    outcome.pKey = &it->first;
+    outcome.pEntry = &it->second;
+    outcome.pPack = &fs.m_vecPacks[it->second.dwPack];
+    return outcome;
+}
 
 void CFileSystem::Lookup::ResetOutcome(CFileSystem& fs)
 {
-    ClearLastError();
     fs.m_itPackFile = fs.m_mapPackFiles.end();
     fs.m_sFullPathTempFile.clear();
 }

@@ -1,5 +1,6 @@
-// What the walking and the indexed lookup share: the index probe, the disk test,
-// the outcome they leave behind and the memo of the last successful query.
+// What the walking and the indexed lookup share: the search order, the index probe
+// and the disk test (both reported to the observer), the outcome a lookup hands to
+// the service that asked for it, and the memo of the last successful query.
 #ifndef VLXFILE_FILESYSTEM_LOOKUP_H
 #define VLXFILE_FILESYSTEM_LOOKUP_H
 
@@ -19,6 +20,25 @@ struct QueryArgs {
     std::uint32_t uMask;
 };
 
+// The steps in which the two strategies differ; the order itself is
+// CFileSystem::Lookup::Search's.
+class LookupStrategy {
+public:
+    // The directory relative names and hints resolve against, normalised and
+    // with a trailing separator.
+    virtual const std::wstring& Base() const = 0;
+    // Whether a search directory is also probed in the index under the base
+    // directory, before its own key.
+    virtual bool ProbesSearchDirectoryUnderBase() const = 0;
+    // Files a success (the outcome is already set). pPath: the search directory
+    // it was found through, or null; sHint: the hint it is filed under.
+    virtual bool Accept(SPath* pPath, const std::wstring& sFiled, bool bInPack,
+                        const std::wstring& sHint) = 0;
+
+protected:
+    ~LookupStrategy() = default;
+};
+
 // Internal to the library: kept out of the shared library's exported symbols (a
 // DLL exports no nested class unless asked to).
 #if defined(_WIN32)
@@ -29,20 +49,46 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
 #endif
     using Entry = PackFileMap::iterator;
 
+    // What a lookup found, as the service that asked for it receives it. The
+    // pointers stay valid until the registry's packs change.
+    struct Outcome {
+        bool bFound{false};
+        std::wstring sFullPath;            // a path on disk, or the entry's key
+        const std::wstring* pKey{nullptr}; // the entry's key in the index; null: loose file
+        const SPackFile* pEntry{nullptr};
+        const SPack* pPack{nullptr};
+
+        bool InPack() const { return pEntry != nullptr; }
+    };
+
     // Prepares a query's arguments: normalised when the caller asked for it (a
     // missing hint then becomes an empty one), else exactly as passed.
     static QueryArgs Prepare(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                              unsigned long dwMask);
 
-    // Looks a string up in the pack index exactly in the form it has.
-    static Entry Probe(CFileSystem& fs, const std::wstring& sKey)
-    {
-        return fs.m_mapPackFiles.find(sKey);
-    }
+    // The order both strategies share: the absolute name; the hint under the base;
+    // the base directory's index key; each search directory's index keys; then the
+    // loose-file candidates of the base and of each search directory, in that order.
+    static bool Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
+                       const wchar_t* pszHint, std::uint32_t uMask, int bNoPack);
+
+    // Looks a string up in the pack index exactly in the form it has (reported).
+    static Entry Probe(CFileSystem& fs, const std::wstring& sKey, const SPath* pPath = nullptr);
     static bool IsEntry(const CFileSystem& fs, Entry it) { return it != fs.m_mapPackFiles.end(); }
 
-    // True when the path names an existing file or directory.
-    static bool DiskTest(const std::wstring& sPath);
+    // True when the path names an existing file or directory (reported).
+    static bool DiskTest(const CFileSystem& fs, const std::wstring& sPath,
+                         const SPath* pPath = nullptr);
+
+    // Reports one probe to the observer; without one, a single test.
+    static void Report(const CFileSystem& fs, ELookupProbeKind eKind, const wchar_t* pszCandidate,
+                       const SPath* pPath, bool bFound)
+    {
+        if (fs.m_pfnObserver)
+            Notify(fs, eKind, pszCandidate, pPath, bFound);
+    }
+    static void Notify(const CFileSystem& fs, ELookupProbeKind eKind, const wchar_t* pszCandidate,
+                       const SPath* pPath, bool bFound);
 
     // Forgets the outcome of the last lookup (a search starts with it).
     static void ResetOutcome(CFileSystem& fs);
@@ -67,6 +113,18 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     // The walking lookup's search, from the current directory as already read.
     static bool Walk(CFileSystem& fs, const std::wstring& sCurrent, const wchar_t* pszName,
                      const wchar_t* pszHint, unsigned long dwMask, int bNoPack);
+
+    // An existence query of the registry's strategy (memo, then search), without
+    // touching the last-error text.
+    static bool Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                      int bNormalize, unsigned long dwMask, int bNoPack);
+    // The same, with the outcome of a success for the service.
+    static Outcome Resolve(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                           int bNormalize, unsigned long dwMask, int bNoPack);
+    // The entry under a key: the last lookup's when the key is its, else the index's.
+    static Outcome EntryOutcome(CFileSystem& fs, const std::wstring& sKey);
+    // The outcome of the last lookup, as the outcome members hold it.
+    static Outcome LastOutcome(const CFileSystem& fs);
 };
 
 } // namespace vlxfile

@@ -11,10 +11,10 @@
 namespace vlxfile {
 
 // Inflates the first uReadSize bytes of an entry into pBuffer (uReadSize is at
-// most the entry's uncompressed size). The pack's directory is current while the
-// archive is open; the caller's is current again on every way out. When the whole
-// entry was asked for, a checksum mismatch fails; a read that yields fewer bytes
-// than asked always fails. Failures leave their message in the last-error text.
+// most the entry's uncompressed size); the archive is opened by the pack's full
+// path. When the whole entry was asked for, a checksum mismatch fails; a read that
+// yields fewer bytes than asked always fails. Failures leave their message in the
+// last-error text.
 bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring& sKey,
                   void* pBuffer, std::uint32_t uReadSize);
 

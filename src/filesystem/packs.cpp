@@ -1,12 +1,11 @@
 // Pack registration: each file entry of a zip archive is indexed under the full
 // path it would have if the archive were unpacked where it lies.
-#include <unzip.h>
-
 #include "common/paths.h"
 #include "filesystem/archive.h"
-#include "filesystem/scoped_directory.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
+
+#include <memory>
 
 namespace vlxfile {
 
@@ -60,26 +59,31 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
     std::wstring sDirectory;
     std::wstring sFileName;
     platform::SplitPath(sFullPath, sDirectory, sFileName);
+    // No file part: a path ending in a separator, or parts too long to split.
+    if (sFileName.empty())
+        return;
 
     for (const SPack& pack : m_vecPacks)
         if (pack.sFullPath == sFullPath)
             return;
 
-    // The archive is opened by its bare name from its own directory, so only the
-    // file name passes through the narrow code page.
-    ScopedCurrentDirectory inPackDirectory(sDirectory);
+    // A pack registers only under a file name the narrow code page can represent;
+    // the archive itself is opened by its full path.
     std::string sFileNameA;
     if (!ToNarrowName(sFileName, sFileNameA))
         return;
-    ZipArchive archive(sFileNameA);
-    if (!archive.IsOpen() || unzGoToFirstFile(archive.Get()) != UNZ_OK)
+    const std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
+    if (!pArchive)
         return;
 
+    // An archive with a first entry registers, whatever its entries turn out to be.
     const auto uPack = static_cast<std::uint32_t>(m_vecPacks.size());
-    m_vecPacks.push_back(SPack{sDirectory, sFullPath, sFileName, sFileNameA, uPack});
-    do {
-        InsertPackFile(sDirectory.c_str(), archive.Get(), uPack);
-    } while (unzGoToNextFile(archive.Get()) == UNZ_OK);
+    const bool bHasEntries = pArchive->VisitEntries([&](const ArchiveEntryRecord& record) {
+        ArchiveEntryRecord copy = record;
+        InsertPackFile(sDirectory.c_str(), &copy, uPack);
+    });
+    if (bHasEntries)
+        m_vecPacks.push_back(SPack{sDirectory, sFullPath, sFileName, sFileNameA, uPack});
 }
 
 void CFileSystem::InsertPackFromMask(const wchar_t* pszMask)
@@ -95,38 +99,25 @@ void CFileSystem::InsertPackFromMask(const wchar_t* pszMask)
     } while (search.Next(sMatch));
 }
 
-void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* hZip, unsigned int uPack)
+// pRecord is the walk's record of one entry (an ArchiveEntryRecord).
+void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, unsigned int uPack)
 {
-    const auto zip = static_cast<unzFile>(hZip);
-    unz_file_info info{};
-    char szName[kNameBufferSize];
-    if (unzGetCurrentFileInfo(zip, &info, szName, kNameBufferSize, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
+    const auto& record = *static_cast<const ArchiveEntryRecord*>(pRecord);
+    if ((record.uExternalAttributes & kDirectoryAttribute) != 0)
         return;
-    if ((info.external_fa & kDirectoryAttribute) != 0)
-        return;
-    if (info.size_filename >= static_cast<uLong>(kNameBufferSize))
-        return;
-    szName[info.size_filename] = '\0';
 
     std::wstring sEntryName;
-    if (!ToWideName(szName, sEntryName))
+    if (!ToWideName(record.pszName, sEntryName))
         return;
     std::wstring sKey = pszDirectory;
     AppendRelative(sKey, sEntryName);
     NormalizePath(sKey);
     if (m_mapPackFiles.count(sKey) != 0)
         return;
-
-    unz_file_pos position{};
-    if (unzGetFilePos(zip, &position) != UNZ_OK)
-        return;
     m_mapPackFiles.emplace(std::move(sKey),
-                           SPackFile{uPack, static_cast<std::uint32_t>(info.compressed_size),
-                                     static_cast<std::uint32_t>(info.uncompressed_size),
-                                     static_cast<std::uint32_t>(position.pos_in_zip_directory),
-                                     static_cast<std::uint32_t>(position.num_of_file),
-                                     static_cast<std::uint32_t>(info.external_fa)});
+                           SPackFile{uPack, record.uCompressedSize, record.uUncompressedSize,
+                                     record.position.uInDirectory, record.position.uNumber,
+                                     record.uExternalAttributes});
 }
 
 } // namespace vlxfile

@@ -5,6 +5,7 @@
 
 #include "common/last_error.h"
 #include "common/scoped_handles.h"
+#include "filesystem/lookup.h"
 #include "filesystem/pack_reads.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
@@ -45,18 +46,20 @@ bool CFileSystem::FileExist(const wchar_t* pszName, const wchar_t* pszHint, int 
                             unsigned long dwMask, int bNoPack)
 {
     ClearLastError();
-    return m_iFindType == 1 ? FileExistFast(pszName, pszHint, bNormalize, dwMask, bNoPack)
-                            : FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
+    return Lookup::Query(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
 }
 
 unsigned int CFileSystem::GetFileLength(const wchar_t* pszName, const wchar_t* pszHint,
                                         int bNormalize, unsigned long dwMask, int bNoPack)
 {
-    if (!FileExist(pszName, pszHint, bNormalize, dwMask, bNoPack))
+    ClearLastError();
+    const Lookup::Outcome found =
+        Lookup::Resolve(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+    if (!found.bFound)
         return 0;
-    if (m_itPackFile != m_mapPackFiles.end())
-        return m_itPackFile->second.dwUncompressedSize;
-    const ScopedFile file(platform::OpenFile(m_sFullPathTempFile, platform::Access::Read));
+    if (found.InPack())
+        return found.pEntry->dwUncompressedSize;
+    const ScopedFile file(platform::OpenFile(found.sFullPath, platform::Access::Read));
     if (!file)
         return 0;
     std::uint32_t uSize = 0;
@@ -67,13 +70,15 @@ bool CFileSystem::ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int u
                            const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
                            int bNoPack)
 {
-    if (!FileExist(pszName, pszHint, bNormalize, dwMask, bNoPack))
+    ClearLastError();
+    const Lookup::Outcome found =
+        Lookup::Resolve(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+    if (!found.bFound)
         return false;
-    if (m_itPackFile == m_mapPackFiles.end())
-        return ReadLooseFile(m_sFullPathTempFile, pBuffer, uSize);
-    const SPackFile& entry = m_itPackFile->second;
-    return ReadOneEntry(entry, m_vecPacks[entry.dwPack], m_itPackFile->first, pBuffer,
-                        std::min<std::uint32_t>(entry.dwUncompressedSize, uSize));
+    if (!found.InPack())
+        return ReadLooseFile(found.sFullPath, pBuffer, uSize);
+    return ReadOneEntry(*found.pEntry, *found.pPack, *found.pKey, pBuffer,
+                        std::min<std::uint32_t>(found.pEntry->dwUncompressedSize, uSize));
 }
 
 bool CFileSystem::GetPackTempFile()

@@ -454,3 +454,24 @@ TEST(PackReads, ArchiveCanBeReplacedAtOnceAfterEveryRead)
 }
 
 } // namespace
+
+TEST(PackReads, PackDirectoryRenamedAwayNeverServesANamesakeOfTheCurrentDirectory)
+{
+    PackReads reads;
+    reads.Register(vlxtest::BuildZip({StoredEntry("e.txt", "registered")}));
+    vlxtest::WriteZip(reads.scratch.Path(L"cwd/base.pak"), {StoredEntry("e.txt", "namesake")});
+    fs::rename(reads.scratch.Path(L"data"), reads.scratch.Path(L"moved"));
+
+    const ReadResult result = reads.Read(reads.KeyOf("e.txt"));
+    EXPECT_FALSE(result.bRead);
+    EXPECT_EQ(L"Canot open pak file base.pak", result.sError);
+
+    // The whole-file read fails alike, with nothing of the namesake in the buffer.
+    std::string sBuffer(8, '\0');
+    EXPECT_FALSE(reads.registry.ReadFile(reads.KeyOf("e.txt").c_str(), sBuffer.data(),
+                                         static_cast<unsigned int>(sBuffer.size()), nullptr, 1, 1,
+                                         0));
+    EXPECT_EQ(L"Canot open pak file base.pak", vlxtest::LastError());
+    EXPECT_EQ(std::string(8, '\0'), sBuffer);
+    EXPECT_EQ(reads.scratch.Path(L"cwd"), fs::current_path());
+}

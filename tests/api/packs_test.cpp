@@ -460,3 +460,21 @@ TEST_F(PacksTest, DirectoryPartLongerThan255CharactersIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PacksTest, PackInAMissingDirectoryRegistersNothingWhateverTheCurrentDirectoryHolds)
+{
+    Zip(L"cwd/p.pak", {StoredEntry("a.txt", "namesake")});
+    for (const std::wstring& sName :
+         {scratch.WPath(L"missing/p.pak"), std::wstring(L"gone/p.pak")}) {
+        SCOPED_TRACE(testing::PrintToString(sName));
+        vlxtest::TestRegistry fresh;
+        fresh.InsertPack(sName.c_str());
+        EXPECT_TRUE(fresh.m_vecPacks.empty());
+        EXPECT_TRUE(fresh.m_mapPackFiles.empty());
+        ExpectSilentAndInPlace();
+    }
+}
+
+} // namespace

@@ -542,3 +542,51 @@ TEST_F(ZipArchiveTest, ArchiveIsLetGoWhenClosed)
 }
 
 } // namespace
+
+namespace {
+
+// The Archive interface the registry uses: opened by a full path while another
+// directory is current, walked into records, read back at a record's position.
+TEST_F(ZipArchiveTest, ArchiveByFullPathWalksIntoRecordsAndReadsAtTheirPositions)
+{
+    std::vector<ZipEntry> entries = {StoredEntry("a.txt", "alpha"),
+                                     DeflatedEntry("dir/b.txt", LongText(5000))};
+    entries.push_back(StoredEntry("dir/", ""));
+    entries.back().uExternalAttributes = 0x10;
+    vlxtest::WriteZip(m_scratch.Path(L"packs/pack.zip"), entries);
+    m_scratch.MakeDir(L"elsewhere");
+    fs::current_path(m_scratch.Path(L"elsewhere"));
+
+    const std::unique_ptr<vlxfile::Archive> pArchive =
+        vlxfile::OpenArchive(m_scratch.Key(L"packs/pack.zip"));
+    ASSERT_TRUE(pArchive);
+    std::vector<vlxfile::ArchiveEntryRecord> records;
+    std::vector<std::string> names;
+    ASSERT_TRUE(pArchive->VisitEntries([&](const vlxfile::ArchiveEntryRecord& record) {
+        records.push_back(record);
+        names.push_back(record.pszName);
+    }));
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "dir/b.txt", "dir/"}), names);
+    EXPECT_EQ(m_scratch.Path(L"elsewhere"), fs::current_path());
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ(0x10u, records[2].uExternalAttributes);
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(entries[i].data.size(), records[i].uUncompressedSize);
+        std::string sData(records[i].uUncompressedSize, '\0');
+        EXPECT_EQ(vlxfile::ArchiveReadResult::kRead,
+                  vlxfile::ReadArchiveEntry(m_scratch.Key(L"packs/pack.zip"), records[i].position,
+                                            sData.data(), records[i].uUncompressedSize, true));
+        EXPECT_EQ(AsString(entries[i].data), sData);
+    }
+    char c = 0;
+    EXPECT_EQ(vlxfile::ArchiveReadResult::kCannotReachEntry,
+              pArchive->ReadEntry({records[0].position.uInDirectory + 1, 0}, &c, 1, false));
+    EXPECT_EQ(
+        vlxfile::ArchiveReadResult::kCannotOpen,
+        vlxfile::ReadArchiveEntry(m_scratch.Key(L"pack.zip"), records[0].position, &c, 1, false));
+    EXPECT_FALSE(vlxfile::OpenArchive(m_scratch.Key(L"packs")));
+}
+
+} // namespace
