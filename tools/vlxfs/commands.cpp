@@ -143,11 +143,13 @@ void PrintProbes(const std::vector<SProbeRecord>& probes)
 {
     int iStep = 0;
     for (const SProbeRecord& probe : probes) {
-        std::string sLine = "  " + std::to_string(++iStep) + ". " + KindName(probe.iKind) + " " +
-                            Utf8(probe.sCandidate);
+        char szHead[32];
+        std::snprintf(szHead, sizeof szHead, "  %3d  %-5s  ", ++iStep, KindName(probe.iKind));
+        std::string sLine = szHead + Utf8(probe.sCandidate);
         if (!probe.sDirectory.empty())
-            sLine += " (search directory " + Utf8(probe.sDirectory) + ")";
-        sLine += probe.bFound ? ": found\n" : std::string(": ") + MissReason(probe.iKind) + "\n";
+            sLine += "  [search directory " + Utf8(probe.sDirectory) + "]";
+        sLine +=
+            probe.bFound ? "  -> found\n" : std::string("  -> ") + MissReason(probe.iKind) + "\n";
         Print(sLine);
     }
 }
