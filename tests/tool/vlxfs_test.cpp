@@ -168,6 +168,36 @@ TEST_F(VlxfsTest, QueryOptionsReachTheLookup)
     EXPECT_EQ(RunOnFixture({"--raw", "which", "SCRIPTS/INIT.LUA"}).iStatus, 1);
 }
 
+TEST_F(VlxfsTest, AHintIsTriedFirst)
+{
+    const std::string sHint = Native(L"mods/textures");
+    EXPECT_EQ(RunOnFixture({"--hint", sHint, "which", "wall.txt"}).sOut,
+              "wall.txt: loose file " + Native(L"mods/textures/wall.txt") + "\n");
+}
+
+TEST_F(VlxfsTest, PacksByWildcardRegisterEachMatchByItsBareName)
+{
+    // Both packs of the application directory, in name order: base.pak first.
+    ToolRun run = Run({"--app-dir", "app", "--packs", "app/*.pak", "which", "config/game.ini"});
+    EXPECT_EQ(run.sOut,
+              "config/game.ini: pack entry " + Key(L"app/config/game.ini") + " in base.pak\n");
+    // A match is registered by its bare name, resolved against the application
+    // directory, where no other.pak lies.
+    vlxtest::WriteZip(m_scratch.Path(L"elsewhere/other.pak"),
+                      {vlxtest::StoredEntry("other.txt", "other\n")});
+    run = Run({"--app-dir", "app", "--packs", "elsewhere/*.pak", "ls"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(run.sOut, "");
+    EXPECT_EQ(run.sErr, "vlxfs: --packs elsewhere/*.pak registered no pack\n");
+}
+
+TEST_F(VlxfsTest, LooseFilesAreShownAsSpeltOnDisk)
+{
+    m_scratch.Write(L"app/Data/Big.TXT", std::string("big\n"));
+    const ToolRun run = Run({"--app-dir", "app", "which", "data/big.txt"});
+    EXPECT_EQ(run.sOut, "data/big.txt: loose file " + Native(L"app/Data/Big.TXT") + "\n");
+}
+
 TEST_F(VlxfsTest, CatWritesPackEntriesAndLooseFilesAndReportsAMiss)
 {
     ToolRun run = RunOnFixture({"cat", "config/game.ini", "readme.txt"});
