@@ -17,8 +17,6 @@ namespace {
 
 void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
 
-std::string Utf8(const std::wstring& sText) { return ToUtf8(sText); }
-
 // The reason the library gave for the last failure, or a fallback text.
 std::string LastErrorOr(const char* pszFallback)
 {
@@ -28,7 +26,7 @@ std::string LastErrorOr(const char* pszFallback)
 
 void ReportError(const std::wstring& sName, const std::string& sWhat)
 {
-    std::fprintf(stderr, "vlxfs: %s: %s\n", Utf8(sName).c_str(), sWhat.c_str());
+    std::fprintf(stderr, "vlxfs: %s: %s\n", ToUtf8(sName).c_str(), sWhat.c_str());
 }
 
 std::string DiskPath(const std::wstring& sLibraryPath) { return OnDisk(sLibraryPath).string(); }
@@ -36,14 +34,15 @@ std::string DiskPath(const std::wstring& sLibraryPath) { return OnDisk(sLibraryP
 std::string Describe(const SResolution& resolution)
 {
     if (resolution.bPack)
-        return "pack entry " + Utf8(resolution.sFound) + " in " + Utf8(resolution.pPack->sFileName);
+        return "pack entry " + ToUtf8(resolution.sFound) + " in " +
+               ToUtf8(resolution.pPack->sFileName);
     return "loose file " + DiskPath(resolution.sFound);
 }
 
 std::string Describe(const SProvider& provider)
 {
     if (provider.bPack)
-        return "pack entry " + Utf8(provider.sLocation) + " in " + Utf8(provider.sSource);
+        return "pack entry " + ToUtf8(provider.sLocation) + " in " + ToUtf8(provider.sSource);
     return "loose file " + DiskPath(provider.sLocation);
 }
 
@@ -145,9 +144,9 @@ void PrintProbes(const std::vector<SProbeRecord>& probes)
     for (const SProbeRecord& probe : probes) {
         char szHead[32];
         std::snprintf(szHead, sizeof szHead, "  %3d  %-5s  ", ++iStep, KindName(probe.iKind));
-        std::string sLine = szHead + Utf8(probe.sCandidate);
+        std::string sLine = szHead + ToUtf8(probe.sCandidate);
         if (!probe.sDirectory.empty())
-            sLine += "  [search directory " + Utf8(probe.sDirectory) + "]";
+            sLine += "  [search directory " + ToUtf8(probe.sDirectory) + "]";
         sLine +=
             probe.bFound ? "  -> found\n" : std::string("  -> ") + MissReason(probe.iKind) + "\n";
         Print(sLine);
@@ -225,10 +224,10 @@ int RunWhich(CInspectedFileSystem& registry, const SOptions& options)
         }
         const std::string sResult = resolution.bFound ? Describe(resolution) : "not found";
         if (!options.bExplain) {
-            Print(Utf8(sName) + ": " + sResult + "\n");
+            Print(ToUtf8(sName) + ": " + sResult + "\n");
             continue;
         }
-        Print(Utf8(sName) + "\n");
+        Print(ToUtf8(sName) + "\n");
         PrintProbes(probes);
         Print("  => " + sResult + "\n");
         for (const SProvider& provider : shadowed)
@@ -252,11 +251,7 @@ int RunCat(CInspectedFileSystem& registry, const SOptions& options)
             iStatus = kExitMiss;
             continue;
         }
-        const wchar_t* pszHint = options.bHasHint ? options.sHint.c_str() : nullptr;
-        const int bNormalize = options.bRaw ? 0 : 1;
-        const int bNoPack = options.bNoPack ? 1 : 0;
-        const unsigned int uLength =
-            registry.GetFileLength(sName.c_str(), pszHint, bNormalize, options.uMask, bNoPack);
+        const unsigned int uLength = LengthOf(registry, options, sName);
         if (uLength == 0xFFFFFFFFu) {
             ReportError(sName, LastErrorOr("cannot tell its size"));
             iStatus = kExitMiss;
@@ -265,8 +260,7 @@ int RunCat(CInspectedFileSystem& registry, const SOptions& options)
         if (uLength == 0)
             continue; // nothing to copy (an empty file cannot be mapped)
         std::vector<unsigned char> buffer(uLength);
-        if (!registry.ReadFile(sName.c_str(), buffer.data(), uLength, pszHint, bNormalize,
-                               options.uMask, bNoPack)) {
+        if (!ReadInto(registry, options, sName, buffer.data(), uLength)) {
             ReportError(sName, LastErrorOr("cannot read it"));
             iStatus = kExitMiss;
             continue;
@@ -285,12 +279,7 @@ int RunStat(CInspectedFileSystem& registry, const SOptions& options)
     json.BeginArray();
     for (const std::wstring& sName : options.args) {
         const SResolution resolution = Resolve(registry, options, sName);
-        const unsigned int uSize =
-            resolution.bFound
-                ? registry.GetFileLength(
-                      sName.c_str(), options.bHasHint ? options.sHint.c_str() : nullptr,
-                      options.bRaw ? 0 : 1, options.uMask, options.bNoPack ? 1 : 0)
-                : 0;
+        const unsigned int uSize = resolution.bFound ? LengthOf(registry, options, sName) : 0;
         if (!resolution.bFound)
             iStatus = kExitMiss;
         if (options.bJson) {
@@ -305,15 +294,15 @@ int RunStat(CInspectedFileSystem& registry, const SOptions& options)
             continue;
         }
         if (!resolution.bFound) {
-            Print(Utf8(sName) + ": not found\n");
+            Print(ToUtf8(sName) + ": not found\n");
             continue;
         }
-        std::string sText = Utf8(sName) + "\n  size    " + std::to_string(uSize) + "\n";
+        std::string sText = ToUtf8(sName) + "\n  size    " + std::to_string(uSize) + "\n";
         if (resolution.bPack) {
-            sText += "  source  pack " + Utf8(resolution.pPack->sFileName) + " (" +
+            sText += "  source  pack " + ToUtf8(resolution.pPack->sFileName) + " (" +
                      DiskPath(resolution.pPack->sFullPath) + "), " +
                      std::to_string(resolution.pEntry->dwCompressedSize) + " bytes packed\n";
-            sText += "  path    " + Utf8(resolution.sFound) + "\n";
+            sText += "  path    " + ToUtf8(resolution.sFound) + "\n";
         } else {
             sText += "  source  loose file\n  path    " + DiskPath(resolution.sFound) + "\n";
         }
@@ -352,7 +341,7 @@ int RunList(CInspectedFileSystem& registry, const SOptions& options)
         char szSizes[48];
         std::snprintf(szSizes, sizeof szSizes, "%10u %10u  ", entry.dwUncompressedSize,
                       entry.dwCompressedSize);
-        Print(szSizes + Utf8(pack.sFileName) + "  " + Utf8(sKey) + "\n");
+        Print(szSizes + ToUtf8(pack.sFileName) + "  " + ToUtf8(sKey) + "\n");
     }
     json.EndArray();
     if (options.bJson)
@@ -385,7 +374,7 @@ int RunConflicts(CInspectedFileSystem& registry, const SOptions& options)
             continue;
         }
         std::string sText =
-            Utf8(sName) + "\n  wins    " +
+            ToUtf8(sName) + "\n  wins    " +
             (resolution.bFound ? Describe(resolution) : std::string("nothing (not found)")) + "\n";
         for (const SProvider& provider : providers)
             if (!IsWinner(provider, resolution))
@@ -428,8 +417,8 @@ int RunVerify(CInspectedFileSystem& registry, const SOptions& options)
                 json.BeginObject().Key("key").String(sKey).Key("pack").String(sPack);
                 json.Key("error").String(sError).EndObject();
             } else {
-                Print(Utf8(sKey) + " (" + Utf8(sPack) +
-                      "): " + (sError.empty() ? std::string("cannot read") : Utf8(sError)) + "\n");
+                Print(ToUtf8(sKey) + " (" + ToUtf8(sPack) + "): " +
+                      (sError.empty() ? std::string("cannot read") : ToUtf8(sError)) + "\n");
             }
         }
     }

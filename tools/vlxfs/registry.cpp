@@ -98,10 +98,36 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry, 
     return true;
 }
 
+namespace {
+
+const wchar_t* HintOf(const SOptions& options)
+{
+    return options.bHasHint ? options.sHint.c_str() : nullptr;
+}
+
+int NormalizeFlag(const SOptions& options) { return options.bRaw ? 0 : 1; }
+int NoPackFlag(const SOptions& options) { return options.bNoPack ? 1 : 0; }
+
+} // namespace
+
 bool Lookup(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName)
 {
-    return registry.FileExist(sName.c_str(), options.bHasHint ? options.sHint.c_str() : nullptr,
-                              options.bRaw ? 0 : 1, options.uMask, options.bNoPack ? 1 : 0);
+    return registry.FileExist(sName.c_str(), HintOf(options), NormalizeFlag(options), options.uMask,
+                              NoPackFlag(options));
+}
+
+unsigned int LengthOf(CInspectedFileSystem& registry, const SOptions& options,
+                      const std::wstring& sName)
+{
+    return registry.GetFileLength(sName.c_str(), HintOf(options), NormalizeFlag(options),
+                                  options.uMask, NoPackFlag(options));
+}
+
+bool ReadInto(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName,
+              void* pBuffer, unsigned int uSize)
+{
+    return registry.ReadFile(sName.c_str(), pBuffer, uSize, HintOf(options), NormalizeFlag(options),
+                             options.uMask, NoPackFlag(options));
 }
 
 SResolution Resolve(CInspectedFileSystem& registry, const SOptions& options,

@@ -42,6 +42,12 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
 // One existence query with the options' hint, flags and mask.
 bool Lookup(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName);
 
+// The whole-file services with the same query arguments.
+unsigned int LengthOf(CInspectedFileSystem& registry, const SOptions& options,
+                      const std::wstring& sName);
+bool ReadInto(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName,
+              void* pBuffer, unsigned int uSize);
+
 // What a successful lookup resolved to.
 struct SResolution {
     bool bFound{false};
