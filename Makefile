@@ -1,5 +1,6 @@
 # Front door of vlxfile. `make test` installs what the build needs (as root),
-# builds the Debug configuration with sanitizers and runs every test.
+# builds the Debug configuration with sanitizers and runs every test. `make run`
+# builds the same and shows the library at work on the data set of examples/.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -15,7 +16,7 @@ WINDOWS_BUILD := build/windows
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
             WINEDLLOVERRIDES=mscoree,mshtml=
 
-.PHONY: all test deps configure build clean install package
+.PHONY: all test run deps configure build clean install package
 .PHONY: test-tsan configure-tsan build-tsan
 .PHONY: test-windows deps-windows configure-windows build-windows wineprefix
 
@@ -44,6 +45,46 @@ build: configure
 
 test: build
 	ctest --preset debug -j $(JOBS)
+
+# `make run` lays the example data set out under build/run (the application
+# directory app/ with base.pak made by `vlxfs pack` from examples/data/pack, and
+# the search directories base/ in group 0x1 and mods/ in group 0x2) and shows
+# where names resolve and why. `make run ARGS="..."` runs one vlxfs command line
+# against that same registry configuration (RUN_REGISTRY below is put in front
+# of ARGS), e.g. make run ARGS="--slow which --explain textures/sky.txt"; for
+# vlxfs on its own, run build/debug/tools/vlxfs/vlxfs.
+RUN_DIR := build/run
+VLXFS := build/debug/tools/vlxfs/vlxfs
+RUN_REGISTRY := --app-dir $(RUN_DIR)/app --path $(RUN_DIR)/base=0x1 --path $(RUN_DIR)/mods=0x2 \
+                --packs '$(RUN_DIR)/app/*.pak'
+RUN_VLXFS := $(VLXFS) $(RUN_REGISTRY)
+
+run: build
+	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && \
+	  cp -R examples/data/app examples/data/base examples/data/mods $(RUN_DIR)/
+	@$(VLXFS) pack $(RUN_DIR)/app/base.pak examples/data/pack
+ifeq ($(strip $(ARGS)),)
+	@echo "== The registry: vlxfs $(RUN_REGISTRY)"
+	@echo "== vlxfs pack $(RUN_DIR)/app/base.pak examples/data/pack made the pack; its index:"
+	@$(RUN_VLXFS) ls
+	@echo; echo "== Where names resolve (which):"
+	@$(RUN_VLXFS) which readme.txt config/game.ini textures/wall.txt textures/sky.txt \
+	  scripts/init.lua sounds/hit.txt
+	@$(RUN_VLXFS) which no/such/file.txt || echo "   (exit status $$?: a miss is reported as a miss)"
+	@echo; echo "== And why (which --explain): every probe in the lookup's order"
+	@$(RUN_VLXFS) which --explain config/game.ini textures/wall.txt
+	@echo; echo "== The same name in group 0x2 only (--mask 0x2 which --explain):"
+	@$(RUN_VLXFS) --mask 0x2 which --explain textures/wall.txt
+	@echo; echo "== What overrides what (conflicts):"
+	@$(RUN_VLXFS) conflicts
+	@echo; echo "== Every pack entry read back and checked (verify):"
+	@$(RUN_VLXFS) verify
+	@echo; echo "== One pack entry (cat config/game.ini):"
+	@$(RUN_VLXFS) cat config/game.ini
+	@echo; echo "More: make run ARGS=\"--help\", make run ARGS=\"--slow conflicts\", man -l tools/vlxfs/vlxfs.1"
+else
+	@$(RUN_VLXFS) $(ARGS)
+endif
 
 # The suite built with ThreadSanitizer (build/tsan).
 configure-tsan: deps

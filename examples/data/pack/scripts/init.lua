@@ -1,0 +1,2 @@
+-- only in base.pak
+print("hello from the pack")

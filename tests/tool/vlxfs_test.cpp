@@ -1,0 +1,527 @@
+// vlxfs end to end, on a tree made for each test:
+//   app/        the application directory: readme.txt, config/game.ini,
+//               base.pak (config/game.ini, textures/sky.txt, scripts/init.lua)
+//               and extra.pak (config/game.ini again, registered second)
+//   base/       search directory of group 0x1: textures/wall.txt
+//   mods/       search directory of group 0x2: textures/wall.txt, textures/sky.txt,
+//               textures/moss.txt
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+#include "vlxfile.h"
+#include "zip_builder.h"
+
+namespace {
+
+using vlxtest::Bytes;
+using vlxtest::ScratchDir;
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int iStatus{-1};
+    std::string sOut;
+    std::string sErr;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& sArg)
+{
+    std::string sOut = "'";
+    for (char c : sArg)
+        sOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return sOut + "'";
+}
+
+std::vector<std::string> Split(const std::string& sText, char cSeparator = '\n')
+{
+    std::vector<std::string> parts;
+    std::istringstream in(sText);
+    for (std::string sPart; std::getline(in, sPart, cSeparator);)
+        parts.push_back(sPart);
+    return parts;
+}
+
+bool Contains(const std::string& sText, const std::string& sPart)
+{
+    return sText.find(sPart) != std::string::npos;
+}
+
+class VlxfsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_scratch.Write(L"app/readme.txt", std::string("read me\n"));
+        m_scratch.Write(L"app/config/game.ini", std::string("loose ini\n"));
+        m_scratch.Write(L"base/textures/wall.txt", std::string("base wall\n"));
+        m_scratch.Write(L"mods/textures/wall.txt", std::string("mods wall\n"));
+        m_scratch.Write(L"mods/textures/sky.txt", std::string("mods sky\n"));
+        m_scratch.Write(L"mods/textures/moss.txt", std::string("mods moss\n"));
+        vlxtest::WriteZip(m_scratch.Path(L"app/base.pak"),
+                          {vlxtest::DeflatedEntry("config/game.ini", "packed ini\n"),
+                           vlxtest::DeflatedEntry("textures/sky.txt", "packed sky\n"),
+                           vlxtest::StoredEntry("scripts/init.lua", "print(1)\n")});
+        vlxtest::WriteZip(m_scratch.Path(L"app/extra.pak"),
+                          {vlxtest::StoredEntry("config/game.ini", "extra ini\n")});
+    }
+
+    // Runs vlxfs in the scratch root.
+    ToolRun Run(const std::vector<std::string>& args) const
+    {
+        std::string sCommand =
+            "cd " + Quoted(m_scratch.Root().string()) + " && " + Quoted(VLXFS_PROGRAM);
+        for (const std::string& sArg : args)
+            sCommand += " " + Quoted(sArg);
+        const fs::path out = m_scratch.Path(L"out.txt");
+        const fs::path err = m_scratch.Path(L"err.txt");
+        const fs::path status = m_scratch.Path(L"status.txt");
+        sCommand += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + "; echo $? >" +
+                    Quoted(status.string());
+        ToolRun run;
+        if (std::system(sCommand.c_str()) != 0)
+            return run;
+        run.iStatus = std::stoi(ReadText(status));
+        run.sOut = ReadText(out);
+        run.sErr = ReadText(err);
+        return run;
+    }
+
+    // The registry options of the fixture, followed by more arguments.
+    ToolRun RunOnFixture(std::vector<std::string> args) const
+    {
+        std::vector<std::string> all = {"--app-dir", "app",          "--path", "base=0x1",
+                                        "--path",    "mods=2",       "--pack", "app/base.pak",
+                                        "--pack",    "app/extra.pak"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Run(all);
+    }
+
+    // The library's form of a path under the scratch root (a key or a disk path).
+    std::string Key(const std::wstring& sRelative) const
+    {
+        return fs::path(vlxtest::NormalizedForm(m_scratch.WPath(sRelative))).string();
+    }
+    std::string Native(const std::wstring& sRelative) const
+    {
+        return m_scratch.Path(sRelative).string();
+    }
+
+    ScratchDir m_scratch;
+};
+
+// ---- which, cat, stat, ls -------------------------------------------------------------
+
+TEST_F(VlxfsTest, WhichReportsPackEntryLooseFileOrMissAndItsExitStatus)
+{
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> expected; // one line per name
+        int iStatus;
+    };
+    const std::vector<Case> cases = {
+        {{"config/game.ini"},
+         {"config/game.ini: pack entry " + Key(L"app/config/game.ini") + " in base.pak"},
+         0},
+        {{"README.TXT"}, {"README.TXT: loose file " + Native(L"app/readme.txt")}, 0},
+        {{"textures/wall.txt"},
+         {"textures/wall.txt: loose file " + Native(L"base/textures/wall.txt")},
+         0},
+        {{"textures/sky.txt", "nothing.txt"},
+         {"textures/sky.txt: pack entry " + Key(L"app/textures/sky.txt") + " in base.pak",
+          "nothing.txt: not found"},
+         1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"which"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const ToolRun run = RunOnFixture(args);
+        EXPECT_EQ(run.iStatus, c.iStatus) << c.names.front();
+        EXPECT_EQ(Split(run.sOut), c.expected);
+    }
+}
+
+TEST_F(VlxfsTest, QueryOptionsReachTheLookup)
+{
+    // The mask leaves base out, --no-pack the application directory's pack entries.
+    EXPECT_EQ(RunOnFixture({"--mask", "0x2", "which", "textures/wall.txt"}).sOut,
+              "textures/wall.txt: loose file " + Native(L"mods/textures/wall.txt") + "\n");
+    EXPECT_EQ(RunOnFixture({"--no-pack", "which", "config/game.ini"}).sOut,
+              "config/game.ini: loose file " + Native(L"app/config/game.ini") + "\n");
+    EXPECT_EQ(RunOnFixture({"--hint", "textures", "which", "moss.txt"}).iStatus, 1);
+    EXPECT_EQ(RunOnFixture({"--slow", "which", "textures/sky.txt"}).sOut,
+              "textures/sky.txt: pack entry " + Key(L"app/textures/sky.txt") + " in base.pak\n");
+    // Unnormalised, a name in capitals misses the index.
+    EXPECT_EQ(RunOnFixture({"--raw", "which", "SCRIPTS/INIT.LUA"}).iStatus, 1);
+}
+
+TEST_F(VlxfsTest, AHintIsTriedFirst)
+{
+    const std::string sHint = Native(L"mods/textures");
+    EXPECT_EQ(RunOnFixture({"--hint", sHint, "which", "wall.txt"}).sOut,
+              "wall.txt: loose file " + Native(L"mods/textures/wall.txt") + "\n");
+}
+
+TEST_F(VlxfsTest, PacksByWildcardRegisterEachMatchByItsBareName)
+{
+    // Both packs of the application directory, in name order: base.pak first.
+    ToolRun run = Run({"--app-dir", "app", "--packs", "app/*.pak", "which", "config/game.ini"});
+    EXPECT_EQ(run.sOut,
+              "config/game.ini: pack entry " + Key(L"app/config/game.ini") + " in base.pak\n");
+    // A match is registered by its bare name, resolved against the application
+    // directory, where no other.pak lies.
+    vlxtest::WriteZip(m_scratch.Path(L"elsewhere/other.pak"),
+                      {vlxtest::StoredEntry("other.txt", "other\n")});
+    run = Run({"--app-dir", "app", "--packs", "elsewhere/*.pak", "ls"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(run.sOut, "");
+    EXPECT_EQ(run.sErr, "vlxfs: --packs elsewhere/*.pak registered no pack\n");
+}
+
+TEST_F(VlxfsTest, LooseFilesAreShownAsSpeltOnDisk)
+{
+    m_scratch.Write(L"app/Data/Big.TXT", std::string("big\n"));
+    const ToolRun run = Run({"--app-dir", "app", "which", "data/big.txt"});
+    EXPECT_EQ(run.sOut, "data/big.txt: loose file " + Native(L"app/Data/Big.TXT") + "\n");
+}
+
+TEST_F(VlxfsTest, CatWritesPackEntriesAndLooseFilesAndReportsAMiss)
+{
+    ToolRun run = RunOnFixture({"cat", "config/game.ini", "readme.txt"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(run.sOut, "packed ini\nread me\n");
+
+    run = RunOnFixture({"cat", "missing.txt", "scripts/init.lua"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_EQ(run.sOut, "print(1)\n");
+    EXPECT_EQ(run.sErr, "vlxfs: missing.txt: not found\n");
+}
+
+TEST_F(VlxfsTest, CatOfAnEntryThatCannotBeReadGivesTheLibrarysReason)
+{
+    vlxtest::ZipEntry broken = vlxtest::DeflatedEntry("broken.txt", "will not inflate");
+    broken.bCorruptData = true;
+    vlxtest::WriteZip(m_scratch.Path(L"app/damaged.pak"), {broken});
+    const ToolRun run = Run({"--app-dir", "app", "--pack", "app/damaged.pak", "cat", "broken.txt"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_EQ(run.sOut, "");
+    EXPECT_EQ(run.sErr, "vlxfs: broken.txt: read pak file " + Key(L"app/broken.txt") + "\n");
+}
+
+TEST_F(VlxfsTest, StatGivesSizeSourceAndPath)
+{
+    ToolRun run = RunOnFixture({"stat", "config/game.ini", "textures/moss.txt"});
+    EXPECT_EQ(run.iStatus, 0);
+    const std::vector<std::string> lines = Split(run.sOut);
+    ASSERT_EQ(lines.size(), 8u) << run.sOut;
+    EXPECT_EQ(lines[1], "  size    11");
+    EXPECT_TRUE(Contains(lines[2], "  source  pack base.pak (" + Native(L"app/base.pak") + ")"));
+    EXPECT_EQ(lines[3], "  path    " + Key(L"app/config/game.ini"));
+    EXPECT_EQ(lines[5], "  size    10");
+    EXPECT_EQ(lines[7], "  path    " + Native(L"mods/textures/moss.txt"));
+
+    run = RunOnFixture({"--json", "stat", "scripts/init.lua", "nothing"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_TRUE(Contains(run.sOut, R"("name":"scripts/init.lua","found":true,"source":"pack")"));
+    EXPECT_TRUE(Contains(run.sOut, R"("size":9,"compressedSize":9})"));
+    EXPECT_TRUE(Contains(run.sOut, R"({"name":"nothing","found":false})"));
+}
+
+TEST_F(VlxfsTest, ListShowsTheIndexAndMatchesWildcardsWithoutRegardToCase)
+{
+    ToolRun run = RunOnFixture({"ls"});
+    EXPECT_EQ(run.iStatus, 0);
+    ASSERT_EQ(Split(run.sOut).size(), 3u) << run.sOut; // extra.pak's entry is shadowed
+    EXPECT_EQ(Split(run.sOut)[0],
+              "        11         13  base.pak  " + Key(L"app/config/game.ini"));
+
+    run = RunOnFixture({"ls", "TEXTURES/*.TXT"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(Split(run.sOut).size(), 1u);
+    EXPECT_TRUE(Contains(run.sOut, Key(L"app/textures/sky.txt")));
+
+    EXPECT_EQ(RunOnFixture({"ls", "*.dds"}).iStatus, 1);
+    run = RunOnFixture({"--json", "ls", "scripts\\?nit.lua"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_TRUE(Contains(run.sOut, R"("name":"scripts\\init.lua","pack":"base.pak")")) << run.sOut;
+}
+
+// ---- conflicts ----------------------------------------------------------------------
+
+TEST_F(VlxfsTest, ConflictsNameWinnerAndShadowedSources)
+{
+    const ToolRun run = RunOnFixture({"conflicts"});
+    EXPECT_EQ(run.iStatus, 0);
+    const std::vector<std::string> expected = {
+        "config\\game.ini",
+        "  wins    pack entry " + Key(L"app/config/game.ini") + " in base.pak",
+        "  shadows pack entry " + Key(L"app/config/game.ini") + " in extra.pak",
+        "  shadows loose file " + Native(L"app/config/game.ini"),
+        "textures\\sky.txt",
+        "  wins    pack entry " + Key(L"app/textures/sky.txt") + " in base.pak",
+        "  shadows loose file " + Native(L"mods/textures/sky.txt"),
+        "textures\\wall.txt",
+        "  wins    loose file " + Native(L"base/textures/wall.txt"),
+        "  shadows loose file " + Native(L"mods/textures/wall.txt"),
+        "3 names have more than one source",
+    };
+    EXPECT_EQ(Split(run.sOut), expected);
+}
+
+TEST_F(VlxfsTest, ConflictsFollowTheQueryOptions)
+{
+    // Only mods in the mask: wall.txt has one source left.
+    ToolRun run = RunOnFixture({"--mask", "2", "conflicts"});
+    EXPECT_FALSE(Contains(run.sOut, "textures\\wall.txt"));
+    EXPECT_TRUE(Contains(run.sOut, "2 names have"));
+    // Without pack entries in the application-directory probe the loose file wins.
+    run = RunOnFixture({"--no-pack", "--json", "conflicts"});
+    EXPECT_TRUE(
+        Contains(run.sOut, R"({"name":"config\\game.ini","winner":{"found":true,"source":"file")"))
+        << run.sOut;
+}
+
+// ---- verify -------------------------------------------------------------------------
+
+TEST_F(VlxfsTest, VerifyPassesASoundPackAndNamesEachBadEntryOfADamagedOne)
+{
+    ToolRun run = RunOnFixture({"verify"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(run.sOut, "3 entries in 2 packs verified, 0 bad\n");
+
+    vlxtest::ZipEntry broken = vlxtest::DeflatedEntry("broken.txt", "will not inflate");
+    broken.bCorruptData = true;
+    vlxtest::ZipEntry badCrc = vlxtest::StoredEntry("badcrc.txt", "checksum lies");
+    badCrc.crc = 0x12345678u;
+    vlxtest::WriteZip(m_scratch.Path(L"app/damaged.pak"),
+                      {vlxtest::StoredEntry("fine.txt", "fine"), broken, badCrc});
+    run = Run({"--app-dir", "app", "--pack", "app/damaged.pak", "verify"});
+    EXPECT_EQ(run.iStatus, 1);
+    const std::vector<std::string> expected = {
+        Key(L"app/badcrc.txt") + " (damaged.pak): read pak file " + Key(L"app/badcrc.txt"),
+        Key(L"app/broken.txt") + " (damaged.pak): read pak file " + Key(L"app/broken.txt"),
+        "3 entries in 1 pack verified, 2 bad",
+    };
+    EXPECT_EQ(Split(run.sOut), expected);
+
+    run = Run({"--app-dir", "app", "--pack", "app/damaged.pak", "--json", "verify"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_TRUE(Contains(run.sOut, R"("entries":3,"packs":1})")) << run.sOut;
+}
+
+// ---- pack ---------------------------------------------------------------------------
+
+// The names of the local headers of a zip, in the order they are stored.
+std::vector<std::string> StoredNames(const Bytes& zip)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i + 30 <= zip.size(); ++i) {
+        if (zip[i] != 'P' || zip[i + 1] != 'K' || zip[i + 2] != 3 || zip[i + 3] != 4)
+            continue;
+        const std::size_t uLength = zip[i + 26] | (zip[i + 27] << 8);
+        names.emplace_back(zip.begin() + static_cast<long>(i) + 30,
+                           zip.begin() + static_cast<long>(i + 30 + uLength));
+    }
+    return names;
+}
+
+TEST_F(VlxfsTest, PackIsReproducibleAndReadsBackByteForByte)
+{
+    Bytes large;
+    for (int i = 0; i < 200000; ++i)
+        large.push_back(static_cast<unsigned char>((i * 7919) >> 3));
+    const std::vector<std::pair<std::wstring, Bytes>> files = {
+        {L"tree/b.txt", vlxtest::ToBytes("bee\n")},
+        {L"tree/A/z.bin", large},
+        {L"tree/a/empty.txt", {}},
+        {L"tree/a.txt", vlxtest::ToBytes("ay\n")},
+    };
+    for (const auto& [sName, data] : files)
+        m_scratch.Write(sName, data);
+
+    ASSERT_EQ(Run({"pack", "one.pak", "tree"}).iStatus, 0);
+    // Other times on the files change nothing.
+    fs::last_write_time(m_scratch.Path(L"tree/b.txt"),
+                        fs::file_time_type::clock::now() - std::chrono::hours(1000));
+    ASSERT_EQ(Run({"pack", "two.pak", "tree"}).iStatus, 0);
+    const Bytes one = vlxtest::ReadAll(m_scratch.Path(L"one.pak"));
+    EXPECT_EQ(one, vlxtest::ReadAll(m_scratch.Path(L"two.pak")));
+    const std::vector<std::string> order = {"A/z.bin", "a.txt", "a/empty.txt", "b.txt"};
+    EXPECT_EQ(StoredNames(one), order);
+
+    // Laid where the tree was, the pack answers for each file with its bytes.
+    fs::rename(m_scratch.Path(L"one.pak"), m_scratch.Path(L"tree/one.pak"));
+    vlxfile::CFileSystem registry;
+    registry.SetAppDirectory(m_scratch.WPath(L"tree").c_str());
+    registry.InsertPack(m_scratch.WPath(L"tree/one.pak").c_str());
+    for (const auto& [sName, data] : files) {
+        const std::wstring sRelative = sName.substr(5);
+        ASSERT_TRUE(registry.FileExist(sRelative.c_str(), nullptr, 1, 0xFFFFFFFFu, 0));
+        EXPECT_TRUE(registry.GetPackTempFile());
+        Bytes back(data.size() + 1, 0xAA);
+        ASSERT_EQ(registry.GetFileLength(sRelative.c_str(), nullptr, 1, 0xFFFFFFFFu, 0),
+                  data.size());
+        EXPECT_TRUE(registry.ReadFile(sRelative.c_str(), back.data(),
+                                      static_cast<unsigned>(data.size()), nullptr, 1, 0xFFFFFFFFu,
+                                      0));
+        back.pop_back();
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST_F(VlxfsTest, PackOfAMissingDirectoryIsUnreadableInput)
+{
+    const ToolRun run = Run({"pack", "out.pak", "no-such-tree"});
+    EXPECT_EQ(run.iStatus, 2);
+    EXPECT_TRUE(Contains(run.sErr, "not a directory"));
+    EXPECT_FALSE(fs::exists(m_scratch.Path(L"out.pak")));
+}
+
+// ---- usage ----------------------------------------------------------------------------
+
+TEST_F(VlxfsTest, UsageErrorsAndUnreadableInputExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"--bogus", "which", "x"},
+        {"which"},
+        {"--mask", "0xZZ", "which", "x"},
+        {"--mask", "0x100000000", "which", "x"},
+        {"--path", "base=nope", "which", "x"},
+        {"--json", "cat", "x"},
+        {"--explain", "stat", "x"},
+        {"pack", "only-one"},
+        {"--app-dir", "no-such-dir", "which", "x"},
+        {"--path", "no-such-dir", "which", "x"},
+        {"--pack", "app/readme.txt", "which", "x"},
+        {"which", "\xff\xfe"},
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.iStatus, 2) << (args.empty() ? "" : args.front());
+        EXPECT_EQ(run.sErr.rfind("vlxfs: ", 0), 0u) << run.sErr;
+    }
+    const ToolRun help = Run({"--help"});
+    EXPECT_EQ(help.iStatus, 0);
+    EXPECT_TRUE(Contains(help.sOut, "Usage: vlxfs"));
+}
+
+TEST_F(VlxfsTest, NamesAreUtf8)
+{
+    // Written under its UTF-8 bytes: this process keeps the C locale.
+    std::ofstream(m_scratch.Path(L"app") / "\xc3\xa9t\xc3\xa9.txt") << "summer\n";
+    const ToolRun run = Run({"--app-dir", "app", "cat", "\xc3\xa9t\xc3\xa9.txt"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(run.sOut, "summer\n");
+}
+
+// ---- --explain ------------------------------------------------------------------------
+
+using Probe = std::pair<std::string, std::string>; // kind, candidate
+
+std::string Utf8Of(const std::wstring& s) { return fs::path(s).string(); }
+
+void Observe(const vlxfile::SLookupProbe& probe, void* pContext)
+{
+    static const char* const kKinds[] = {"memo", "cache", "pack", "disk"};
+    static_cast<std::vector<Probe>*>(pContext)->emplace_back(
+        kKinds[probe.iKind], Utf8Of(probe.pszCandidate ? probe.pszCandidate : L""));
+}
+
+// The probes of the --json output, in order.
+std::vector<Probe> ProbesOf(const std::string& sJson)
+{
+    std::vector<Probe> probes;
+    const std::regex probe(R"re("kind":"(\w+)","candidate":"((?:[^"\\]|\\.)*)")re");
+    for (std::sregex_iterator it(sJson.begin(), sJson.end(), probe), end; it != end; ++it)
+        probes.emplace_back((*it)[1],
+                            std::regex_replace((*it)[2].str(), std::regex(R"(\\\\)"), "\\"));
+    return probes;
+}
+
+std::vector<Probe> WithoutRememberedResults(const std::vector<Probe>& probes)
+{
+    std::vector<Probe> out;
+    for (const Probe& probe : probes)
+        if (probe.first == "pack" || probe.first == "disk")
+            out.push_back(probe);
+    return out;
+}
+
+class VlxfsExplainTest : public VlxfsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VlxfsExplainTest, ExplainListsTheLibrarysProbesInItsOrder)
+{
+    const bool bSlow = GetParam();
+    std::vector<std::string> args = {"--json", "which", "--explain", "textures/moss.txt"};
+    if (bSlow)
+        args.insert(args.begin(), "--slow");
+    const ToolRun run = RunOnFixture(args);
+    ASSERT_EQ(run.iStatus, 0) << run.sErr;
+
+    // The same registry in this process, seen through its observer.
+    vlxtest::CurrentDirGuard guard;
+    fs::current_path(m_scratch.Path(L"app"));
+    vlxfile::CFileSystem registry;
+    registry.SetFindType(bSlow ? 0 : 1);
+    registry.SetAppDirectory(m_scratch.WPath(L"app").c_str());
+    registry.InsertPath(m_scratch.WPath(L"base").c_str(), 1);
+    registry.InsertPath(m_scratch.WPath(L"mods").c_str(), 2);
+    registry.InsertPack(m_scratch.WPath(L"app/base.pak").c_str());
+    registry.InsertPack(m_scratch.WPath(L"app/extra.pak").c_str());
+    std::vector<Probe> observed;
+    registry.SetLookupObserver(&Observe, &observed);
+    ASSERT_TRUE(registry.FileExist(L"textures/moss.txt", nullptr, 1, 0xFFFFFFFFu, 0));
+
+    const std::vector<Probe> listed = ProbesOf(run.sOut);
+    EXPECT_EQ(listed, observed);
+
+    // Pack entries under every directory first, then the disk in the same order.
+    const std::string sName = "textures\\moss.txt";
+    const std::string sApp = Key(L"app") + "\\", sBase = Key(L"base") + "\\",
+                      sMods = Key(L"mods") + "\\";
+    std::vector<Probe> expected = {{"pack", sApp + sName}};
+    for (const std::string& sDirectory : {sBase, sMods}) {
+        if (!bSlow)
+            expected.push_back({"pack", sApp + sDirectory + sName});
+        expected.push_back({"pack", sDirectory + sName});
+    }
+    for (const std::string& sDirectory : {sApp, sBase, sMods})
+        expected.push_back({"disk", sDirectory + sName});
+    EXPECT_EQ(WithoutRememberedResults(listed), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLookups, VlxfsExplainTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Walking" : "Indexed";
+                         });
+
+TEST_F(VlxfsTest, ExplainShowsWhatTheResultShadows)
+{
+    const ToolRun run = RunOnFixture({"which", "--explain", "config/game.ini"});
+    EXPECT_EQ(run.iStatus, 0);
+    const std::vector<std::string> lines = Split(run.sOut);
+    ASSERT_GE(lines.size(), 4u) << run.sOut;
+    EXPECT_EQ(lines[0], "config/game.ini");
+    EXPECT_EQ(lines[lines.size() - 3],
+              "  => pack entry " + Key(L"app/config/game.ini") + " in base.pak");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "  shadows pack entry " + Key(L"app/config/game.ini") + " in extra.pak");
+    EXPECT_EQ(lines.back(), "  shadows loose file " + Native(L"app/config/game.ini"));
+}
+
+} // namespace

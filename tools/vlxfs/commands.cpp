@@ -1,0 +1,438 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "progress.h"
+#include "text.h"
+
+namespace vlxfs {
+
+namespace {
+
+// ---- Output helpers -------------------------------------------------------------
+
+void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
+
+// The reason the library gave for the last failure, or a fallback text.
+std::string LastErrorOr(const char* pszFallback)
+{
+    const std::wstring sError = vlxfile::GetLastError();
+    return sError.empty() ? std::string(pszFallback) : ToUtf8(sError);
+}
+
+void ReportError(const std::wstring& sName, const std::string& sWhat)
+{
+    std::fprintf(stderr, "vlxfs: %s: %s\n", ToUtf8(sName).c_str(), sWhat.c_str());
+}
+
+std::string DiskPath(const std::wstring& sLibraryPath) { return OnDisk(sLibraryPath).string(); }
+
+std::string Describe(const SResolution& resolution)
+{
+    if (resolution.bPack)
+        return "pack entry " + ToUtf8(resolution.sFound) + " in " +
+               ToUtf8(resolution.pPack->sFileName);
+    return "loose file " + DiskPath(resolution.sFound);
+}
+
+std::string Describe(const SProvider& provider)
+{
+    if (provider.bPack)
+        return "pack entry " + ToUtf8(provider.sLocation) + " in " + ToUtf8(provider.sSource);
+    return "loose file " + DiskPath(provider.sLocation);
+}
+
+void WriteResolution(CJsonWriter& json, const SResolution& resolution)
+{
+    json.Key("found").Bool(resolution.bFound);
+    if (!resolution.bFound)
+        return;
+    if (resolution.bPack) {
+        json.Key("source").String(L"pack");
+        json.Key("key").String(resolution.sFound);
+        json.Key("pack").String(resolution.pPack->sFileName);
+        json.Key("packPath").String(resolution.pPack->sFullPath);
+    } else {
+        json.Key("source").String(L"file");
+        json.Key("path").String(resolution.sFound);
+        json.Key("diskPath").String(WideFromPath(OnDisk(resolution.sFound)));
+    }
+}
+
+void WriteProvider(CJsonWriter& json, const SProvider& provider)
+{
+    json.BeginObject();
+    json.Key("source").String(provider.bPack ? L"pack" : L"file");
+    if (provider.bPack) {
+        json.Key("key").String(provider.sLocation);
+        json.Key("pack").String(provider.sSource);
+    } else {
+        json.Key("path").String(provider.sLocation);
+        json.Key("directory").String(provider.sSource);
+    }
+    json.EndObject();
+}
+
+bool IsWinner(const SProvider& provider, const SResolution& resolution)
+{
+    if (!resolution.bFound || provider.bPack != resolution.bPack ||
+        provider.sLocation != resolution.sFound)
+        return false;
+    return !provider.bPack || provider.uPack == resolution.pEntry->dwPack;
+}
+
+// The relative name the sources are asked about; none for an absolute name.
+std::wstring RelativeForm(const std::wstring& sName)
+{
+    const std::wstring sForm = LibraryForm(sName);
+    if (sForm.empty() || sForm[0] == L'\\' || sForm.find(L':') != std::wstring::npos)
+        return std::wstring();
+    return sForm;
+}
+
+// ---- The lookup observer ----------------------------------------------------------
+
+struct SProbeRecord {
+    int iKind;
+    std::wstring sCandidate;
+    std::wstring sDirectory;
+    bool bFound;
+};
+
+void RecordProbe(const vlxfile::SLookupProbe& probe, void* pContext)
+{
+    auto& records = *static_cast<std::vector<SProbeRecord>*>(pContext);
+    records.push_back({probe.iKind, probe.pszCandidate ? probe.pszCandidate : L"",
+                       probe.pszDirectory ? probe.pszDirectory : L"", probe.bFound});
+}
+
+const char* KindName(int iKind)
+{
+    switch (iKind) {
+    case vlxfile::kLookupProbeMemo:
+        return "memo";
+    case vlxfile::kLookupProbeCache:
+        return "cache";
+    case vlxfile::kLookupProbePackEntry:
+        return "pack";
+    default:
+        return "disk";
+    }
+}
+
+const char* MissReason(int iKind)
+{
+    switch (iKind) {
+    case vlxfile::kLookupProbeMemo:
+        return "not the last successful query";
+    case vlxfile::kLookupProbeCache:
+        return "not remembered";
+    case vlxfile::kLookupProbePackEntry:
+        return "no pack entry under this key";
+    default:
+        return "no such file";
+    }
+}
+
+void PrintProbes(const std::vector<SProbeRecord>& probes)
+{
+    int iStep = 0;
+    for (const SProbeRecord& probe : probes) {
+        char szHead[32];
+        std::snprintf(szHead, sizeof szHead, "  %3d  %-5s  ", ++iStep, KindName(probe.iKind));
+        std::string sLine = szHead + ToUtf8(probe.sCandidate);
+        if (!probe.sDirectory.empty())
+            sLine += "  [search directory " + ToUtf8(probe.sDirectory) + "]";
+        sLine +=
+            probe.bFound ? "  -> found\n" : std::string("  -> ") + MissReason(probe.iKind) + "\n";
+        Print(sLine);
+    }
+}
+
+void WriteProbes(CJsonWriter& json, const std::vector<SProbeRecord>& probes)
+{
+    json.Key("probes").BeginArray();
+    for (const SProbeRecord& probe : probes) {
+        json.BeginObject();
+        const std::string sKind = KindName(probe.iKind);
+        json.Key("kind").String(std::wstring(sKind.begin(), sKind.end()));
+        json.Key("candidate").String(probe.sCandidate);
+        json.Key("directory");
+        if (probe.sDirectory.empty())
+            json.Null();
+        else
+            json.String(probe.sDirectory);
+        json.Key("found").Bool(probe.bFound);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+std::vector<SProvider> Shadowed(const CSources& sources, const std::wstring& sName,
+                                const SResolution& resolution)
+{
+    std::vector<SProvider> shadowed;
+    const std::wstring sRelative = RelativeForm(sName);
+    if (sRelative.empty())
+        return shadowed;
+    for (const SProvider& provider : sources.ProvidersOf(sRelative))
+        if (!IsWinner(provider, resolution))
+            shadowed.push_back(provider);
+    return shadowed;
+}
+
+} // namespace
+
+// ---- which ----------------------------------------------------------------------
+
+int RunWhich(CInspectedFileSystem& registry, const SOptions& options)
+{
+    std::vector<SProbeRecord> probes;
+    if (options.bExplain)
+        registry.SetLookupObserver(&RecordProbe, &probes);
+    // The sources are only needed to tell what a result shadows.
+    std::unique_ptr<CSources> sources;
+    if (options.bExplain)
+        sources = std::make_unique<CSources>(registry, options);
+
+    int iStatus = kExitOk;
+    CJsonWriter json;
+    json.BeginArray();
+    for (const std::wstring& sName : options.args) {
+        probes.clear();
+        const SResolution resolution = Resolve(registry, options, sName);
+        if (!resolution.bFound)
+            iStatus = kExitMiss;
+        const std::vector<SProvider> shadowed =
+            sources ? Shadowed(*sources, sName, resolution) : std::vector<SProvider>();
+        if (options.bJson) {
+            json.BeginObject().Key("name").String(sName);
+            WriteResolution(json, resolution);
+            if (options.bExplain) {
+                WriteProbes(json, probes);
+                json.Key("shadows").BeginArray();
+                for (const SProvider& provider : shadowed)
+                    WriteProvider(json, provider);
+                json.EndArray();
+            }
+            json.EndObject();
+            continue;
+        }
+        const std::string sResult = resolution.bFound ? Describe(resolution) : "not found";
+        if (!options.bExplain) {
+            Print(ToUtf8(sName) + ": " + sResult + "\n");
+            continue;
+        }
+        Print(ToUtf8(sName) + "\n");
+        PrintProbes(probes);
+        Print("  => " + sResult + "\n");
+        for (const SProvider& provider : shadowed)
+            Print("  shadows " + Describe(provider) + "\n");
+    }
+    json.EndArray();
+    if (options.bJson)
+        Print(json.Text());
+    registry.SetLookupObserver(nullptr, nullptr);
+    return iStatus;
+}
+
+// ---- cat --------------------------------------------------------------------------
+
+int RunCat(CInspectedFileSystem& registry, const SOptions& options)
+{
+    int iStatus = kExitOk;
+    for (const std::wstring& sName : options.args) {
+        if (!Lookup(registry, options, sName)) {
+            ReportError(sName, "not found");
+            iStatus = kExitMiss;
+            continue;
+        }
+        const unsigned int uLength = LengthOf(registry, options, sName);
+        if (uLength == 0xFFFFFFFFu) {
+            ReportError(sName, LastErrorOr("cannot tell its size"));
+            iStatus = kExitMiss;
+            continue;
+        }
+        if (uLength == 0)
+            continue; // nothing to copy (an empty file cannot be mapped)
+        std::vector<unsigned char> buffer(uLength);
+        if (!ReadInto(registry, options, sName, buffer.data(), uLength)) {
+            ReportError(sName, LastErrorOr("cannot read it"));
+            iStatus = kExitMiss;
+            continue;
+        }
+        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+    }
+    return iStatus;
+}
+
+// ---- stat -------------------------------------------------------------------------
+
+int RunStat(CInspectedFileSystem& registry, const SOptions& options)
+{
+    int iStatus = kExitOk;
+    CJsonWriter json;
+    json.BeginArray();
+    for (const std::wstring& sName : options.args) {
+        const SResolution resolution = Resolve(registry, options, sName);
+        const unsigned int uSize = resolution.bFound ? LengthOf(registry, options, sName) : 0;
+        if (!resolution.bFound)
+            iStatus = kExitMiss;
+        if (options.bJson) {
+            json.BeginObject().Key("name").String(sName);
+            WriteResolution(json, resolution);
+            if (resolution.bFound) {
+                json.Key("size").Number(uSize);
+                if (resolution.bPack)
+                    json.Key("compressedSize").Number(resolution.pEntry->dwCompressedSize);
+            }
+            json.EndObject();
+            continue;
+        }
+        if (!resolution.bFound) {
+            Print(ToUtf8(sName) + ": not found\n");
+            continue;
+        }
+        std::string sText = ToUtf8(sName) + "\n  size    " + std::to_string(uSize) + "\n";
+        if (resolution.bPack) {
+            sText += "  source  pack " + ToUtf8(resolution.pPack->sFileName) + " (" +
+                     DiskPath(resolution.pPack->sFullPath) + "), " +
+                     std::to_string(resolution.pEntry->dwCompressedSize) + " bytes packed\n";
+            sText += "  path    " + ToUtf8(resolution.sFound) + "\n";
+        } else {
+            sText += "  source  loose file\n  path    " + DiskPath(resolution.sFound) + "\n";
+        }
+        Print(sText);
+    }
+    json.EndArray();
+    if (options.bJson)
+        Print(json.Text());
+    return iStatus;
+}
+
+// ---- ls -----------------------------------------------------------------------------
+
+int RunList(CInspectedFileSystem& registry, const SOptions& options)
+{
+    const bool bPattern = !options.args.empty();
+    const std::wstring sPattern = bPattern ? options.args.front() : std::wstring();
+    std::size_t uListed = 0;
+    CJsonWriter json;
+    json.BeginArray();
+    for (const auto& [sKey, entry] : registry.Index()) {
+        const vlxfile::SPack& pack = registry.Packs()[entry.dwPack];
+        const std::wstring sRelative = sKey.compare(0, pack.sDirectory.size(), pack.sDirectory) == 0
+                                           ? sKey.substr(pack.sDirectory.size())
+                                           : sKey;
+        if (bPattern && !WildcardMatch(sPattern, sRelative) && !WildcardMatch(sPattern, sKey))
+            continue;
+        ++uListed;
+        if (options.bJson) {
+            json.BeginObject().Key("key").String(sKey).Key("name").String(sRelative);
+            json.Key("pack").String(pack.sFileName).Key("packPath").String(pack.sFullPath);
+            json.Key("size").Number(entry.dwUncompressedSize);
+            json.Key("compressedSize").Number(entry.dwCompressedSize).EndObject();
+            continue;
+        }
+        char szSizes[48];
+        std::snprintf(szSizes, sizeof szSizes, "%10u %10u  ", entry.dwUncompressedSize,
+                      entry.dwCompressedSize);
+        Print(szSizes + ToUtf8(pack.sFileName) + "  " + ToUtf8(sKey) + "\n");
+    }
+    json.EndArray();
+    if (options.bJson)
+        Print(json.Text());
+    return bPattern && uListed == 0 ? kExitMiss : kExitOk;
+}
+
+// ---- conflicts ----------------------------------------------------------------------
+
+int RunConflicts(CInspectedFileSystem& registry, const SOptions& options)
+{
+    const CSources sources(registry, options);
+    std::size_t uConflicts = 0;
+    CJsonWriter json;
+    json.BeginArray();
+    for (const std::wstring& sName : sources.AllNames()) {
+        const std::vector<SProvider> providers = sources.ProvidersOf(sName);
+        if (providers.size() < 2)
+            continue;
+        ++uConflicts;
+        const SResolution resolution = Resolve(registry, options, sName);
+        if (options.bJson) {
+            json.BeginObject().Key("name").String(sName).Key("winner").BeginObject();
+            WriteResolution(json, resolution);
+            json.EndObject().Key("shadowed").BeginArray();
+            for (const SProvider& provider : providers)
+                if (!IsWinner(provider, resolution))
+                    WriteProvider(json, provider);
+            json.EndArray().EndObject();
+            continue;
+        }
+        std::string sText =
+            ToUtf8(sName) + "\n  wins    " +
+            (resolution.bFound ? Describe(resolution) : std::string("nothing (not found)")) + "\n";
+        for (const SProvider& provider : providers)
+            if (!IsWinner(provider, resolution))
+                sText += "  shadows " + Describe(provider) + "\n";
+        Print(sText);
+    }
+    json.EndArray();
+    if (options.bJson)
+        Print(json.Text());
+    else
+        Print(std::to_string(uConflicts) + (uConflicts == 1 ? " name has" : " names have") +
+              " more than one source\n");
+    return kExitOk;
+}
+
+// ---- verify -------------------------------------------------------------------------
+
+int RunVerify(CInspectedFileSystem& registry, const SOptions& options)
+{
+    const auto& index = registry.Index();
+    std::uint64_t uBytes = 0;
+    for (const auto& item : index)
+        uBytes += item.second.dwUncompressedSize;
+
+    std::size_t uBad = 0;
+    CJsonWriter json;
+    json.BeginObject().Key("bad").BeginArray();
+    {
+        CProgress progress("verify", index.size(), uBytes);
+        for (const auto& [sKey, entry] : index) {
+            std::vector<unsigned char> buffer(std::size_t{entry.dwUncompressedSize} + 1);
+            const bool bRead = registry.ReadEntry(sKey, buffer.data());
+            progress.Step();
+            if (bRead)
+                continue;
+            ++uBad;
+            const std::wstring sError = vlxfile::GetLastError();
+            const std::wstring& sPack = registry.Packs()[entry.dwPack].sFileName;
+            if (options.bJson) {
+                json.BeginObject().Key("key").String(sKey).Key("pack").String(sPack);
+                json.Key("error").String(sError).EndObject();
+            } else {
+                Print(ToUtf8(sKey) + " (" + ToUtf8(sPack) + "): " +
+                      (sError.empty() ? std::string("cannot read") : ToUtf8(sError)) + "\n");
+            }
+        }
+    }
+    json.EndArray();
+    json.Key("entries").Number(index.size()).Key("packs").Number(registry.Packs().size());
+    json.EndObject();
+    if (options.bJson)
+        Print(json.Text());
+    else
+        Print(std::to_string(index.size()) + " entries in " +
+              std::to_string(registry.Packs().size()) +
+              (registry.Packs().size() == 1 ? " pack" : " packs") + " verified, " +
+              std::to_string(uBad) + " bad\n");
+    return uBad == 0 ? kExitOk : kExitMiss;
+}
+
+} // namespace vlxfs

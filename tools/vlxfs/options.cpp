@@ -1,0 +1,259 @@
+#include "options.h"
+
+#include <optional>
+#include <set>
+
+#include "text.h"
+
+namespace vlxfs {
+
+namespace {
+
+const std::set<std::string> kCommands = {"which",     "cat",    "stat", "ls",
+                                         "conflicts", "verify", "pack"};
+
+std::optional<std::wstring> Wide(const std::string& sArg, std::string& sError)
+{
+    auto sWide = FromUtf8(sArg);
+    if (!sWide)
+        sError = "argument is not valid UTF-8: " + sArg;
+    return sWide;
+}
+
+// --path DIR[=MASK]: the mask follows the last '='.
+bool ParseSearchPath(const std::string& sArg, SSearchPathOption& path, std::string& sError)
+{
+    std::string sDirectory = sArg;
+    const std::size_t uEquals = sArg.rfind('=');
+    if (uEquals != std::string::npos) {
+        const auto mask = ParseMask(sArg.substr(uEquals + 1));
+        if (!mask) {
+            sError = "bad group mask in --path " + sArg;
+            return false;
+        }
+        path.uMask = *mask;
+        sDirectory = sArg.substr(0, uEquals);
+    }
+    auto sWide = Wide(sDirectory, sError);
+    if (!sWide || sWide->empty()) {
+        if (sError.empty())
+            sError = "--path needs a directory";
+        return false;
+    }
+    path.sDirectory = *sWide;
+    return true;
+}
+
+class COptionParser {
+public:
+    COptionParser(int argc, char** argv, SOptions& options, std::string& sError)
+        : m_argc(argc), m_argv(argv), m_options(options), m_sError(sError)
+    {
+    }
+
+    bool Parse()
+    {
+        bool bOptionsEnd = false;
+        for (m_i = 1; m_i < m_argc; ++m_i) {
+            const std::string sArg = m_argv[m_i];
+            if (!bOptionsEnd && sArg == "--") {
+                bOptionsEnd = true;
+            } else if (!bOptionsEnd && sArg.size() > 1 && sArg[0] == '-') {
+                if (!ParseOption(sArg))
+                    return false;
+            } else if (!Positional(sArg)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    // The value of an option: after '=' in the same argument, else the next one.
+    std::optional<std::string> Value(const std::string& sName, const std::string& sInline,
+                                     bool bHasInline)
+    {
+        if (bHasInline)
+            return sInline;
+        if (m_i + 1 >= m_argc) {
+            m_sError = sName + " needs a value";
+            return std::nullopt;
+        }
+        return std::string(m_argv[++m_i]);
+    }
+
+    bool ParseOption(const std::string& sArg)
+    {
+        const std::size_t uEquals = sArg.find('=');
+        const bool bHasInline = uEquals != std::string::npos;
+        const std::string sName = bHasInline ? sArg.substr(0, uEquals) : sArg;
+        const std::string sInline = bHasInline ? sArg.substr(uEquals + 1) : std::string();
+
+        static const std::set<std::string> kFlags = {
+            "--slow", "--no-pack", "--raw", "--json", "--explain", "--help", "-h", "--version"};
+        if (kFlags.count(sName)) {
+            if (bHasInline) {
+                m_sError = sName + " takes no value";
+                return false;
+            }
+            SetFlag(sName);
+            return true;
+        }
+        if (sName != "--app-dir" && sName != "--path" && sName != "--pack" && sName != "--packs" &&
+            sName != "--hint" && sName != "--mask") {
+            m_sError = "unknown option " + sArg;
+            return false;
+        }
+        const auto sValue = Value(sName, sInline, bHasInline);
+        return sValue && SetValue(sName, *sValue);
+    }
+
+    void SetFlag(const std::string& sName)
+    {
+        if (sName == "--slow")
+            m_options.bSlow = true;
+        else if (sName == "--no-pack")
+            m_options.bNoPack = true;
+        else if (sName == "--raw")
+            m_options.bRaw = true;
+        else if (sName == "--json")
+            m_options.bJson = true;
+        else if (sName == "--explain")
+            m_options.bExplain = true;
+        else if (sName == "--version")
+            m_options.bVersion = true;
+        else
+            m_options.bHelp = true;
+    }
+
+    bool SetValue(const std::string& sName, const std::string& sValue)
+    {
+        if (sName == "--path") {
+            SSearchPathOption path;
+            if (!ParseSearchPath(sValue, path, m_sError))
+                return false;
+            m_options.paths.push_back(path);
+            return true;
+        }
+        if (sName == "--mask") {
+            const auto mask = ParseMask(sValue);
+            if (!mask)
+                m_sError = "bad group mask " + sValue;
+            m_options.uMask = mask.value_or(0);
+            return mask.has_value();
+        }
+        auto sWide = Wide(sValue, m_sError);
+        if (!sWide)
+            return false;
+        if (sName == "--app-dir") {
+            m_options.sAppDirectory = *sWide;
+        } else if (sName == "--hint") {
+            m_options.bHasHint = true;
+            m_options.sHint = *sWide;
+        } else {
+            m_options.packs.push_back({*sWide, sName == "--packs"});
+        }
+        return true;
+    }
+
+    bool Positional(const std::string& sArg)
+    {
+        if (m_options.sCommand.empty()) {
+            if (!kCommands.count(sArg)) {
+                m_sError = "unknown command " + sArg;
+                return false;
+            }
+            m_options.sCommand = sArg;
+            return true;
+        }
+        auto sWide = Wide(sArg, m_sError);
+        if (!sWide)
+            return false;
+        m_options.args.push_back(*sWide);
+        m_options.argsUtf8.push_back(sArg);
+        return true;
+    }
+
+    int m_argc;
+    char** m_argv;
+    int m_i{1};
+    SOptions& m_options;
+    std::string& m_sError;
+};
+
+// Which commands take --json and --explain, and how many arguments.
+bool CheckCommand(const SOptions& options, std::string& sError)
+{
+    const std::string& sCommand = options.sCommand;
+    const std::size_t uArgs = options.args.size();
+    if (sCommand.empty())
+        sError = "no command given";
+    else if (options.bJson && (sCommand == "cat" || sCommand == "pack"))
+        sError = "--json does not apply to " + sCommand;
+    else if (options.bExplain && sCommand != "which")
+        sError = "--explain applies to which only";
+    else if ((sCommand == "which" || sCommand == "cat" || sCommand == "stat") && uArgs == 0)
+        sError = sCommand + " needs at least one name";
+    else if (sCommand == "ls" && uArgs > 1)
+        sError = "ls takes at most one pattern";
+    else if ((sCommand == "conflicts" || sCommand == "verify") && uArgs != 0)
+        sError = sCommand + " takes no arguments";
+    else if (sCommand == "pack" && uArgs != 2)
+        sError = "pack needs OUT.pak and DIR";
+    return sError.empty();
+}
+
+} // namespace
+
+bool ParseCommandLine(int argc, char** argv, SOptions& options, std::string& sError)
+{
+    if (!COptionParser(argc, argv, options, sError).Parse())
+        return false;
+    return options.bHelp || options.bVersion || CheckCommand(options, sError);
+}
+
+const char* UsageText()
+{
+    return R"(Usage: vlxfs [OPTIONS] COMMAND [ARGS...]
+
+Looks into a vlxfile registry configured as a host would configure it.
+
+Commands:
+  which NAME...      where each name resolves: pack entry (pack, key) or loose file
+  cat NAME...        write the contents of each name to standard output
+  stat NAME...       size, source and full path of each name
+  ls [PATTERN]       the pack index: key, pack, sizes (case-insensitive wildcard)
+  conflicts          every name more than one source provides, which one wins
+  verify             read every indexed pack entry and check it
+  pack OUT.pak DIR   write a reproducible zip of a directory tree
+
+Registry (in the order given; relative paths are taken from the directory
+vlxfs was started in):
+  --app-dir DIR      application directory (default: the current directory);
+                     vlxfs makes it current, so both lookups share one base
+  --path DIR[=MASK]  register a search directory (mask 0x.. or decimal,
+                     default all groups); repeatable
+  --pack FILE        register a pack (InsertPack); repeatable
+  --packs GLOB       register packs by wildcard (InsertPackFromMask); each
+                     match is registered by its bare name, which the library
+                     resolves against the application directory; repeatable
+  --slow             walking lookup instead of the indexed one
+
+Query:
+  --hint DIR         directory hint (relative to the application directory)
+  --mask M           group mask of the queries (default all groups)
+  --no-pack          leave pack entries out of the absolute-name and
+                     application-directory probes
+  --raw              pass names unnormalised (normalise flag 0)
+
+Output:
+  --explain          which: list every probe of the lookup, in its order
+  --json             JSON output for which, stat, ls, conflicts and verify
+  --help, --version
+
+Exit status: 0 when everything asked for resolved and verified, 1 when
+something did not, 2 for usage errors or unreadable input.
+)";
+}
+
+} // namespace vlxfs

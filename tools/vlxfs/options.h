@@ -1,0 +1,62 @@
+// The command line of vlxfs: global options that configure the registry, one
+// command and its arguments.
+#ifndef VLXFS_OPTIONS_H
+#define VLXFS_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vlxfs {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitMiss = 1;  // something asked for did not resolve or verify
+constexpr int kExitUsage = 2; // usage error or unreadable input
+
+constexpr std::uint32_t kAllGroups = 0xFFFFFFFFu;
+
+struct SSearchPathOption {
+    std::wstring sDirectory;
+    std::uint32_t uMask{kAllGroups};
+};
+
+struct SPackOption {
+    std::wstring sName; // a pack, or a wildcard when bMask is set
+    bool bMask{false};
+};
+
+struct SOptions {
+    // Registry configuration, in the order given.
+    std::wstring sAppDirectory; // empty: the current directory
+    std::vector<SSearchPathOption> paths;
+    std::vector<SPackOption> packs;
+    bool bSlow{false};
+
+    // Query arguments.
+    bool bHasHint{false};
+    std::wstring sHint;
+    std::uint32_t uMask{kAllGroups};
+    bool bNoPack{false};
+    bool bRaw{false};
+
+    // Output.
+    bool bJson{false};
+    bool bExplain{false};
+    bool bHelp{false};
+    bool bVersion{false};
+
+    std::string sCommand;
+    std::vector<std::wstring> args;    // the command's arguments, wide
+    std::vector<std::string> argsUtf8; // the same as given
+};
+
+// Parses the command line; on a usage error returns false with the reason.
+bool ParseCommandLine(int argc, char** argv, SOptions& options, std::string& sError);
+
+// The text of --help.
+const char* UsageText();
+
+} // namespace vlxfs
+
+#endif

@@ -1,0 +1,222 @@
+#include "registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "text.h"
+
+namespace vlxfs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A command-line path, taken from the directory vlxfs was started in.
+fs::path FromStart(const fs::path& start, const std::wstring& sPath)
+{
+    return (start / PathFromWide(sPath)).lexically_normal();
+}
+
+bool IsDirectory(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool IsRegularFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool IsRegistered(const CInspectedFileSystem& registry, const fs::path& pack)
+{
+    const std::wstring sFullPath = LibraryForm(WideFromPath(pack));
+    const auto& packs = registry.Packs();
+    return std::any_of(packs.begin(), packs.end(),
+                       [&](const vlxfile::SPack& p) { return p.sFullPath == sFullPath; });
+}
+
+bool RegisterPack(CInspectedFileSystem& registry, const fs::path& start, const SPackOption& pack,
+                  std::string& sError)
+{
+    const fs::path path = FromStart(start, pack.sName);
+    const std::wstring sPath = WideFromPath(path);
+    const std::size_t uBefore = registry.Packs().size();
+    if (pack.bMask) {
+        registry.InsertPackFromMask(sPath.c_str());
+        if (registry.Packs().size() == uBefore)
+            std::fprintf(stderr, "vlxfs: --packs %s registered no pack\n",
+                         ToUtf8(pack.sName).c_str());
+        return true;
+    }
+    registry.InsertPack(sPath.c_str());
+    if (registry.Packs().size() > uBefore || IsRegistered(registry, path))
+        return true;
+    sError = "cannot register pack " + ToUtf8(pack.sName) +
+             " (missing, unreadable, or no zip archive with entries)";
+    return false;
+}
+
+} // namespace
+
+bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry, std::string& sError)
+{
+    std::error_code error;
+    const fs::path start = fs::current_path(error);
+    const fs::path appDirectory =
+        options.sAppDirectory.empty() ? start : FromStart(start, options.sAppDirectory);
+    if (error || !IsDirectory(appDirectory)) {
+        sError = "application directory not found: " + ToUtf8(options.sAppDirectory);
+        return false;
+    }
+    // The walking lookup's base is the current directory; making the application
+    // directory current gives both lookups the same base, as for a host started
+    // in its application directory.
+    fs::current_path(appDirectory, error);
+    if (error) {
+        sError = "cannot enter the application directory " + appDirectory.string();
+        return false;
+    }
+    registry.SetFindType(options.bSlow ? 0 : 1);
+    registry.SetAppDirectory(WideFromPath(appDirectory).c_str());
+
+    for (const SSearchPathOption& path : options.paths) {
+        const fs::path directory = FromStart(start, path.sDirectory);
+        if (!IsDirectory(directory)) {
+            sError = "search directory not found: " + ToUtf8(path.sDirectory);
+            return false;
+        }
+        registry.InsertPath(WideFromPath(directory).c_str(), path.uMask);
+    }
+    for (const SPackOption& pack : options.packs)
+        if (!RegisterPack(registry, start, pack, sError))
+            return false;
+    return true;
+}
+
+namespace {
+
+const wchar_t* HintOf(const SOptions& options)
+{
+    return options.bHasHint ? options.sHint.c_str() : nullptr;
+}
+
+int NormalizeFlag(const SOptions& options) { return options.bRaw ? 0 : 1; }
+int NoPackFlag(const SOptions& options) { return options.bNoPack ? 1 : 0; }
+
+} // namespace
+
+bool Lookup(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName)
+{
+    return registry.FileExist(sName.c_str(), HintOf(options), NormalizeFlag(options), options.uMask,
+                              NoPackFlag(options));
+}
+
+unsigned int LengthOf(CInspectedFileSystem& registry, const SOptions& options,
+                      const std::wstring& sName)
+{
+    return registry.GetFileLength(sName.c_str(), HintOf(options), NormalizeFlag(options),
+                                  options.uMask, NoPackFlag(options));
+}
+
+bool ReadInto(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName,
+              void* pBuffer, unsigned int uSize)
+{
+    return registry.ReadFile(sName.c_str(), pBuffer, uSize, HintOf(options), NormalizeFlag(options),
+                             options.uMask, NoPackFlag(options));
+}
+
+SResolution Resolve(CInspectedFileSystem& registry, const SOptions& options,
+                    const std::wstring& sName)
+{
+    SResolution resolution;
+    resolution.bFound = Lookup(registry, options, sName);
+    if (!resolution.bFound)
+        return resolution;
+    resolution.sFound = registry.GetFullPathTempFile();
+    if (const auto* pEntry = registry.LastEntry()) {
+        resolution.bPack = true;
+        resolution.pEntry = &pEntry->second;
+        resolution.pPack = &registry.Packs()[pEntry->second.dwPack];
+    }
+    return resolution;
+}
+
+CSources::CSources(CInspectedFileSystem& registry, const SOptions& options)
+{
+    const bool bIndexed = registry.GetFindType() == 1;
+    std::error_code error;
+    const std::wstring sBase = bIndexed ? std::wstring(registry.GetAppDirectory())
+                                        : LibraryDirectory(fs::current_path(error));
+    m_bases.push_back({sBase, {sBase}, sBase});
+    for (const vlxfile::SPath& path : registry.SearchPaths()) {
+        if ((path.dwMask & options.uMask) == 0)
+            continue;
+        SBase base{path.sDirectory, {}, path.sDirectory};
+        if (bIndexed)
+            base.keyForms.push_back(sBase + path.sDirectory);
+        base.keyForms.push_back(path.sDirectory);
+        m_bases.push_back(base);
+    }
+    for (const vlxfile::SPack& pack : registry.Packs()) {
+        m_packNames.push_back(pack.sFileName);
+        // Each pack alone in a registry of the same configuration: its own keys,
+        // also those an earlier pack already holds.
+        CInspectedFileSystem alone;
+        alone.SetFindType(registry.GetFindType());
+        alone.SetAppDirectory(registry.GetAppDirectory());
+        alone.InsertPack(pack.sFullPath.c_str());
+        for (const auto& entry : alone.Index())
+            m_keyPacks[entry.first].push_back(pack.dwIndex);
+    }
+}
+
+std::vector<SProvider> CSources::ProvidersOf(const std::wstring& sName) const
+{
+    std::vector<SProvider> providers;
+    std::set<std::wstring> seenKeys;
+    for (const SBase& base : m_bases)
+        for (const std::wstring& sForm : base.keyForms) {
+            const std::wstring sKey = sForm + sName;
+            const auto it = m_keyPacks.find(sKey);
+            if (it == m_keyPacks.end() || !seenKeys.insert(sKey).second)
+                continue;
+            for (std::uint32_t uPack : it->second)
+                providers.push_back({true, m_packNames[uPack], sKey, uPack});
+        }
+    std::set<std::wstring> seenPaths;
+    for (const SBase& base : m_bases) {
+        const std::wstring sPath = base.sDiskForm + sName;
+        if (seenPaths.insert(sPath).second && IsRegularFile(OnDisk(sPath)))
+            providers.push_back({false, base.sLabel, sPath, 0});
+    }
+    return providers;
+}
+
+std::vector<std::wstring> CSources::AllNames() const
+{
+    std::set<std::wstring> names;
+    for (const SBase& base : m_bases) {
+        const fs::path root = OnDisk(base.sDiskForm);
+        std::error_code error;
+        for (fs::recursive_directory_iterator
+                 it(root, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error)) {
+            if (IsRegularFile(it->path()))
+                names.insert(LibraryForm(WideFromPath(it->path().lexically_relative(root))));
+        }
+        for (const auto& keyPacks : m_keyPacks)
+            for (const std::wstring& sForm : base.keyForms)
+                if (keyPacks.first.size() > sForm.size() &&
+                    keyPacks.first.compare(0, sForm.size(), sForm) == 0)
+                    names.insert(keyPacks.first.substr(sForm.size()));
+    }
+    return {names.begin(), names.end()};
+}
+
+} // namespace vlxfs

@@ -1,0 +1,99 @@
+// The registry vlxfs looks into: a CFileSystem configured from the command line,
+// with read access to what the library keeps behind its protected interface.
+#ifndef VLXFS_REGISTRY_H
+#define VLXFS_REGISTRY_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "vlxfile.h"
+
+namespace vlxfs {
+
+// The records a derived class may read: the packs, the entry index, the search
+// directories and the pack entry the last lookup found.
+class CInspectedFileSystem : public vlxfile::CFileSystem {
+public:
+    using PackFileMap = vlxfile::CFileSystem::PackFileMap;
+
+    const std::vector<vlxfile::SPack>& Packs() const { return m_vecPacks; }
+    const PackFileMap& Index() const { return m_mapPackFiles; }
+    const std::vector<vlxfile::SPath>& SearchPaths() const { return m_vecPaths; }
+    // The pack entry of the last lookup, or null for a loose file or a miss.
+    const PackFileMap::value_type* LastEntry() const
+    {
+        return m_itPackFile == m_mapPackFiles.end() ? nullptr : &*m_itPackFile;
+    }
+    // Inflates an indexed entry into a buffer of its uncompressed size.
+    bool ReadEntry(const std::wstring& sKey, void* pBuffer)
+    {
+        return GetBufferPakFile(sKey.c_str(), pBuffer);
+    }
+};
+
+// Configures the registry as the options say; false (with the reason) when the
+// input cannot be read: a missing application or search directory, a pack that
+// does not register.
+bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
+                       std::string& sError);
+
+// One existence query with the options' hint, flags and mask.
+bool Lookup(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName);
+
+// The whole-file services with the same query arguments.
+unsigned int LengthOf(CInspectedFileSystem& registry, const SOptions& options,
+                      const std::wstring& sName);
+bool ReadInto(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName,
+              void* pBuffer, unsigned int uSize);
+
+// What a successful lookup resolved to.
+struct SResolution {
+    bool bFound{false};
+    bool bPack{false};
+    std::wstring sFound;                  // the lookup's full path or key
+    const vlxfile::SPack* pPack{nullptr}; // for a pack entry
+    const vlxfile::SPackFile* pEntry{nullptr};
+};
+SResolution Resolve(CInspectedFileSystem& registry, const SOptions& options,
+                    const std::wstring& sName);
+
+// One place a relative name can come from.
+struct SProvider {
+    bool bPack{false};
+    std::wstring sSource;   // the pack's file name, or the directory in library form
+    std::wstring sLocation; // the pack entry's key, or the path in library form
+    std::uint32_t uPack{0}; // for a pack entry
+};
+
+// Every source that provides relative names under the registry's configuration:
+// the application directory, the search directories of the query mask, and each
+// pack on its own (entries a pack registered earlier shadows included).
+class CSources {
+public:
+    CSources(CInspectedFileSystem& registry, const SOptions& options);
+
+    // The providers of one name, in lookup order (application directory, then
+    // search directories; pack entries of a directory before its loose file).
+    std::vector<SProvider> ProvidersOf(const std::wstring& sName) const;
+    // Every relative name some source provides, in the library's form.
+    std::vector<std::wstring> AllNames() const;
+
+private:
+    struct SBase {
+        std::wstring sLabel;                // as reported
+        std::vector<std::wstring> keyForms; // prefixes its pack entries are keyed under
+        std::wstring sDiskForm;             // prefix of its loose files
+    };
+
+    void AddPackEntries(const vlxfile::SPack& pack);
+
+    std::vector<SBase> m_bases;
+    std::map<std::wstring, std::vector<std::uint32_t>> m_keyPacks; // key: packs that hold it
+    std::vector<std::wstring> m_packNames;
+};
+
+} // namespace vlxfs
+
+#endif

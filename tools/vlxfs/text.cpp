@@ -1,0 +1,250 @@
+#include "text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <system_error>
+#include <vector>
+
+namespace vlxfs {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the sequence a lead byte starts, and the bits it carries; 0 for a
+// byte that cannot lead.
+int SequenceLength(unsigned char c, char32_t& value)
+{
+    if (c < 0x80) {
+        value = c;
+        return 1;
+    }
+    if ((c & 0xE0) == 0xC0) {
+        value = c & 0x1F;
+        return 2;
+    }
+    if ((c & 0xF0) == 0xE0) {
+        value = c & 0x0F;
+        return 3;
+    }
+    if ((c & 0xF8) == 0xF0) {
+        value = c & 0x07;
+        return 4;
+    }
+    return 0;
+}
+
+bool IsShortestForm(char32_t value, int iLength)
+{
+    static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    return value >= kMinimum[iLength];
+}
+
+bool IsCodePoint(char32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
+
+void AppendUtf8(std::string& sOut, char32_t value)
+{
+    if (!IsCodePoint(value))
+        value = kReplacement;
+    if (value < 0x80) {
+        sOut += static_cast<char>(value);
+    } else if (value < 0x800) {
+        sOut += static_cast<char>(0xC0 | (value >> 6));
+        sOut += static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        sOut += static_cast<char>(0xE0 | (value >> 12));
+        sOut += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        sOut += static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+        sOut += static_cast<char>(0xF0 | (value >> 18));
+        sOut += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+        sOut += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        sOut += static_cast<char>(0x80 | (value & 0x3F));
+    }
+}
+
+wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The entry of a directory that stands for a component written in another case.
+std::optional<std::filesystem::path> FindComponent(const std::filesystem::path& directory,
+                                                   const std::wstring& sComponent)
+{
+    std::error_code error;
+    std::vector<std::string> matches;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::wstring sName = WideFromPath(it->path().filename());
+        if (LibraryForm(sName) == LibraryForm(sComponent))
+            matches.push_back(it->path().filename().string());
+    }
+    if (matches.empty())
+        return std::nullopt;
+    return directory / *std::min_element(matches.begin(), matches.end());
+}
+
+} // namespace
+
+std::optional<std::wstring> FromUtf8(const std::string& sText)
+{
+    std::wstring sOut;
+    for (std::size_t i = 0; i < sText.size();) {
+        char32_t value = 0;
+        const int iLength = SequenceLength(static_cast<unsigned char>(sText[i]), value);
+        if (iLength == 0 || i + iLength > sText.size())
+            return std::nullopt;
+        for (int k = 1; k < iLength; ++k) {
+            const auto c = static_cast<unsigned char>(sText[i + k]);
+            if (!IsContinuation(c))
+                return std::nullopt;
+            value = (value << 6) | (c & 0x3F);
+        }
+        if (!IsShortestForm(value, iLength) || !IsCodePoint(value))
+            return std::nullopt;
+        sOut += static_cast<wchar_t>(value);
+        i += iLength;
+    }
+    return sOut;
+}
+
+std::string ToUtf8(const std::wstring& sText)
+{
+    std::string sOut;
+    for (wchar_t c : sText)
+        AppendUtf8(sOut, static_cast<char32_t>(c));
+    return sOut;
+}
+
+std::wstring WideFromPath(const std::filesystem::path& path)
+{
+    const std::string sBytes = path.string();
+    if (auto sWide = FromUtf8(sBytes))
+        return *sWide;
+    std::wstring sOut;
+    for (char c : sBytes)
+        sOut += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return sOut;
+}
+
+std::filesystem::path PathFromWide(const std::wstring& sText) { return ToUtf8(sText); }
+
+std::wstring LibraryForm(const std::wstring& sPath)
+{
+    std::wstring sOut;
+    for (wchar_t c : sPath) {
+        if (!IsSeparator(c))
+            sOut += FoldAscii(c);
+        else if (sOut.empty() || sOut.back() != L'\\')
+            sOut += L'\\';
+    }
+    return sOut;
+}
+
+std::wstring LibraryDirectory(const std::filesystem::path& path)
+{
+    std::wstring sOut = LibraryForm(WideFromPath(path));
+    if (!sOut.empty() && sOut.back() != L'\\')
+        sOut += L'\\';
+    return sOut;
+}
+
+std::filesystem::path OnDisk(const std::wstring& sLibraryPath)
+{
+    std::wstring sNative = sLibraryPath;
+    std::replace(sNative.begin(), sNative.end(), L'\\', L'/');
+    const std::filesystem::path written = PathFromWide(sNative);
+    std::error_code error;
+    if (std::filesystem::exists(written, error))
+        return written;
+    std::filesystem::path resolved = written.root_path();
+    for (const std::filesystem::path& component : written.relative_path()) {
+        const std::filesystem::path exact = resolved / component;
+        if (component == "." || component == ".." || std::filesystem::exists(exact, error)) {
+            resolved = exact;
+            continue;
+        }
+        const auto match =
+            FindComponent(resolved.empty() ? "." : resolved, WideFromPath(component));
+        resolved = match ? (resolved.empty() ? match->filename() : *match) : exact;
+    }
+    return resolved;
+}
+
+bool WildcardMatch(const std::wstring& sPattern, const std::wstring& sText)
+{
+    auto fold = [](wchar_t c) { return IsSeparator(c) ? L'\\' : wchar_t(std::towlower(c)); };
+    std::size_t p = 0, t = 0, starP = std::wstring::npos, starT = 0;
+    while (t < sText.size()) {
+        if (p < sPattern.size() && sPattern[p] == L'*') {
+            starP = p++;
+            starT = t;
+        } else if (p < sPattern.size() &&
+                   (sPattern[p] == L'?' || fold(sPattern[p]) == fold(sText[t]))) {
+            ++p;
+            ++t;
+        } else if (starP != std::wstring::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < sPattern.size() && sPattern[p] == L'*')
+        ++p;
+    return p == sPattern.size();
+}
+
+std::optional<std::uint32_t> ParseMask(const std::string& sText)
+{
+    const bool bHex = sText.size() > 2 && sText[0] == '0' && (sText[1] == 'x' || sText[1] == 'X');
+    const std::string sDigits = bHex ? sText.substr(2) : sText;
+    if (sDigits.empty() || sDigits.size() > (bHex ? 8u : 10u))
+        return std::nullopt;
+    std::uint64_t uValue = 0;
+    for (char c : sDigits) {
+        int iDigit = -1;
+        if (c >= '0' && c <= '9')
+            iDigit = c - '0';
+        else if (bHex && c >= 'a' && c <= 'f')
+            iDigit = c - 'a' + 10;
+        else if (bHex && c >= 'A' && c <= 'F')
+            iDigit = c - 'A' + 10;
+        if (iDigit < 0)
+            return std::nullopt;
+        uValue = uValue * (bHex ? 16 : 10) + static_cast<std::uint64_t>(iDigit);
+    }
+    if (uValue > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(uValue);
+}
+
+std::string JsonString(const std::wstring& sText) { return JsonString(ToUtf8(sText)); }
+
+std::string JsonString(const std::string& sUtf8)
+{
+    std::string sOut = "\"";
+    for (char c : sUtf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            sOut += '\\';
+            sOut += c;
+        } else if (c == '\n') {
+            sOut += "\\n";
+        } else if (c == '\t') {
+            sOut += "\\t";
+        } else if (u < 0x20) {
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof szEscape, "\\u%04x", u);
+            sOut += szEscape;
+        } else {
+            sOut += c;
+        }
+    }
+    return sOut + "\"";
+}
+
+} // namespace vlxfs

@@ -1,0 +1,48 @@
+// Text helpers of vlxfs: UTF-8 on the command line and on output, the library's
+// normalised path form, wildcards and JSON strings.
+#ifndef VLXFS_TEXT_H
+#define VLXFS_TEXT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vlxfs {
+
+// Decodes UTF-8 into wide characters (code points); nothing when the bytes are
+// not valid UTF-8.
+std::optional<std::wstring> FromUtf8(const std::string& sText);
+// Encodes wide characters as UTF-8; a value that is no code point becomes U+FFFD.
+std::string ToUtf8(const std::wstring& sText);
+
+// Native paths as wide text and back, through UTF-8 (the bytes of a name that is
+// not UTF-8 are taken one character each).
+std::wstring WideFromPath(const std::filesystem::path& path);
+std::filesystem::path PathFromWide(const std::wstring& sText);
+
+// The library's normalised form: '\' the only separator, none doubled, ASCII
+// letters folded to lower case.
+std::wstring LibraryForm(const std::wstring& sPath);
+// A directory in the library's form, ending in '\'.
+std::wstring LibraryDirectory(const std::filesystem::path& path);
+
+// The native path of a path in the library's form, spelt as it is on disk: each
+// component that does not exist as written is matched without regard to ASCII
+// case (an exact match wins, else the smallest name in byte order).
+std::filesystem::path OnDisk(const std::wstring& sLibraryPath);
+
+// Case-insensitive wildcard match: '*' any run, '?' one character; '/' and '\'
+// are the same separator.
+bool WildcardMatch(const std::wstring& sPattern, const std::wstring& sText);
+
+// A group mask: hexadecimal with 0x, else decimal; 32 bits at most.
+std::optional<std::uint32_t> ParseMask(const std::string& sText);
+
+// A JSON string literal, quotes included.
+std::string JsonString(const std::wstring& sText);
+std::string JsonString(const std::string& sUtf8);
+
+} // namespace vlxfs
+
+#endif
