@@ -144,8 +144,20 @@ execute_process(COMMAND pkg-config --cflags --libs vlxfile OUTPUT_VARIABLE pc_fl
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 run_step(${cxx} -std=c++17 -o ${WORK_DIR}/host/pkg_config_host ${host_source} ${pc_flags})
 
+# The example host takes the example's application and search directories; its pack
+# is made by the unpacked vlxfs when that package was built.
+set(host_args "")
+if(host_source STREQUAL "${SOURCE_DIR}/examples/host.cpp")
+  set(data ${WORK_DIR}/run/data)
+  if(tool_deb)
+    run_step(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir}
+             ${root}/usr/bin/vlxfs pack ${data}/app/base.pak ${data}/pack)
+  endif()
+  set(host_args ${data}/app ${data}/base ${data}/mods)
+endif()
+
 foreach(host IN ITEMS ${WORK_DIR}/host/consumer ${WORK_DIR}/host/pkg_config_host)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${host}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${host} ${host_args}
                   WORKING_DIRECTORY ${WORK_DIR}/run RESULT_VARIABLE result
                   OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
