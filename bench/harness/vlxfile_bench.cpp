@@ -521,7 +521,11 @@ private:
 
     void MemoryRow(Row& row)
     {
-        row.sLabel = "index memory per entry, 100,000-entry pack";
+        std::size_t uKeyChars = 0;
+        for (const EntrySpec& e : m_pack100k->entries)
+            uKeyChars += m_env.Root().string().size() + std::strlen("/p100k/") + e.sName.size();
+        row.sLabel = "index memory per entry, 100,000-entry pack (keys of " +
+                     std::to_string(uKeyChars / m_pack100k->entries.size()) + " chars)";
         row.sLimit = "-";
         row.targets = {{Against::PhysicsFS, 2.0}};
         const std::wstring wRoot = Wide(m_env.Root().string());
@@ -892,10 +896,26 @@ std::vector<std::string> Split(const std::string& s)
     return parts;
 }
 
+// Drops the measures of the other sides (for profiling one side).
+void KeepOnly(std::vector<Row>& rows, const std::string& sSide)
+{
+    for (Row& row : rows) {
+        if (sSide != "vlx")
+            row.vlx = Measure();
+        if (sSide != "physfs")
+            row.physfs = Measure();
+        if (sSide != "limit")
+            row.limit = Measure();
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const Row& r) { return !r.vlx && !r.physfs && !r.limit; }),
+               rows.end());
+}
+
 int Usage()
 {
     std::cerr << "usage: vlxfile_bench --data=DIR [--rounds=N] [--batch-ms=MS] [--filter=a,b] "
-                 "[--list] [--output=FILE]\n";
+                 "[--list] [--output=FILE] [--only=vlx|physfs|limit]\n";
     return 2;
 }
 
@@ -907,6 +927,7 @@ int main(int argc, char** argv)
     fs::path output;
     Options options;
     std::vector<std::string> filters;
+    std::string sOnly;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&a](const char* pszKey) -> const char* {
@@ -923,6 +944,8 @@ int main(int argc, char** argv)
             filters = Split(p);
         else if (const char* p = value("--output="))
             output = p;
+        else if (const char* p = value("--only="))
+            sOnly = p;
         else if (a == "--list") {
             for (const std::string& s : Bench::RowNames())
                 std::cout << s << "\n";
@@ -944,6 +967,8 @@ int main(int argc, char** argv)
             std::cerr << "no row matches the filter; --list shows them\n";
             return 2;
         }
+        if (!sOnly.empty())
+            KeepOnly(rows, sOnly);
         RunRows(rows, options);
         const std::string sTable = ResultTable(rows);
         std::cout << "\n" << sTable;
