@@ -3,11 +3,12 @@
 
     bench/profile.py ROW [--side=vlx] [--rounds=10] [--batch-ms=200]
 
-ROW is a --filter of vlxfile_bench (see --list). Builds nothing: it runs
-build/bench-perf/bench/vlxfile_bench (configure it with
--DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-g -fno-omit-frame-pointer"), samples with
-DWARF call graphs, keeps only the samples taken while a measure ran (under RunRows),
-and prints the top self costs and the top inclusive costs of vlxfile's own functions.
+ROW is a --filter of vlxfile_bench (see --list). Run `make bench` once first (it
+installs the packages and generates the data). This builds a Release tree with frame
+pointers and debug information in build/bench-perf, runs its vlxfile_bench under
+`perf record` with DWARF call graphs, keeps only the samples taken while a measure ran
+(under RunRows), and prints the top self costs and the top inclusive costs of vlxfile's
+own functions (and of minizip and zlib, whose Debian builds carry no symbols).
 """
 import argparse
 import collections
@@ -47,7 +48,13 @@ def main():
     parser.add_argument("--batch-ms", default="200")
     parser.add_argument("--top", type=int, default=12)
     args = parser.parse_args()
-    exe = os.path.join(ROOT, "build/bench-perf/bench/vlxfile_bench")
+    build = os.path.join(ROOT, "build/bench-perf")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DCMAKE_CXX_FLAGS=-g -fno-omit-frame-pointer", "-DVLXFILE_BUILD_BENCH=ON",
+                    "-DVLXFILE_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "vlxfile_bench", "-j",
+                    str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    exe = os.path.join(build, "bench/vlxfile_bench")
     data_dir = os.path.join(ROOT, "build/bench/bench-data")
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "perf.data")
