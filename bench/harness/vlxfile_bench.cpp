@@ -456,13 +456,7 @@ private:
         return false;
     }
 
-    void Physfs100k()
-    {
-        *m_physfs;
-        if (!m_bMounted100k)
-            m_env.MountPhysfs("p100k/pack.zip", "p100k");
-        m_bMounted100k = true;
-    }
+    void Physfs100k() { Physfs("p100k/pack.zip", "p100k"); }
 
     void Physfs(const std::string& sArchive, const std::string& sMountPoint)
     {
@@ -878,7 +872,6 @@ private:
     Lazy<std::shared_ptr<AlignedBuffer>> m_small, m_large;
     std::unique_ptr<vlxfile::CFileSystem> m_registry2k, m_registryLarge, m_registryG1m,
         m_registryG10k;
-    bool m_bMounted100k = false;
     bool m_bCheckedLarge[2] = {false, false};
     std::unordered_set<std::string> m_mounted;
 };
