@@ -49,6 +49,8 @@ Bytes NoiseBytes(std::size_t uSize)
     return data;
 }
 
+bool AnyName(const char*) { return true; }
+
 std::string AsString(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
 // Everything a walk over an archive's entries observed.
@@ -576,16 +578,19 @@ TEST_F(ZipArchiveTest, ArchiveByFullPathWalksIntoRecordsAndReadsAtTheirPositions
         EXPECT_EQ(entries[i].data.size(), records[i].uUncompressedSize);
         std::string sData(records[i].uUncompressedSize, '\0');
         EXPECT_EQ(vlxfile::ArchiveReadResult::kRead,
-                  vlxfile::ReadArchiveEntry(m_scratch.Key(L"packs/pack.zip"), records[i].position,
-                                            sData.data(), records[i].uUncompressedSize, true));
+                  vlxfile::ReadArchiveEntry(
+                      m_scratch.Key(L"packs/pack.zip"), records[i].position,
+                      [&](const char* pszName) { return names[i] == pszName; }, sData.data(),
+                      records[i].uUncompressedSize, true));
         EXPECT_EQ(AsString(entries[i].data), sData);
     }
     char c = 0;
     EXPECT_EQ(vlxfile::ArchiveReadResult::kCannotReachEntry,
-              pArchive->ReadEntry({records[0].position.uInDirectory + 1, 0}, &c, 1, false));
+              pArchive->ReadEntry({records[0].position.uInDirectory + 1, 0}, AnyName, &c, 1, false));
     EXPECT_EQ(
         vlxfile::ArchiveReadResult::kCannotOpen,
-        vlxfile::ReadArchiveEntry(m_scratch.Key(L"pack.zip"), records[0].position, &c, 1, false));
+        vlxfile::ReadArchiveEntry(m_scratch.Key(L"pack.zip"), records[0].position, AnyName, &c, 1,
+                                  false));
     EXPECT_FALSE(vlxfile::OpenArchive(m_scratch.Key(L"packs")));
 }
 
