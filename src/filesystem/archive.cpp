@@ -541,8 +541,8 @@ public:
     }
 
     ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position,
-                                const ArchiveNameCheck& isEntry, void* pBuffer,
-                                std::uint32_t uSize, bool bWholeEntry) override
+                                const ArchiveNameCheck& isEntry, void* pBuffer, std::uint32_t uSize,
+                                bool bWholeEntry) override
     {
         const unzFile zip = m_zip.Get();
         ArchiveReader& reader = *m_zip.Reader();
@@ -593,8 +593,8 @@ private:
     {
         const unzFile zip = m_zip.Get();
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, m_extra,
-                                    sizeof m_extra, nullptr, 0) != UNZ_OK ||
+        if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, m_extra, sizeof m_extra,
+                                    nullptr, 0) != UNZ_OK ||
             info.size_filename >= kNameBufferSize)
             return false;
         pszName[info.size_filename] = '\0';
@@ -636,8 +636,7 @@ private:
         char szName[kNameBufferSize];
         EntryFacts facts;
         unz64_file_pos position{};
-        if (!ReadCurrentFacts(szName, facts) ||
-            !IsPlausible(facts, m_zip.Reader()->Size()) ||
+        if (!ReadCurrentFacts(szName, facts) || !IsPlausible(facts, m_zip.Reader()->Size()) ||
             unzGetFilePos64(m_zip.Get(), &position) != UNZ_OK)
             return;
         ArchiveEntryRecord record;

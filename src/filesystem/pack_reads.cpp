@@ -16,8 +16,7 @@ bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring&
         std::wstring sAtPosition;
         return PackEntryKey(pack.sDirectory, pszName, sAtPosition) && sAtPosition == sKey;
     };
-    switch (ReadArchiveEntry(pack.sFullPath, position, isEntry, pBuffer, uReadSize,
-                             bWholeEntry)) {
+    switch (ReadArchiveEntry(pack.sFullPath, position, isEntry, pBuffer, uReadSize, bWholeEntry)) {
     case ArchiveReadResult::kRead:
         return true;
     case ArchiveReadResult::kCannotOpen:

@@ -26,8 +26,8 @@ struct ZipEntry {
     // Damages the data as stored: a deflated stream starts with an invalid block type,
     // so inflation fails; stored bytes are inverted, so only the CRC-32 tells.
     bool bCorruptData = false;
-    std::uint16_t uFlags = 0;              // general-purpose flags (bit 0: encrypted)
-    std::optional<std::uint16_t> method;   // the method declared instead of 0 or 8
+    std::uint16_t uFlags = 0;            // general-purpose flags (bit 0: encrypted)
+    std::optional<std::uint16_t> method; // the method declared instead of 0 or 8
     // Both sizes and the local header offset in a Zip64 extra field (0xFFFFFFFF in
     // the 32-bit fields; the local header also carries the sizes so). An offset of
     // 4 GiB or more always goes there.
@@ -39,8 +39,8 @@ struct ZipEntry {
 
 // The archive as a whole.
 struct ZipOptions {
-    Bytes prefix;            // data in front of the archive (offsets do not count it)
-    bool bZip64End = false;  // Zip64 end record and locator, the end record deferring to them
+    Bytes prefix;           // data in front of the archive (offsets do not count it)
+    bool bZip64End = false; // Zip64 end record and locator, the end record deferring to them
 };
 
 // Shorthands for the common entries.
