@@ -1,10 +1,12 @@
 // The zip format behind the Archive interface, and minizip's file functions over
-// the platform layer. Opening reads the archive's tail
-// in one read; minizip's many small seeks and reads while it looks for the end records
-// and walks the central directory are then served from memory, and the rest (a local
-// header and an entry's data) with positioned reads of the file, which stays open
-// until minizip closes the archive. A small pack costs one open, one read and one
-// close this way; seeks are only remembered until a read needs the file.
+// the platform layer. Opening reads the archive's tail in one read and finds in it
+// where the archive begins (data in front of it, as a self-extractor's program, is
+// kept out of minizip's sight); minizip's many small seeks and reads while it looks
+// for the end records and walks the central directory are then served from memory,
+// and the rest (a local header and an entry's data) with positioned reads at 64-bit
+// offsets of the file, which stays open until minizip closes the archive. A small
+// pack costs one open, one read and one close this way; seeks are only remembered
+// until a read needs the file.
 #include "filesystem/archive.h"
 
 #include "common/scoped_handles.h"
