@@ -524,6 +524,7 @@ TEST_F(PacksTest, EntriesWhoseSizesCannotBeRealAreNotIndexed)
         ExpectSilentAndInPlace();
         if (!c.bIndexed) {
             EXPECT_EQ(0u, fresh.GetSizePakFile(scratch.Key(L"e.txt").c_str()));
+            EXPECT_EQ(0u, fresh.GetFileLength(scratch.Key(L"e.txt").c_str(), nullptr, 1, 1, 0));
             vlxfile::CFile file(&fresh);
             EXPECT_FALSE(file.OpenFS(scratch.Key(L"e.txt").c_str(), 1, nullptr, 1, 1));
         }
