@@ -12,7 +12,11 @@ bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring&
 {
     const ArchiveEntryPosition position{entry.dwPosInZipDirectory, entry.dwNumOfFile};
     const bool bWholeEntry = uReadSize == entry.dwUncompressedSize;
-    switch (ReadArchiveEntry(pack.sFullPath, position, pBuffer, uReadSize, bWholeEntry)) {
+    const auto isEntry = [&](const char* pszName) {
+        std::wstring sAtPosition;
+        return PackEntryKey(pack.sDirectory, pszName, sAtPosition) && sAtPosition == sKey;
+    };
+    switch (ReadArchiveEntry(pack.sFullPath, position, isEntry, pBuffer, uReadSize, bWholeEntry)) {
     case ArchiveReadResult::kRead:
         return true;
     case ArchiveReadResult::kCannotOpen:

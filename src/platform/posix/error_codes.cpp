@@ -18,6 +18,7 @@ int TypicalErrno(Call eCall)
     case Call::FindMatches:
         return ENOENT;
     case Call::FileSize:
+    case Call::FileSize64:
     case Call::CloseFile:
     case Call::CloseMapping:
     case Call::CloseStream:
