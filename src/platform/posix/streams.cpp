@@ -111,6 +111,9 @@ std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
     return bKept ? StreamOnDescriptor(iDescriptor, pszMode, bWriteOnly) : nullptr;
 }
 
+// A position that long cannot hold fails (EOVERFLOW) in the C runtime itself.
+long SystemOs::TellStream(std::FILE* pStream) { return std::ftell(pStream); }
+
 bool SystemOs::PutWideText(std::FILE* pStream, const wchar_t* psz, bool bBinary)
 {
     if (!pStream || !psz)

@@ -1,6 +1,7 @@
 // C runtime streams: opening with deny-none sharing and byte-wise wide output.
 #include "platform/system_os.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,18 @@ std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
     if (bWriteOnly)
         std::setvbuf(pStream, nullptr, _IONBF, 0);
     return pStream;
+}
+
+// The C runtime's ftell gives a position beyond what long holds (2 GiB and more)
+// wrapped; such a position fails here (-1, EOVERFLOW), as it does elsewhere.
+long SystemOs::TellStream(std::FILE* pStream)
+{
+    const __int64 iPos = _ftelli64(pStream);
+    if (iPos > LONG_MAX) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    return static_cast<long>(iPos);
 }
 
 namespace {
