@@ -61,7 +61,7 @@ bool CFile::OpenMapFile(int iMode)
     }
 
     if (iMode == kModeWholeFile) {
-        const bool bSmall = m_uSize <= platform::kLargestFileRead;
+        const bool bSmall = m_uSize <= platform::kLargestContentsRead;
         const ScopedMapping mapping(bSmall ? nullptr : platform::CreateReadOnlyMapping(m_hFile));
         if (!mapping) {
             // Without a mapping the contents are read into a buffer of their own.

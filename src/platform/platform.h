@@ -213,9 +213,15 @@ public:
 
 // ---- Sizes the callers tune by -----------------------------------------------------
 
-// Whole files up to this size are read rather than mapped: below it a mapping (its
-// creation, page faults and removal) costs more than one read into memory.
-constexpr std::uint32_t kLargestFileRead = 64 * 1024;
+// Whole files up to these sizes are read rather than mapped, as measured on Linux:
+// a mapping's creation, page faults and removal cost more than one read, up to
+// several times more for a few pages (a 4 KiB file: 8.3 us mapped and copied, 2.4 us
+// read; 1 MiB: 58 us and 23 us; 64 MiB: the same). Into the caller's buffer a read
+// is never slower; into a buffer the library allocates for the contents, only while
+// the allocator serves it from its heap (above, every buffer is fresh pages, each
+// faulted in, and a mapping is cheaper).
+constexpr std::uint32_t kLargestFileRead = 64u * 1024 * 1024;
+constexpr std::uint32_t kLargestContentsRead = 64 * 1024;
 // The alignment of the buffers the library allocates for whole contents: the
 // system copies into page-aligned memory several times faster.
 constexpr std::size_t kPageSize = 4096;

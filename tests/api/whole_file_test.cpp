@@ -263,12 +263,14 @@ TEST(WholeFileFailures, EmptyLooseFileCannotBeMapped)
 }
 
 // A destination of no bytes may be null: nothing is copied and the read succeeds,
-// for a small file (read) and a large one (mapped) alike, and for a pack entry.
+// for a file that is read and one that is mapped (beyond 64 MiB: a sparse file)
+// alike, and for a pack entry.
 TEST(WholeFileReadsIntoNothing, ANullBufferOfSizeZeroTakesNothing)
 {
     AppWorld world;
     world.Loose(L"small.txt", Content(10));
-    world.Loose(L"large.txt", Content(256 * 1024 + 3));
+    world.Loose(L"large.txt", Content(10));
+    fs::resize_file(world.scratch.Path(L"large.txt"), (std::uintmax_t(64) << 20) + 10);
     world.Pack(L"base.pak", {DeflatedEntry("packed.txt", Content(100))});
     for (const wchar_t* pszName : {L"small.txt", L"large.txt", L"packed.txt"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(pszName)));

@@ -25,9 +25,9 @@ using vlxfile::platform::ScopedOs;
 using vlxtest::FaultOs;
 
 const std::string kTen = "0123456789";
-// A file larger than the library reads whole rather than maps.
+// A file larger than the library reads into a buffer of its own rather than maps.
 const std::string kLarge = [] {
-    std::string sData(vlxfile::platform::kLargestFileRead + 10, '\0');
+    std::string sData(vlxfile::platform::kLargestContentsRead + 10, '\0');
     for (std::size_t i = 0; i < sData.size(); ++i)
         sData[i] = static_cast<char>('a' + i % 26);
     return sData;
@@ -49,11 +49,22 @@ struct Failure {
     int iErrno;         // 0: the call's typical error code
 };
 
-enum class Contents { Small, Large };
+// Small: read whole into a buffer by every service. Large: mapped by a file handle
+// in mode 1, read by ReadFile. Huge: mapped by ReadFile too (a sparse file, zeros
+// after kTen).
+enum class Contents { Small, Large, Huge };
 
 const std::string& ContentsOf(Contents eContents)
 {
     return eContents == Contents::Large ? kLarge : kTen;
+}
+
+void WriteContents(const vlxtest::ScratchDir& scratch, const std::wstring& sName,
+                   Contents eContents)
+{
+    const fs::path path = scratch.Write(sName, ContentsOf(eContents));
+    if (eContents == Contents::Huge)
+        fs::resize_file(path, std::uintmax_t(vlxfile::platform::kLargestFileRead) + 10);
 }
 
 // ---- File handles --------------------------------------------------------------------
@@ -249,10 +260,11 @@ const RegistryRow kRegistryRows[] = {
     {"open fails",                  Contents::Small, false,  {Call::OpenFile, 1, 0},              0,          nullptr},
     {"descriptors exhausted",       Contents::Small, false,  {Call::OpenFile, 1, EMFILE},         0,          nullptr},
     {"small read fails",            Contents::Small, false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
-    {"mapping fails",               Contents::Large, false,  {Call::CreateReadOnlyMapping, 1, 0}, 0,          L"Create file mapping %s"},
-    {"view fails",                  Contents::Large, false,  {Call::MapView, 1, 0},               0,          L"get buffer file mapping %s"},
+    {"large read fails",            Contents::Large, false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
+    {"mapping fails",               Contents::Huge,  false,  {Call::CreateReadOnlyMapping, 1, 0}, 0,          L"Create file mapping %s"},
+    {"view fails",                  Contents::Huge,  false,  {Call::MapView, 1, 0},               0,          L"get buffer file mapping %s"},
     {"size fails",                  Contents::Small, false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
-    {"large size fails",            Contents::Large, false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
+    {"huge size fails",             Contents::Huge,  false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
     {"length open fails",           Contents::Small, true,   {Call::OpenFile, 1, 0},              0,          nullptr},
     {"length descriptors exhausted",Contents::Small, true,   {Call::OpenFile, 1, EMFILE},         0,          nullptr},
     {"length size fails",           Contents::Small, true,   {Call::FileSize, 1, 0},              0xFFFFFFFF, nullptr},
@@ -268,7 +280,7 @@ protected:
 TEST_P(RegistryFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
 {
     const RegistryRow& row = GetParam();
-    scratch.Write(L"in.bin", ContentsOf(row.eContents));
+    WriteContents(scratch, L"in.bin", row.eContents);
     const std::wstring sPath = scratch.WPath(L"in.bin");
     const fs::path before = vlxtest::CurrentDir();
     FaultOs os;

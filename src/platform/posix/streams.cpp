@@ -99,11 +99,17 @@ bool EncodeByLocale(const wchar_t* psz, std::string& sBytes)
 std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
 {
     const int iFlags = pszMode ? StreamOpenFlags(pszMode) : -1;
-    posix::ResolvedPath resolved;
-    if (iFlags < 0 || !posix::ResolvePath(sPath, resolved))
+    if (iFlags < 0)
         return nullptr;
-    const int iDescriptor = open(resolved.sNative.c_str(), iFlags, kNewFileMode);
-    if (iDescriptor < 0)
+    int iDescriptor = -1;
+    const bool bOpened =
+        posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool bAsGiven) {
+            // The path as given must not create a file: see CallOnResolvedPath.
+            const int iOpenFlags = bAsGiven ? iFlags & ~O_CREAT : iFlags;
+            iDescriptor = open(sNative.c_str(), iOpenFlags, kNewFileMode);
+            return iDescriptor >= 0;
+        });
+    if (!bOpened)
         return nullptr;
     const bool bWriteOnly = (iFlags & O_ACCMODE) == O_WRONLY;
     const bool bKept =
