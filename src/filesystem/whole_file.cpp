@@ -16,11 +16,12 @@ namespace {
 
 constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFF;
 
-// Reads at most uCapacity bytes of a small loose file straight into the buffer: for
-// a few pages one read costs less than a mapping. A read that fails or falls short
-// (the file shrank) copies an unknown part: it fails as a view that cannot be had.
-bool ReadSmallLooseFile(platform::Handle hFile, const std::wstring& sPath, std::uint32_t uSize,
-                        void* pBuffer, std::uint32_t uCapacity)
+// Reads at most uCapacity bytes of a loose file straight into the buffer: up to
+// platform::kLargestFileRead one read costs less than a mapping and its copy. A read
+// that fails or falls short (the file shrank) leaves an unknown part: it fails as a
+// view that cannot be had.
+bool ReadLooseFileDirectly(platform::Handle hFile, const std::wstring& sPath, std::uint32_t uSize,
+                           void* pBuffer, std::uint32_t uCapacity)
 {
     const std::uint32_t uCopy = std::min(uSize, uCapacity);
     std::uint32_t uDone = 0;
@@ -31,8 +32,8 @@ bool ReadSmallLooseFile(platform::Handle hFile, const std::wstring& sPath, std::
     return true;
 }
 
-// Copies at most uCapacity bytes of a larger loose file into the buffer through a
-// mapping of the whole file.
+// Copies at most uCapacity bytes of a larger (or empty) loose file into the buffer
+// through a mapping of the whole file.
 bool CopyMappedLooseFile(platform::Handle hFile, const std::wstring& sPath, std::uint32_t uSize,
                          void* pBuffer, std::uint32_t uCapacity)
 {
@@ -68,7 +69,7 @@ bool ReadLooseFile(const std::wstring& sPath, void* pBuffer, std::uint32_t uCapa
         return false;
     }
     if (uSize > 0 && uSize <= platform::kLargestFileRead)
-        return ReadSmallLooseFile(file.Get(), sPath, uSize, pBuffer, uCapacity);
+        return ReadLooseFileDirectly(file.Get(), sPath, uSize, pBuffer, uCapacity);
     return CopyMappedLooseFile(file.Get(), sPath, uSize, pBuffer, uCapacity);
 }
 
