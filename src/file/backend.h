@@ -111,6 +111,9 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     static bool EofOfHandle(CFile& file);
     static bool SeekHandle(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
     static std::uint32_t TellHandle(CFile& file);
+    // Reads the whole file (m_uSize bytes) from the handle into a buffer of its own
+    // in m_pBuffer; false, with the message of a failed read, when it cannot.
+    static bool ReadHandleContents(CFile& file);
 
     // The stream m_pStream at its own position (stream_source.cpp).
     static const Source kStream;
