@@ -14,19 +14,19 @@
 
 namespace vlxfile {
 
-// Source types of an open handle.
-constexpr int kTypeMap = 1;
-constexpr int kTypeStream = 2;
-constexpr int kTypePack = 3;
+// Source types of an open handle and open modes, under the names the sources use;
+// the values are the interface's own.
+constexpr int kTypeMap = kFileTypeHandle;
+constexpr int kTypeStream = kFileTypeStream;
+constexpr int kTypePack = kFileTypePack;
 // Source type of a handle that was closed.
 constexpr int kTypeClosed = -1;
 
-// Open modes.
-constexpr int kModeReadBinary = 0;
-constexpr int kModeWholeFile = 1;
-constexpr int kModeReadText = 2;
-constexpr int kModeWriteBinary = 3;
-constexpr int kModeWriteText = 4;
+constexpr int kModeReadBinary = kOpenReadBinary;
+constexpr int kModeWholeFile = kOpenWholeFile;
+constexpr int kModeReadText = kOpenReadText;
+constexpr int kModeWriteBinary = kOpenWriteBinary;
+constexpr int kModeWriteText = kOpenWriteText;
 
 // Converts a narrow name by the C runtime's current locale; false when it cannot
 // be converted or yields no characters. Names of any length are converted whole.
