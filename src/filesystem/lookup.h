@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "filesystem/key_hash.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -72,6 +73,11 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static bool Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
                        const wchar_t* pszHint, std::uint32_t uMask, int bNoPack);
 
+    // The registry's lookup aids, made on first use.
+    static LookupAids& Aids(CFileSystem& fs);
+    // The index's entry under a key, or the map's end (not reported).
+    static Entry FindEntry(CFileSystem& fs, const std::wstring& sKey);
+
     // Looks a string up in the pack index exactly in the form it has (reported).
     static Entry Probe(CFileSystem& fs, const std::wstring& sKey, const SPath* pPath = nullptr);
     static bool IsEntry(const CFileSystem& fs, Entry it) { return it != fs.m_mapPackFiles.end(); }
@@ -100,6 +106,15 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static bool MemoIsValid(const CFileSystem& fs);
     // The part of the memo test both lookups share: hint and mask.
     static bool MemoMatchesHintAndMask(const CFileSystem& fs, const QueryArgs& query);
+    // The memo test of the indexed lookup on the arguments as passed, without
+    // preparing the query: what MemoIsValid, MemoMatchesHintAndMask and the name
+    // tests of FileExistFast decide on the prepared query.
+    static bool MemoAnswersIndexed(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                                   bool bNormalized, std::uint32_t uMask);
+    // True when the stored string equals the normal form of the passed one.
+    static bool EqualsNormalized(CFileSystem& fs, const std::wstring& sStored,
+                                 const wchar_t* pszPassed);
+
     // Remembers a successful query.
     static void StoreMemo(CFileSystem& fs, const QueryArgs& query);
 
@@ -125,6 +140,18 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static Outcome EntryOutcome(CFileSystem& fs, const std::wstring& sKey);
     // The outcome of the last lookup, as the outcome members hold it.
     static Outcome LastOutcome(const CFileSystem& fs);
+};
+
+#if defined(_WIN32)
+struct CFileSystem::LookupAids {
+#else
+struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
+{
+#endif
+    explicit LookupAids(const PackFileMap& map) : keyHash(map) {}
+
+    KeyHash keyHash;
+    std::wstring sNormalized; // storage of the memo test's normal forms
 };
 
 } // namespace vlxfile
