@@ -176,19 +176,43 @@ public:
     void Store(const Scan& scan)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!scan.bSettled) {
-            m_mapListings.erase(scan.id);
+        Forget(scan.id);
+        const std::size_t uBytes = scan.pListing->Bytes();
+        if (!scan.bSettled || uBytes > m_uByteLimit)
             return;
-        }
-        if (m_mapListings.size() >= kMaxDirectories)
-            m_mapListings.clear();
-        m_mapListings.insert_or_assign(scan.id, CachedListing{scan.stamp, scan.pListing});
+        while (!m_mapListings.empty() &&
+               (m_mapListings.size() >= kMaxDirectories || m_uBytes + uBytes > m_uByteLimit))
+            Forget(m_mapListings.begin()->first);
+        m_mapListings.emplace(scan.id, CachedListing{scan.stamp, scan.pListing});
+        m_uBytes += uBytes;
+    }
+
+    std::size_t SetByteLimit(std::size_t uBytes)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t uPrevious = m_uByteLimit;
+        m_uByteLimit = uBytes;
+        while (!m_mapListings.empty() && m_uBytes > m_uByteLimit)
+            Forget(m_mapListings.begin()->first);
+        return uPrevious;
     }
 
 private:
+    // Drops the listing kept for a directory, if any (the lock is held).
+    void Forget(const DirectoryId& id)
+    {
+        const auto it = m_mapListings.find(id);
+        if (it == m_mapListings.end())
+            return;
+        m_uBytes -= it->second.pListing->Bytes();
+        m_mapListings.erase(it);
+    }
+
     static constexpr std::size_t kMaxDirectories = 1024;
     std::mutex m_mutex;
     std::unordered_map<DirectoryId, CachedListing, DirectoryIdHash> m_mapListings;
+    std::size_t m_uBytes{0};
+    std::size_t m_uByteLimit{kListingCacheBytes};
 };
 
 ListingCache& Cache()
@@ -197,7 +221,19 @@ ListingCache& Cache()
     return cache;
 }
 
+// What one name costs a listing: its narrow and wide forms, and a node with a
+// wide key in each of the two indexes, with their share of the buckets.
+std::size_t BytesOfName(const std::string& sName, const std::wstring& sWide)
+{
+    constexpr std::size_t kNodeOverhead = 2 * sizeof(void*) + sizeof(std::size_t);
+    const std::size_t uWideBytes = sizeof(std::wstring) + (sWide.capacity() + 1) * sizeof(wchar_t);
+    const std::size_t uNarrowBytes = sizeof(std::string) + sName.capacity() + 1;
+    return uNarrowBytes + 3 * uWideBytes + 2 * (kNodeOverhead + sizeof(void*));
+}
+
 } // namespace
+
+std::size_t SetListingCacheByteLimit(std::size_t uBytes) { return Cache().SetByteLimit(uBytes); }
 
 // ---- Listing ---------------------------------------------------------------------------------
 
@@ -210,6 +246,9 @@ Listing::Listing(std::vector<std::string> vecNames) : m_vecNames(std::move(vecNa
         m_mapExact.emplace(m_vecWideNames.back(), i);
         m_mapFolded.emplace(FoldedAscii(m_vecWideNames.back()), i);
     }
+    m_uBytes = sizeof(Listing);
+    for (std::size_t i = 0; i < m_vecNames.size(); ++i)
+        m_uBytes += BytesOfName(m_vecNames[i], m_vecWideNames[i]);
 }
 
 const std::string* Listing::Find(const std::wstring& sRequested) const
@@ -223,11 +262,16 @@ const std::string* Listing::Find(const std::wstring& sRequested) const
     return nullptr;
 }
 
-std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory)
+std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
+                                             const struct stat* pStated)
 {
     const std::string sPath = sDirectory.empty() ? std::string(".") : sDirectory;
     struct stat st {};
-    if (stat(sPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (pStated)
+        st = *pStated;
+    else if (stat(sPath.c_str(), &st) != 0)
+        return nullptr;
+    if (!S_ISDIR(st.st_mode))
         return nullptr;
     if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st)))
         return pCached;

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct stat;
+
 namespace vlxfile::platform::posix {
 
 // The names of one directory ('.' and '..' included) in byte order, with their
@@ -19,6 +21,8 @@ public:
     explicit Listing(std::vector<std::string> vecNames);
 
     std::size_t Count() const { return m_vecNames.size(); }
+    // About how many bytes of memory the listing holds.
+    std::size_t Bytes() const { return m_uBytes; }
     const std::string& Name(std::size_t i) const { return m_vecNames[i]; }
     const std::wstring& WideName(std::size_t i) const { return m_vecWideNames[i]; }
 
@@ -32,11 +36,19 @@ private:
     std::vector<std::wstring> m_vecWideNames;
     std::unordered_map<std::wstring, std::size_t> m_mapExact;
     std::unordered_map<std::wstring, std::size_t> m_mapFolded;
+    std::size_t m_uBytes{0};
 };
 
 // The current listing of a directory (native path; "" means the current one);
-// null when it is not a directory that can be read.
-std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory);
+// null when it is not a directory that can be read. pStated: what stat told of
+// the directory just before the call, when the caller asked already.
+std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
+                                             const struct stat* pStated = nullptr);
+
+// The cache keeps listings of at most this many bytes in all (a listing larger
+// than that on its own is never kept); returns the bound it replaces.
+std::size_t SetListingCacheByteLimit(std::size_t uBytes);
+constexpr std::size_t kListingCacheBytes = std::size_t(32) << 20;
 
 } // namespace vlxfile::platform::posix
 
