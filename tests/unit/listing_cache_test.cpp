@@ -107,6 +107,57 @@ TEST(ListingCache, ADirectoryReplacedUnderTheSameNameIsListedAnew)
     EXPECT_TRUE(platform::Exists(scratch.Key(L"Dir/Young.txt")));
 }
 
+// The walk of a path's directories is remembered; these change a directory that
+// walk depended on after it was remembered.
+
+TEST(RememberedWalk, ADirectorySpelledAsAskedAppearingLaterWins)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Top/Data/File.txt", std::string("other spelling"));
+    Age(scratch.Root());
+    Age(scratch.Path(L"Top"));
+    Age(scratch.Path(L"Top/Data"));
+    const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
+
+    scratch.Write(L"Top/data/file.txt", std::string("as asked"));
+    EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/data/file.txt")));
+    EXPECT_TRUE(platform::Exists(sAsked));
+}
+
+TEST(RememberedWalk, ARememberedMissIsFoundOnceTheDirectoryIsMade)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Top/Other.txt", std::string("other"));
+    Age(scratch.Root());
+    Age(scratch.Path(L"Top"));
+    const std::wstring sAsked = scratch.Key(L"Top/Later/File.txt");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(platform::Exists(sAsked));
+
+    scratch.Write(L"Top/Later/File.txt", std::string("made later"));
+    EXPECT_TRUE(platform::Exists(sAsked));
+    EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Later/File.txt")));
+}
+
+TEST(RememberedWalk, ADirectoryMatchedAsSpelledThatGoesIsMatchedInAnotherSpelling)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Top/sub/File.txt", std::string("as spelled"));
+    scratch.Write(L"Top/SUB/File.txt", std::string("other spelling"));
+    Age(scratch.Root());
+    Age(scratch.Path(L"Top"));
+    Age(scratch.Path(L"Top/sub"));
+    const std::wstring sAsked = scratch.Key(L"Top") + L"\\sub\\file.txt";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/sub/File.txt")));
+
+    fs::remove_all(scratch.Path(L"Top/sub"));
+    EXPECT_TRUE(platform::Exists(sAsked));
+    EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/SUB/File.txt")));
+}
+
 // Restores the cache's byte bound on destruction.
 class ByteLimit {
 public:

@@ -16,63 +16,11 @@ namespace vlxfile::platform::posix {
 
 namespace {
 
-// ---- Identity and change stamp of a directory ------------------------------------
-
-struct DirectoryId {
-    dev_t uDevice;
-    ino_t uInode;
-    bool operator==(const DirectoryId& o) const
-    {
-        return uDevice == o.uDevice && uInode == o.uInode;
-    }
-};
-
 struct DirectoryIdHash {
     std::size_t operator()(const DirectoryId& id) const
     {
         return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.uInode) * 31u +
                                                static_cast<unsigned long long>(id.uDevice));
-    }
-};
-
-bool SameTime(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Earlier(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// What changes whenever an entry of the directory is added, removed or renamed.
-struct ChangeStamp {
-    timespec modified;
-    timespec changed;
-    off_t iSize;
-    nlink_t uLinks;
-
-    explicit ChangeStamp(const struct stat& st)
-        : modified(st.st_mtim), changed(st.st_ctim), iSize(st.st_size), uLinks(st.st_nlink)
-    {
-    }
-    bool operator==(const ChangeStamp& o) const
-    {
-        return SameTime(modified, o.modified) && SameTime(changed, o.changed) && iSize == o.iSize &&
-               uLinks == o.uLinks;
-    }
-    bool operator!=(const ChangeStamp& o) const { return !(*this == o); }
-
-    // A change made after the clock read `now` gets a change time of that tick or
-    // a later one. When the stamp lies in an earlier tick, any such change shows
-    // in a different stamp; otherwise a change could carry the same stamp, and a
-    // listing read after `now` is not trusted beyond its first use. A file system
-    // that keeps whole seconds only needs the clock a second further on.
-    bool IsSettledAt(const timespec& now) const
-    {
-        if (changed.tv_nsec == 0 && modified.tv_nsec == 0)
-            return now.tv_sec > changed.tv_sec + 1;
-        return Earlier(changed, now);
     }
 };
 
@@ -173,18 +121,20 @@ public:
         return it->second.pListing;
     }
 
-    void Store(const Scan& scan)
+    // True when the listing is kept.
+    bool Store(const Scan& scan)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         Forget(scan.id);
         const std::size_t uBytes = scan.pListing->Bytes();
         if (!scan.bSettled || uBytes > m_uByteLimit)
-            return;
+            return false;
         while (!m_mapListings.empty() &&
                (m_mapListings.size() >= kMaxDirectories || m_uBytes + uBytes > m_uByteLimit))
             Forget(m_mapListings.begin()->first);
         m_mapListings.emplace(scan.id, CachedListing{scan.stamp, scan.pListing});
         m_uBytes += uBytes;
+        return true;
     }
 
     std::size_t SetByteLimit(std::size_t uBytes)
@@ -251,9 +201,11 @@ Listing::Listing(std::vector<std::string> vecNames) : m_vecNames(std::move(vecNa
         m_uBytes += BytesOfName(m_vecNames[i], m_vecWideNames[i]);
 }
 
-const std::string* Listing::Find(const std::wstring& sRequested) const
+const std::string* Listing::Find(const std::wstring& sRequested, bool* pExact) const
 {
     const auto itExact = m_mapExact.find(sRequested);
+    if (pExact)
+        *pExact = itExact != m_mapExact.end();
     if (itExact != m_mapExact.end())
         return &m_vecNames[itExact->second];
     const auto itFolded = m_mapFolded.find(FoldedAscii(sRequested));
@@ -263,8 +215,10 @@ const std::string* Listing::Find(const std::wstring& sRequested) const
 }
 
 std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
-                                             const struct stat* pStated)
+                                             const struct stat* pStated, bool* pKept)
 {
+    if (pKept)
+        *pKept = false;
     const std::string sPath = sDirectory.empty() ? std::string(".") : sDirectory;
     struct stat st {};
     if (pStated)
@@ -273,12 +227,19 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
         return nullptr;
     if (!S_ISDIR(st.st_mode))
         return nullptr;
-    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st)))
+    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st))) {
+        if (pKept)
+            *pKept = true;
         return pCached;
+    }
     Scan scan{DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st), false, nullptr};
     if (!ScanDirectory(sPath, scan))
         return nullptr;
-    Cache().Store(scan);
+    const bool bKept = Cache().Store(scan);
+    // Kept under the stamp the caller saw only when the scan began from it.
+    if (pKept)
+        *pKept =
+            bKept && scan.id == DirectoryId{st.st_dev, st.st_ino} && scan.stamp == ChangeStamp(st);
     return scan.pListing;
 }
 
