@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,13 +42,18 @@ void AppendComponent(std::string& sBase, const std::string& sName)
     sBase += sName;
 }
 
-bool AppendAsGiven(std::string& sBase, const std::wstring& sComponent)
+bool AppendAsGiven(std::string& sBase, const wchar_t* pComponent, std::size_t uLength)
 {
     std::string sName;
-    if (!AppendUtf8(sComponent.data(), sComponent.size(), sName))
+    if (!AppendUtf8(pComponent, uLength, sName))
         return false;
     AppendComponent(sBase, sName);
     return true;
+}
+
+bool AppendAsGiven(std::string& sBase, const std::wstring& sComponent)
+{
+    return AppendAsGiven(sBase, sComponent.data(), sComponent.size());
 }
 
 bool ExistsNative(const std::string& sNative)
@@ -74,6 +80,7 @@ struct DirectoryRecord {
     std::string sNative; // the resolved directory, or the missing path as the walk built it
     bool bMissing;
     std::vector<DirectoryCheck> vecChecks;
+    std::wstring sKey; // the directory path as given
 };
 
 bool Holds(const DirectoryCheck& check)
@@ -88,27 +95,31 @@ bool StillHolds(const DirectoryRecord& record)
     return std::all_of(record.vecChecks.begin(), record.vecChecks.end(), Holds);
 }
 
+// Records by the directory path as given; each record holds its own key, which
+// the map's key views.
 class RecordCache {
 public:
-    std::shared_ptr<const DirectoryRecord> Find(const std::wstring& sDirectory)
+    std::shared_ptr<const DirectoryRecord> Find(std::wstring_view sDirectory)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_mapRecords.find(sDirectory);
         return it == m_mapRecords.end() ? nullptr : it->second;
     }
-    void Store(const std::wstring& sDirectory, DirectoryRecord record)
+    void Store(std::wstring_view sDirectory, DirectoryRecord record)
     {
+        record.sKey.assign(sDirectory);
         auto pRecord = std::make_shared<const DirectoryRecord>(std::move(record));
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_mapRecords.size() >= kMaxRecords)
             m_mapRecords.clear();
-        m_mapRecords.insert_or_assign(sDirectory, std::move(pRecord));
+        m_mapRecords.erase(sDirectory);
+        m_mapRecords.emplace(pRecord->sKey, std::move(pRecord));
     }
 
 private:
     static constexpr std::size_t kMaxRecords = 4096;
     std::mutex m_mutex;
-    std::unordered_map<std::wstring, std::shared_ptr<const DirectoryRecord>> m_mapRecords;
+    std::unordered_map<std::wstring_view, std::shared_ptr<const DirectoryRecord>> m_mapRecords;
 };
 
 RecordCache& Records()
@@ -144,7 +155,10 @@ public:
     // Whether every listing that decided an answer is kept, so the walk may be
     // remembered.
     bool Recordable() const { return m_bRecordable; }
-    DirectoryRecord Record() const { return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks}; }
+    DirectoryRecord Record() const
+    {
+        return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks, std::wstring()};
+    }
 
 private:
     const std::string* Match(const std::wstring& sComponent, const struct stat* pStated)
@@ -188,7 +202,8 @@ std::size_t LastComponentStart(const std::wstring& sPath)
     std::size_t uStart = uEnd;
     while (uStart > 0 && !IsPathSeparator(sPath[uStart - 1]))
         --uStart;
-    if (uStart == 0 || uStart == uEnd || IsDotName(sPath.substr(uStart, uEnd - uStart)))
+    const std::wstring_view sLast(sPath.data() + uStart, uEnd - uStart);
+    if (uStart == 0 || sLast.empty() || sLast == L"." || sLast == L"..")
         return std::wstring::npos;
     std::size_t uParentEnd = uStart;
     while (uParentEnd > 0 && IsPathSeparator(sPath[uParentEnd - 1]))
@@ -212,13 +227,15 @@ bool ResolveFromRecord(const std::wstring& sPath, bool bNeedsChecks, ResolvedPat
     const std::size_t uLast = LastComponentStart(sPath);
     if (uLast == std::wstring::npos)
         return false;
-    const auto pRecord = Records().Find(sPath.substr(0, uLast));
+    const auto pRecord = Records().Find(std::wstring_view(sPath.data(), uLast));
     if (!pRecord || (bNeedsChecks && pRecord->vecChecks.empty()) || !StillHolds(*pRecord))
         return false;
-    const std::vector<std::wstring> vecLast = Components(sPath.substr(uLast));
+    std::size_t uLastEnd = uLast;
+    while (uLastEnd < sPath.size() && !IsPathSeparator(sPath[uLastEnd]))
+        ++uLastEnd;
     Walk walk(pRecord->sNative);
     if (pRecord->bMissing) {
-        if (!AppendAsGiven(walk.Result(), vecLast.front()))
+        if (!AppendAsGiven(walk.Result(), sPath.data() + uLast, uLastEnd - uLast))
             return false;
         Finish(sPath, walk, resolved);
         resolved.bMissing = true;
@@ -230,7 +247,7 @@ bool ResolveFromRecord(const std::wstring& sPath, bool bNeedsChecks, ResolvedPat
     if (stat(pRecord->sNative.empty() ? "." : pRecord->sNative.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode))
         return false;
-    if (!walk.Step(vecLast.front(), &st))
+    if (!walk.Step(sPath.substr(uLast, uLastEnd - uLast), &st))
         return false;
     Finish(sPath, walk, resolved);
     return true;
@@ -267,7 +284,7 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
     Walk walk(IsPathSeparator(sPath.front()) ? "/" : "");
     for (std::size_t i = 0; i < vecComponents.size(); ++i) {
         if (i + 1 == vecComponents.size() && uLast != std::wstring::npos && walk.Recordable())
-            Records().Store(sPath.substr(0, uLast), walk.Record());
+            Records().Store(std::wstring_view(sPath.data(), uLast), walk.Record());
         if (!walk.Step(vecComponents[i]))
             return false;
     }
