@@ -11,12 +11,10 @@ constexpr std::size_t kMinimumSlots = 16;
 
 std::size_t HashOf(const std::wstring& sKey) { return std::hash<std::wstring_view>()(sKey); }
 
-// The tag kept beside a slot: bits of the hash the slot index does not use, never 0.
-std::uint32_t TagOf(std::size_t uHash)
-{
-    const auto uWide = static_cast<std::uint64_t>(uHash);
-    return static_cast<std::uint32_t>(uWide >> 32 ^ uWide >> 7) | 1u;
-}
+// The tag kept beside a slot: the hash's low bits with the top bit set (0 marks a
+// free slot). A slot's index is its tag under the table's mask, so a larger table
+// places every entry again from the tags alone, without reading the map.
+std::uint32_t TagOf(std::size_t uHash) { return static_cast<std::uint32_t>(uHash) | 0x80000000u; }
 
 // At most four slots in five are used, so a probe meets a free slot soon.
 bool Crowded(std::size_t uCount, std::size_t uSlots) { return uCount * 5 >= uSlots * 4; }
@@ -29,10 +27,9 @@ KeyHash::Map::iterator KeyHash::Find(Map& map, const std::wstring& sKey)
         Rebuild(map);
     if (m_uCount == 0)
         return map.end();
-    const std::size_t uHash = HashOf(sKey);
-    const std::uint32_t uTag = TagOf(uHash);
+    const std::uint32_t uTag = TagOf(HashOf(sKey));
     const std::size_t uMask = m_vecTags.size() - 1;
-    for (std::size_t i = uHash & uMask;; i = (i + 1) & uMask) {
+    for (std::size_t i = uTag & uMask;; i = (i + 1) & uMask) {
         if (m_vecTags[i] == 0)
             return map.end();
         if (m_vecTags[i] == uTag && m_vecEntries[i]->first == sKey)
@@ -46,7 +43,7 @@ void KeyHash::Added(const Map& map, Map::iterator it)
         return;
     if (Crowded(m_uCount + 1, m_vecTags.size()))
         Resize(m_vecTags.empty() ? kMinimumSlots : m_vecTags.size() * 2);
-    Place(HashOf(it->first), it);
+    Place(TagOf(HashOf(it->first)), it);
     ++m_uCount;
 }
 
@@ -66,30 +63,28 @@ void KeyHash::Rebuild(Map& map)
     m_vecTags.assign(uSlots, 0);
     m_vecEntries.assign(uSlots, map.end());
     for (auto it = map.begin(); it != map.end(); ++it)
-        Place(HashOf(it->first), it);
+        Place(TagOf(HashOf(it->first)), it);
     m_uCount = map.size();
 }
 
 void KeyHash::Resize(std::size_t uSlots)
 {
-    std::vector<Map::iterator> vecOld;
-    vecOld.reserve(m_uCount);
-    for (std::size_t i = 0; i < m_vecTags.size(); ++i)
-        if (m_vecTags[i] != 0)
-            vecOld.push_back(m_vecEntries[i]);
-    m_vecTags.assign(uSlots, 0);
-    m_vecEntries.assign(uSlots, Map::iterator());
-    for (const Map::iterator& it : vecOld)
-        Place(HashOf(it->first), it);
+    std::vector<std::uint32_t> vecTags(uSlots, 0);
+    std::vector<Map::iterator> vecEntries(uSlots);
+    vecTags.swap(m_vecTags);
+    vecEntries.swap(m_vecEntries);
+    for (std::size_t i = 0; i < vecTags.size(); ++i)
+        if (vecTags[i] != 0)
+            Place(vecTags[i], vecEntries[i]);
 }
 
-void KeyHash::Place(std::size_t uHash, Map::iterator it)
+void KeyHash::Place(std::uint32_t uTag, Map::iterator it)
 {
     const std::size_t uMask = m_vecTags.size() - 1;
-    std::size_t i = uHash & uMask;
+    std::size_t i = uTag & uMask;
     while (m_vecTags[i] != 0)
         i = (i + 1) & uMask;
-    m_vecTags[i] = TagOf(uHash);
+    m_vecTags[i] = uTag;
     m_vecEntries[i] = it;
 }
 

@@ -36,7 +36,7 @@ private:
     bool InStep(const Map& map) const { return m_pMap == &map && m_uCount == map.size(); }
     void Rebuild(Map& map);
     void Resize(std::size_t uSlots);
-    void Place(std::size_t uHash, Map::iterator it);
+    void Place(std::uint32_t uTag, Map::iterator it);
 
     // Parallel arrays of slots; tag 0 marks a free slot.
     std::vector<std::uint32_t> m_vecTags;
