@@ -86,13 +86,11 @@ bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, 
 {
     if (!pszName || !*pszName)
         return false;
-    const bool bMemo = Lookup::MemoAnswersIndexed(*this, pszName, pszHint, bNormalize != 0,
-                                                  static_cast<std::uint32_t>(dwMask));
+    const QueryArgs& query = Lookup::Prepare(*this, pszName, pszHint, bNormalize, dwMask);
+    const bool bMemo = Lookup::MemoAnswersIndexed(*this, query);
     Lookup::Report(*this, kLookupProbeMemo, pszName, nullptr, bMemo);
     if (bMemo)
         return true;
-
-    const QueryArgs query = Lookup::Prepare(pszName, pszHint, bNormalize, dwMask);
 
     if (!FindFileFast(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
         return false;

@@ -8,16 +8,16 @@
 
 namespace vlxfile {
 
-QueryArgs CFileSystem::Lookup::Prepare(const wchar_t* pszName, const wchar_t* pszHint,
-                                       int bNormalize, unsigned long dwMask)
+const QueryArgs& CFileSystem::Lookup::Prepare(CFileSystem& fs, const wchar_t* pszName,
+                                              const wchar_t* pszHint, int bNormalize,
+                                              unsigned long dwMask)
 {
-    QueryArgs query;
+    QueryArgs& query = Aids(fs).query;
     query.pszCallerName = pszName;
     query.bNormalized = bNormalize != 0;
     query.uMask = static_cast<std::uint32_t>(dwMask);
-    query.sName = pszName;
-    if (pszHint)
-        query.sHint = pszHint;
+    query.sName.assign(pszName);
+    query.sHint.assign(pszHint ? pszHint : L"");
     if (query.bNormalized) {
         NormalizePath(query.sName);
         NormalizePath(query.sHint);
@@ -211,29 +211,14 @@ bool CFileSystem::Lookup::MemoMatchesHintAndMask(const CFileSystem& fs, const Qu
     return bHintMatches && fs.m_dwLastMask == query.uMask;
 }
 
-bool CFileSystem::Lookup::MemoAnswersIndexed(CFileSystem& fs, const wchar_t* pszName,
-                                             const wchar_t* pszHint, bool bNormalized,
-                                             std::uint32_t uMask)
+bool CFileSystem::Lookup::MemoAnswersIndexed(const CFileSystem& fs, const QueryArgs& query)
 {
-    if (!MemoIsValid(fs) || fs.m_dwLastMask != uMask)
+    if (!MemoIsValid(fs) || !MemoMatchesHintAndMask(fs, query))
         return false;
-    if (bNormalized && !EqualsNormalized(fs, fs.m_sLastHint, pszHint ? pszHint : L""))
+    if (query.bNormalized && fs.m_sLastName != query.sName)
         return false;
-    if (!bNormalized && pszHint && fs.m_sLastHint != pszHint)
-        return false;
-    // The cheaper name test first: both must hold.
-    if (bNormalized && !EqualsNormalized(fs, fs.m_sLastName, pszName))
-        return false;
-    return fs.m_sLastRawName == pszName || CompareNoCase(fs.m_sLastRawName.c_str(), pszName) == 0;
-}
-
-bool CFileSystem::Lookup::EqualsNormalized(CFileSystem& fs, const std::wstring& sStored,
-                                           const wchar_t* pszPassed)
-{
-    std::wstring& sNormal = Aids(fs).sNormalized;
-    sNormal.assign(pszPassed);
-    NormalizePath(sNormal);
-    return sNormal == sStored;
+    return fs.m_sLastRawName == query.pszCallerName ||
+           CompareNoCase(fs.m_sLastRawName.c_str(), query.pszCallerName) == 0;
 }
 
 void CFileSystem::Lookup::StoreMemo(CFileSystem& fs, const QueryArgs& query)

@@ -64,8 +64,9 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
 
     // Prepares a query's arguments: normalised when the caller asked for it (a
     // missing hint then becomes an empty one), else exactly as passed.
-    static QueryArgs Prepare(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                             unsigned long dwMask);
+    // The arguments live in the registry's lookup aids until the next query.
+    static const QueryArgs& Prepare(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                                    int bNormalize, unsigned long dwMask);
 
     // The order both strategies share: the absolute name; the hint under the base;
     // the base directory's index key; each search directory's index keys; then the
@@ -106,14 +107,10 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static bool MemoIsValid(const CFileSystem& fs);
     // The part of the memo test both lookups share: hint and mask.
     static bool MemoMatchesHintAndMask(const CFileSystem& fs, const QueryArgs& query);
-    // The memo test of the indexed lookup on the arguments as passed, without
-    // preparing the query: what MemoIsValid, MemoMatchesHintAndMask and the name
-    // tests of FileExistFast decide on the prepared query.
-    static bool MemoAnswersIndexed(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
-                                   bool bNormalized, std::uint32_t uMask);
-    // True when the stored string equals the normal form of the passed one.
-    static bool EqualsNormalized(CFileSystem& fs, const std::wstring& sStored,
-                                 const wchar_t* pszPassed);
+    // The memo test of the indexed lookup: the memo is valid, hint and mask match,
+    // the prepared name equals the memo's when normalised, and the caller's name
+    // equals the memo's caller's name but for letter case (the cheaper tests first).
+    static bool MemoAnswersIndexed(const CFileSystem& fs, const QueryArgs& query);
 
     // Remembers a successful query.
     static void StoreMemo(CFileSystem& fs, const QueryArgs& query);
@@ -151,7 +148,7 @@ struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
     explicit LookupAids(const PackFileMap& map) : keyHash(map) {}
 
     KeyHash keyHash;
-    std::wstring sNormalized; // storage of the memo test's normal forms
+    QueryArgs query; // the arguments of the query under way
 };
 
 } // namespace vlxfile

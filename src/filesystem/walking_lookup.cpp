@@ -54,7 +54,7 @@ bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, 
     if (!pszName || !*pszName)
         return false;
     const std::wstring sCurrent = platform::CurrentDirectory();
-    const QueryArgs query = Lookup::Prepare(pszName, pszHint, bNormalize, dwMask);
+    const QueryArgs& query = Lookup::Prepare(*this, pszName, pszHint, bNormalize, dwMask);
 
     const bool bMemo = Lookup::MemoIsValid(*this) && Lookup::MemoMatchesHintAndMask(*this, query) &&
                        m_sLastName == query.sName && m_sLastCurDir == sCurrent;
