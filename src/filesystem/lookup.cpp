@@ -106,11 +106,12 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
         std::wstring sPath;
         SPath* pPath;
     };
-    const DiskCandidate baseCandidate{Joined(sBase, pszName), nullptr};
+    std::wstring& sBaseJoined = Aids(fs).sBaseJoined;
+    AppendRelative(sBaseJoined.assign(sBase), pszName);
     if (!bNoPack) {
-        const Entry it = Probe(fs, baseCandidate.sPath);
+        const Entry it = Probe(fs, sBaseJoined);
         if (IsEntry(fs, it))
-            return entryHit(nullptr, it, baseCandidate.sPath, sNoHint);
+            return entryHit(nullptr, it, sBaseJoined, sNoHint);
     }
 
     std::vector<DiskCandidate> diskCandidates;
@@ -131,8 +132,8 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
         diskCandidates.push_back({std::move(sCandidate), &path});
     }
 
-    if (DiskTest(fs, baseCandidate.sPath))
-        return diskHit(nullptr, baseCandidate.sPath, sNoHint);
+    if (DiskTest(fs, sBaseJoined))
+        return diskHit(nullptr, sBaseJoined, sNoHint);
     for (const DiskCandidate& candidate : diskCandidates)
         if (DiskTest(fs, candidate.sPath, candidate.pPath))
             return diskHit(candidate.pPath, candidate.sPath, sNoHint);

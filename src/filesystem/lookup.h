@@ -148,7 +148,9 @@ struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
     explicit LookupAids(const PackFileMap& map) : keyHash(map) {}
 
     KeyHash keyHash;
-    QueryArgs query; // the arguments of the query under way
+    QueryArgs query;          // the arguments of the query under way
+    std::wstring sWalkBase;   // the walking lookup's base directory
+    std::wstring sBaseJoined; // the base directory joined with the name
 };
 
 } // namespace vlxfile
