@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,10 @@ private:
 
     LookupObserver m_pfnObserver{nullptr};
     void* m_pObserverContext{nullptr};
+    // What speeds lookups up beside the members above (a hash table of the index's
+    // keys, storage reused from query to query); made on first use, never copied.
+    struct LookupAids;
+    std::unique_ptr<LookupAids> m_pLookupAids;
 };
 
 // ---- Extension of the interface: names for the modes and types of CFile --------

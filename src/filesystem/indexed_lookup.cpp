@@ -23,8 +23,7 @@ public:
     bool Accept(SPath* pPath, const std::wstring& sFiled, bool bInPack,
                 const std::wstring& sHint) override
     {
-        FileCacheEntry(pPath ? pPath->vecCache : m_globalCache,
-                       SCacheEntry{m_pszName, sFiled, sHint, bInPack ? 1u : 0u});
+        FileCacheEntry(pPath ? pPath->vecCache : m_globalCache, m_pszName, sFiled, sHint, bInPack);
         m_sLastCurDir.clear();
         return true;
     }
@@ -43,14 +42,13 @@ bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, u
 {
     Lookup::ResetOutcome(*this);
     const auto uMask = static_cast<std::uint32_t>(dwMask);
-    const std::wstring sName = pszName;
 
     // A cached result answers when it still holds: a pack entry only while it is
     // indexed and packs are wanted. The cache probe is reported after the index
     // probe it needed, with the verdict.
     auto answerFromCache = [&](LookupCache& cache, const wchar_t* pszCacheHint,
                                const SPath* pPath) {
-        SCacheEntry* pHit = FindCacheEntry(cache, sName, pszCacheHint);
+        SCacheEntry* pHit = FindCacheEntry(cache, pszName, pszCacheHint);
         if (!pHit) {
             Lookup::Report(*this, kLookupProbeCache, pszName, pPath, false);
             return false;
@@ -88,11 +86,8 @@ bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, 
 {
     if (!pszName || !*pszName)
         return false;
-    const QueryArgs query = Lookup::Prepare(pszName, pszHint, bNormalize, dwMask);
-
-    const bool bMemo = Lookup::MemoIsValid(*this) && Lookup::MemoMatchesHintAndMask(*this, query) &&
-                       CompareNoCase(m_sLastRawName.c_str(), pszName) == 0 &&
-                       (!query.bNormalized || m_sLastName == query.sName);
+    const QueryArgs& query = Lookup::Prepare(*this, pszName, pszHint, bNormalize, dwMask);
+    const bool bMemo = Lookup::MemoAnswersIndexed(*this, query);
     Lookup::Report(*this, kLookupProbeMemo, pszName, nullptr, bMemo);
     if (bMemo)
         return true;

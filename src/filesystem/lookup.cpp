@@ -1,5 +1,6 @@
 #include "filesystem/lookup.h"
 
+#include <memory>
 #include <vector>
 
 #include "common/paths.h"
@@ -7,16 +8,16 @@
 
 namespace vlxfile {
 
-QueryArgs CFileSystem::Lookup::Prepare(const wchar_t* pszName, const wchar_t* pszHint,
-                                       int bNormalize, unsigned long dwMask)
+const QueryArgs& CFileSystem::Lookup::Prepare(CFileSystem& fs, const wchar_t* pszName,
+                                              const wchar_t* pszHint, int bNormalize,
+                                              unsigned long dwMask)
 {
-    QueryArgs query;
+    QueryArgs& query = Aids(fs).query;
     query.pszCallerName = pszName;
     query.bNormalized = bNormalize != 0;
     query.uMask = static_cast<std::uint32_t>(dwMask);
-    query.sName = pszName;
-    if (pszHint)
-        query.sHint = pszHint;
+    query.sName.assign(pszName);
+    query.sHint.assign(pszHint ? pszHint : L"");
     if (query.bNormalized) {
         NormalizePath(query.sName);
         NormalizePath(query.sHint);
@@ -25,10 +26,22 @@ QueryArgs CFileSystem::Lookup::Prepare(const wchar_t* pszName, const wchar_t* ps
     return query;
 }
 
+CFileSystem::LookupAids& CFileSystem::Lookup::Aids(CFileSystem& fs)
+{
+    if (!fs.m_pLookupAids)
+        fs.m_pLookupAids = std::make_unique<LookupAids>(fs.m_mapPackFiles);
+    return *fs.m_pLookupAids;
+}
+
+CFileSystem::Lookup::Entry CFileSystem::Lookup::FindEntry(CFileSystem& fs, const std::wstring& sKey)
+{
+    return Aids(fs).keyHash.Find(fs.m_mapPackFiles, sKey);
+}
+
 CFileSystem::Lookup::Entry CFileSystem::Lookup::Probe(CFileSystem& fs, const std::wstring& sKey,
                                                       const SPath* pPath)
 {
-    const Entry it = fs.m_mapPackFiles.find(sKey);
+    const Entry it = FindEntry(fs, sKey);
     Report(fs, kLookupProbePackEntry, sKey.c_str(), pPath, IsEntry(fs, it));
     return it;
 }
@@ -55,7 +68,6 @@ void CFileSystem::Lookup::Notify(const CFileSystem& fs, ELookupProbeKind eKind,
 bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
                                  const wchar_t* pszHint, std::uint32_t uMask, int bNoPack)
 {
-    const std::wstring sName = pszName;
     const std::wstring sHint = (pszHint && *pszHint) ? pszHint : L"";
     const std::wstring sNoHint;
 
@@ -70,6 +82,7 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
     };
 
     if (IsAbsoluteName(pszName)) {
+        const std::wstring sName = pszName;
         if (!bNoPack) {
             const Entry it = Probe(fs, sName);
             if (IsEntry(fs, it))
@@ -93,13 +106,15 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
         std::wstring sPath;
         SPath* pPath;
     };
-    std::vector<DiskCandidate> diskCandidates;
-    diskCandidates.push_back({Joined(sBase, pszName), nullptr});
+    std::wstring& sBaseJoined = Aids(fs).sBaseJoined;
+    AppendRelative(sBaseJoined.assign(sBase), pszName);
     if (!bNoPack) {
-        const Entry it = Probe(fs, diskCandidates.front().sPath);
+        const Entry it = Probe(fs, sBaseJoined);
         if (IsEntry(fs, it))
-            return entryHit(nullptr, it, diskCandidates.front().sPath, sNoHint);
+            return entryHit(nullptr, it, sBaseJoined, sNoHint);
     }
+
+    std::vector<DiskCandidate> diskCandidates;
 
     for (SPath& path : fs.m_vecPaths) {
         if ((path.dwMask & uMask) == 0)
@@ -117,6 +132,8 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
         diskCandidates.push_back({std::move(sCandidate), &path});
     }
 
+    if (DiskTest(fs, sBaseJoined))
+        return diskHit(nullptr, sBaseJoined, sNoHint);
     for (const DiskCandidate& candidate : diskCandidates)
         if (DiskTest(fs, candidate.sPath, candidate.pPath))
             return diskHit(candidate.pPath, candidate.sPath, sNoHint);
@@ -154,7 +171,7 @@ CFileSystem::Lookup::Outcome CFileSystem::Lookup::EntryOutcome(CFileSystem& fs,
                                                                const std::wstring& sKey)
 {
     const bool bLast = fs.m_itPackFile != fs.m_mapPackFiles.end() && fs.m_itPackFile->first == sKey;
-    const auto it = bLast ? fs.m_itPackFile : fs.m_mapPackFiles.find(sKey);
+    const auto it = bLast ? fs.m_itPackFile : FindEntry(fs, sKey);
     Outcome outcome;
     if (it == fs.m_mapPackFiles.end())
         return outcome;
@@ -193,6 +210,16 @@ bool CFileSystem::Lookup::MemoMatchesHintAndMask(const CFileSystem& fs, const Qu
 {
     const bool bHintMatches = !query.pszSearchHint || fs.m_sLastHint == query.sHint;
     return bHintMatches && fs.m_dwLastMask == query.uMask;
+}
+
+bool CFileSystem::Lookup::MemoAnswersIndexed(const CFileSystem& fs, const QueryArgs& query)
+{
+    if (!MemoIsValid(fs) || !MemoMatchesHintAndMask(fs, query))
+        return false;
+    if (query.bNormalized && fs.m_sLastName != query.sName)
+        return false;
+    return fs.m_sLastRawName == query.pszCallerName ||
+           CompareNoCase(fs.m_sLastRawName.c_str(), query.pszCallerName) == 0;
 }
 
 void CFileSystem::Lookup::StoreMemo(CFileSystem& fs, const QueryArgs& query)

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "filesystem/key_hash.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -63,14 +64,20 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
 
     // Prepares a query's arguments: normalised when the caller asked for it (a
     // missing hint then becomes an empty one), else exactly as passed.
-    static QueryArgs Prepare(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                             unsigned long dwMask);
+    // The arguments live in the registry's lookup aids until the next query.
+    static const QueryArgs& Prepare(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                                    int bNormalize, unsigned long dwMask);
 
     // The order both strategies share: the absolute name; the hint under the base;
     // the base directory's index key; each search directory's index keys; then the
     // loose-file candidates of the base and of each search directory, in that order.
     static bool Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
                        const wchar_t* pszHint, std::uint32_t uMask, int bNoPack);
+
+    // The registry's lookup aids, made on first use.
+    static LookupAids& Aids(CFileSystem& fs);
+    // The index's entry under a key, or the map's end (not reported).
+    static Entry FindEntry(CFileSystem& fs, const std::wstring& sKey);
 
     // Looks a string up in the pack index exactly in the form it has (reported).
     static Entry Probe(CFileSystem& fs, const std::wstring& sKey, const SPath* pPath = nullptr);
@@ -100,6 +107,11 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static bool MemoIsValid(const CFileSystem& fs);
     // The part of the memo test both lookups share: hint and mask.
     static bool MemoMatchesHintAndMask(const CFileSystem& fs, const QueryArgs& query);
+    // The memo test of the indexed lookup: the memo is valid, hint and mask match,
+    // the prepared name equals the memo's when normalised, and the caller's name
+    // equals the memo's caller's name but for letter case (the cheaper tests first).
+    static bool MemoAnswersIndexed(const CFileSystem& fs, const QueryArgs& query);
+
     // Remembers a successful query.
     static void StoreMemo(CFileSystem& fs, const QueryArgs& query);
 
@@ -125,6 +137,20 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static Outcome EntryOutcome(CFileSystem& fs, const std::wstring& sKey);
     // The outcome of the last lookup, as the outcome members hold it.
     static Outcome LastOutcome(const CFileSystem& fs);
+};
+
+#if defined(_WIN32)
+struct CFileSystem::LookupAids {
+#else
+struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
+{
+#endif
+    explicit LookupAids(const PackFileMap& map) : keyHash(map) {}
+
+    KeyHash keyHash;
+    QueryArgs query;          // the arguments of the query under way
+    std::wstring sWalkBase;   // the walking lookup's base directory
+    std::wstring sBaseJoined; // the base directory joined with the name
 };
 
 } // namespace vlxfile

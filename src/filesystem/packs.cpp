@@ -2,6 +2,7 @@
 // path it would have if the archive were unpacked where it lies.
 #include "common/paths.h"
 #include "filesystem/archive.h"
+#include "filesystem/lookup.h"
 #include "filesystem/pack_reads.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
@@ -121,12 +122,13 @@ void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, uns
     std::wstring sKey;
     if (!PackEntryKey(pszDirectory, record.pszName, sKey))
         return;
-    if (m_mapPackFiles.count(sKey) != 0)
-        return;
-    m_mapPackFiles.emplace(std::move(sKey),
-                           SPackFile{uPack, record.uCompressedSize, record.uUncompressedSize,
-                                     record.position.uInDirectory, record.position.uNumber,
-                                     record.uExternalAttributes});
+    // The first entry under a key stays; the key hash files what the map took.
+    const auto [it, bInserted] = m_mapPackFiles.try_emplace(
+        std::move(sKey), SPackFile{uPack, record.uCompressedSize, record.uUncompressedSize,
+                                   record.position.uInDirectory, record.position.uNumber,
+                                   record.uExternalAttributes});
+    if (bInserted)
+        Lookup::Aids(*this).keyHash.Added(m_mapPackFiles, it);
 }
 
 } // namespace vlxfile

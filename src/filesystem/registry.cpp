@@ -1,5 +1,6 @@
 // The registry object: construction, copies, emptying and its two settings.
 #include "common/paths.h"
+#include "filesystem/lookup.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
 
@@ -55,6 +56,7 @@ CFileSystem& CFileSystem::operator=(const CFileSystem& other)
     m_sAppDirectory = other.m_sAppDirectory;
     m_vecCache = other.m_vecCache;
     m_iFindType = other.m_iFindType;
+    m_pLookupAids.reset();
     m_itPackFile = other.m_itPackFile == other.m_mapPackFiles.end()
                        ? m_mapPackFiles.end()
                        : m_mapPackFiles.find(other.m_itPackFile->first);
@@ -83,6 +85,8 @@ long CFileSystem::Release()
     ForgetMemo();
     m_vecPacks.clear();
     m_mapPackFiles.clear();
+    if (m_pLookupAids)
+        m_pLookupAids->keyHash.Clear();
     m_vecPaths.clear();
     m_itPackFile = m_mapPackFiles.end();
     return 0;

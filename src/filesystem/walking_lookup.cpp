@@ -12,9 +12,11 @@ namespace {
 // search directory, and a success remembers the directory it was found from.
 class WalkingStrategy final : public LookupStrategy {
 public:
-    WalkingStrategy(std::wstring& sLastCurDir, const std::wstring& sCurrent)
-        : m_sLastCurDir(sLastCurDir), m_sCurrent(sCurrent), m_sBase(Normalized(sCurrent))
+    // sBase: storage for the base, the current directory normalised.
+    WalkingStrategy(std::wstring& sLastCurDir, const std::wstring& sCurrent, std::wstring& sBase)
+        : m_sLastCurDir(sLastCurDir), m_sCurrent(sCurrent), m_sBase(sBase)
     {
+        NormalizePath(m_sBase.assign(sCurrent));
         AddTrailingSlash(m_sBase);
     }
     const std::wstring& Base() const override { return m_sBase; }
@@ -28,7 +30,7 @@ public:
 private:
     std::wstring& m_sLastCurDir;
     const std::wstring& m_sCurrent;
-    std::wstring m_sBase;
+    std::wstring& m_sBase;
 };
 
 } // namespace
@@ -44,7 +46,7 @@ bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
                                int bNoPack)
 {
     ResetOutcome(fs);
-    WalkingStrategy strategy(fs.m_sLastCurDir, sCurrent);
+    WalkingStrategy strategy(fs.m_sLastCurDir, sCurrent, Aids(fs).sWalkBase);
     return Search(fs, strategy, pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack);
 }
 
@@ -54,7 +56,7 @@ bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, 
     if (!pszName || !*pszName)
         return false;
     const std::wstring sCurrent = platform::CurrentDirectory();
-    const QueryArgs query = Lookup::Prepare(pszName, pszHint, bNormalize, dwMask);
+    const QueryArgs& query = Lookup::Prepare(*this, pszName, pszHint, bNormalize, dwMask);
 
     const bool bMemo = Lookup::MemoIsValid(*this) && Lookup::MemoMatchesHintAndMask(*this, query) &&
                        m_sLastName == query.sName && m_sLastCurDir == sCurrent;

@@ -16,63 +16,11 @@ namespace vlxfile::platform::posix {
 
 namespace {
 
-// ---- Identity and change stamp of a directory ------------------------------------
-
-struct DirectoryId {
-    dev_t uDevice;
-    ino_t uInode;
-    bool operator==(const DirectoryId& o) const
-    {
-        return uDevice == o.uDevice && uInode == o.uInode;
-    }
-};
-
 struct DirectoryIdHash {
     std::size_t operator()(const DirectoryId& id) const
     {
         return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.uInode) * 31u +
                                                static_cast<unsigned long long>(id.uDevice));
-    }
-};
-
-bool SameTime(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Earlier(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// What changes whenever an entry of the directory is added, removed or renamed.
-struct ChangeStamp {
-    timespec modified;
-    timespec changed;
-    off_t iSize;
-    nlink_t uLinks;
-
-    explicit ChangeStamp(const struct stat& st)
-        : modified(st.st_mtim), changed(st.st_ctim), iSize(st.st_size), uLinks(st.st_nlink)
-    {
-    }
-    bool operator==(const ChangeStamp& o) const
-    {
-        return SameTime(modified, o.modified) && SameTime(changed, o.changed) && iSize == o.iSize &&
-               uLinks == o.uLinks;
-    }
-    bool operator!=(const ChangeStamp& o) const { return !(*this == o); }
-
-    // A change made after the clock read `now` gets a change time of that tick or
-    // a later one. When the stamp lies in an earlier tick, any such change shows
-    // in a different stamp; otherwise a change could carry the same stamp, and a
-    // listing read after `now` is not trusted beyond its first use. A file system
-    // that keeps whole seconds only needs the clock a second further on.
-    bool IsSettledAt(const timespec& now) const
-    {
-        if (changed.tv_nsec == 0 && modified.tv_nsec == 0)
-            return now.tv_sec > changed.tv_sec + 1;
-        return Earlier(changed, now);
     }
 };
 
@@ -173,22 +121,48 @@ public:
         return it->second.pListing;
     }
 
-    void Store(const Scan& scan)
+    // True when the listing is kept.
+    bool Store(const Scan& scan)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!scan.bSettled) {
-            m_mapListings.erase(scan.id);
-            return;
-        }
-        if (m_mapListings.size() >= kMaxDirectories)
-            m_mapListings.clear();
-        m_mapListings.insert_or_assign(scan.id, CachedListing{scan.stamp, scan.pListing});
+        Forget(scan.id);
+        const std::size_t uBytes = scan.pListing->Bytes();
+        if (!scan.bSettled || uBytes > m_uByteLimit)
+            return false;
+        while (!m_mapListings.empty() &&
+               (m_mapListings.size() >= kMaxDirectories || m_uBytes + uBytes > m_uByteLimit))
+            Forget(m_mapListings.begin()->first);
+        m_mapListings.emplace(scan.id, CachedListing{scan.stamp, scan.pListing});
+        m_uBytes += uBytes;
+        return true;
+    }
+
+    std::size_t SetByteLimit(std::size_t uBytes)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t uPrevious = m_uByteLimit;
+        m_uByteLimit = uBytes;
+        while (!m_mapListings.empty() && m_uBytes > m_uByteLimit)
+            Forget(m_mapListings.begin()->first);
+        return uPrevious;
     }
 
 private:
+    // Drops the listing kept for a directory, if any (the lock is held).
+    void Forget(const DirectoryId& id)
+    {
+        const auto it = m_mapListings.find(id);
+        if (it == m_mapListings.end())
+            return;
+        m_uBytes -= it->second.pListing->Bytes();
+        m_mapListings.erase(it);
+    }
+
     static constexpr std::size_t kMaxDirectories = 1024;
     std::mutex m_mutex;
     std::unordered_map<DirectoryId, CachedListing, DirectoryIdHash> m_mapListings;
+    std::size_t m_uBytes{0};
+    std::size_t m_uByteLimit{kListingCacheBytes};
 };
 
 ListingCache& Cache()
@@ -197,7 +171,19 @@ ListingCache& Cache()
     return cache;
 }
 
+// What one name costs a listing: its narrow and wide forms, and a node with a
+// wide key in each of the two indexes, with their share of the buckets.
+std::size_t BytesOfName(const std::string& sName, const std::wstring& sWide)
+{
+    constexpr std::size_t kNodeOverhead = 2 * sizeof(void*) + sizeof(std::size_t);
+    const std::size_t uWideBytes = sizeof(std::wstring) + (sWide.capacity() + 1) * sizeof(wchar_t);
+    const std::size_t uNarrowBytes = sizeof(std::string) + sName.capacity() + 1;
+    return uNarrowBytes + 3 * uWideBytes + 2 * (kNodeOverhead + sizeof(void*));
+}
+
 } // namespace
+
+std::size_t SetListingCacheByteLimit(std::size_t uBytes) { return Cache().SetByteLimit(uBytes); }
 
 // ---- Listing ---------------------------------------------------------------------------------
 
@@ -210,11 +196,16 @@ Listing::Listing(std::vector<std::string> vecNames) : m_vecNames(std::move(vecNa
         m_mapExact.emplace(m_vecWideNames.back(), i);
         m_mapFolded.emplace(FoldedAscii(m_vecWideNames.back()), i);
     }
+    m_uBytes = sizeof(Listing);
+    for (std::size_t i = 0; i < m_vecNames.size(); ++i)
+        m_uBytes += BytesOfName(m_vecNames[i], m_vecWideNames[i]);
 }
 
-const std::string* Listing::Find(const std::wstring& sRequested) const
+const std::string* Listing::Find(const std::wstring& sRequested, bool* pExact) const
 {
     const auto itExact = m_mapExact.find(sRequested);
+    if (pExact)
+        *pExact = itExact != m_mapExact.end();
     if (itExact != m_mapExact.end())
         return &m_vecNames[itExact->second];
     const auto itFolded = m_mapFolded.find(FoldedAscii(sRequested));
@@ -223,18 +214,32 @@ const std::string* Listing::Find(const std::wstring& sRequested) const
     return nullptr;
 }
 
-std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory)
+std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
+                                             const struct stat* pStated, bool* pKept)
 {
+    if (pKept)
+        *pKept = false;
     const std::string sPath = sDirectory.empty() ? std::string(".") : sDirectory;
     struct stat st {};
-    if (stat(sPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (pStated)
+        st = *pStated;
+    else if (stat(sPath.c_str(), &st) != 0)
         return nullptr;
-    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st)))
+    if (!S_ISDIR(st.st_mode))
+        return nullptr;
+    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st))) {
+        if (pKept)
+            *pKept = true;
         return pCached;
+    }
     Scan scan{DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st), false, nullptr};
     if (!ScanDirectory(sPath, scan))
         return nullptr;
-    Cache().Store(scan);
+    const bool bKept = Cache().Store(scan);
+    // Kept under the stamp the caller saw only when the scan began from it.
+    if (pKept)
+        *pKept =
+            bKept && scan.id == DirectoryId{st.st_dev, st.st_ino} && scan.stamp == ChangeStamp(st);
     return scan.pListing;
 }
 

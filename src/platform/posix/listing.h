@@ -4,6 +4,9 @@
 #ifndef VLXFILE_PLATFORM_POSIX_LISTING_H
 #define VLXFILE_PLATFORM_POSIX_LISTING_H
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -12,6 +15,67 @@
 
 namespace vlxfile::platform::posix {
 
+// ---- Identity and change stamp of a directory ------------------------------------
+
+struct DirectoryId {
+    dev_t uDevice;
+    ino_t uInode;
+    bool operator==(const DirectoryId& o) const
+    {
+        return uDevice == o.uDevice && uInode == o.uInode;
+    }
+};
+
+inline bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+inline bool Earlier(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// What changes whenever an entry of the directory is added, removed or renamed.
+struct ChangeStamp {
+    timespec modified;
+    timespec changed;
+    off_t iSize;
+    nlink_t uLinks;
+
+    explicit ChangeStamp(const struct stat& st)
+        : modified(st.st_mtim), changed(st.st_ctim), iSize(st.st_size), uLinks(st.st_nlink)
+    {
+    }
+    bool operator==(const ChangeStamp& o) const
+    {
+        return SameTime(modified, o.modified) && SameTime(changed, o.changed) && iSize == o.iSize &&
+               uLinks == o.uLinks;
+    }
+    bool operator!=(const ChangeStamp& o) const { return !(*this == o); }
+
+    // A change made after the clock read `now` gets a change time of that tick or
+    // a later one. When the stamp lies in an earlier tick, any such change shows
+    // in a different stamp; otherwise a change could carry the same stamp, and a
+    // listing read after `now` is not trusted beyond its first use. A file system
+    // that keeps whole seconds only needs the clock a second further on.
+    bool IsSettledAt(const timespec& now) const
+    {
+        if (changed.tv_nsec == 0 && modified.tv_nsec == 0)
+            return now.tv_sec > changed.tv_sec + 1;
+        return Earlier(changed, now);
+    }
+};
+
+// Identity and stamp together: what a kept listing is known by.
+struct DirectoryState {
+    DirectoryId id;
+    ChangeStamp stamp;
+
+    explicit DirectoryState(const struct stat& st) : id{st.st_dev, st.st_ino}, stamp(st) {}
+    bool operator==(const DirectoryState& o) const { return id == o.id && stamp == o.stamp; }
+};
+
 // The names of one directory ('.' and '..' included) in byte order, with their
 // wide forms and the indexes of the case-insensitive resolution.
 class Listing {
@@ -19,24 +83,38 @@ public:
     explicit Listing(std::vector<std::string> vecNames);
 
     std::size_t Count() const { return m_vecNames.size(); }
+    // About how many bytes of memory the listing holds.
+    std::size_t Bytes() const { return m_uBytes; }
     const std::string& Name(std::size_t i) const { return m_vecNames[i]; }
     const std::wstring& WideName(std::size_t i) const { return m_vecWideNames[i]; }
 
     // The entry that a requested name denotes: the one spelled exactly so, else
     // the smallest in byte order whose name with A-Z folded to a-z equals the
     // request's folded form. Null when there is none.
-    const std::string* Find(const std::wstring& sRequested) const;
+    // pExact: set to whether the entry is spelled as requested.
+    const std::string* Find(const std::wstring& sRequested, bool* pExact = nullptr) const;
 
 private:
     std::vector<std::string> m_vecNames;
     std::vector<std::wstring> m_vecWideNames;
     std::unordered_map<std::wstring, std::size_t> m_mapExact;
     std::unordered_map<std::wstring, std::size_t> m_mapFolded;
+    std::size_t m_uBytes{0};
 };
 
 // The current listing of a directory (native path; "" means the current one);
-// null when it is not a directory that can be read.
-std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory);
+// null when it is not a directory that can be read. pStated: what stat told of
+// the directory just before the call, when the caller asked already. pKept: set
+// to whether the cache holds the listing under that stat's stamp, so that a later
+// stat with an equal identity and stamp means the same listing.
+std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
+                                             const struct stat* pStated = nullptr,
+                                             bool* pKept = nullptr);
+
+// The cache keeps listings of at most this many bytes in all (a listing larger
+// than that on its own is never kept); returns the bound it replaces.
+std::size_t SetListingCacheByteLimit(std::size_t uBytes);
+constexpr std::size_t kListingCacheBytes = std::size_t(32) << 20;
 
 } // namespace vlxfile::platform::posix
 

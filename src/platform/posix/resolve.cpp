@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/path_rules.h"
@@ -37,19 +42,215 @@ void AppendComponent(std::string& sBase, const std::string& sName)
     sBase += sName;
 }
 
-bool AppendAsGiven(std::string& sBase, const std::wstring& sComponent)
+bool AppendAsGiven(std::string& sBase, const wchar_t* pComponent, std::size_t uLength)
 {
     std::string sName;
-    if (!AppendUtf8(sComponent.data(), sComponent.size(), sName))
+    if (!AppendUtf8(pComponent, uLength, sName))
         return false;
     AppendComponent(sBase, sName);
     return true;
+}
+
+bool AppendAsGiven(std::string& sBase, const std::wstring& sComponent)
+{
+    return AppendAsGiven(sBase, sComponent.data(), sComponent.size());
 }
 
 bool ExistsNative(const std::string& sNative)
 {
     struct stat st {};
     return stat(sNative.c_str(), &st) == 0;
+}
+
+// ---- Walks remembered per directory ---------------------------------------------------
+
+// A directory whose kept listing an answer of a walk depends on: a component
+// matched in another spelling, or matched nothing.
+struct DirectoryCheck {
+    std::string sNative;
+    DirectoryState state;
+};
+
+// How the walk of a directory path (all components but the last of a path) went:
+// to a directory, or to a component that matched nothing (every path below is
+// missing). The answer stands while every check finds its directory unchanged;
+// the components matched as spelled need no check, as the walk through the
+// resolved path proves them still there.
+struct DirectoryRecord {
+    std::string sNative; // the resolved directory, or the missing path as the walk built it
+    bool bMissing;
+    std::vector<DirectoryCheck> vecChecks;
+    std::wstring sKey; // the directory path as given
+};
+
+bool Holds(const DirectoryCheck& check)
+{
+    struct stat st {};
+    return stat(check.sNative.empty() ? "." : check.sNative.c_str(), &st) == 0 &&
+           DirectoryState(st) == check.state;
+}
+
+bool StillHolds(const DirectoryRecord& record)
+{
+    return std::all_of(record.vecChecks.begin(), record.vecChecks.end(), Holds);
+}
+
+// Records by the directory path as given; each record holds its own key, which
+// the map's key views.
+class RecordCache {
+public:
+    std::shared_ptr<const DirectoryRecord> Find(std::wstring_view sDirectory)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_mapRecords.find(sDirectory);
+        return it == m_mapRecords.end() ? nullptr : it->second;
+    }
+    void Store(std::wstring_view sDirectory, DirectoryRecord record)
+    {
+        record.sKey.assign(sDirectory);
+        auto pRecord = std::make_shared<const DirectoryRecord>(std::move(record));
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_mapRecords.size() >= kMaxRecords)
+            m_mapRecords.clear();
+        m_mapRecords.erase(sDirectory);
+        m_mapRecords.emplace(pRecord->sKey, std::move(pRecord));
+    }
+
+private:
+    static constexpr std::size_t kMaxRecords = 4096;
+    std::mutex m_mutex;
+    std::unordered_map<std::wstring_view, std::shared_ptr<const DirectoryRecord>> m_mapRecords;
+};
+
+RecordCache& Records()
+{
+    static RecordCache cache;
+    return cache;
+}
+
+// The walk itself: each component in turn is looked up in the listing of the
+// directory resolved so far; from the first that matches nothing (or whose
+// directory cannot be listed) the rest is kept as given.
+class Walk {
+public:
+    explicit Walk(std::string sStart) : m_sResult(std::move(sStart)) {}
+
+    // False when the component cannot be encoded. pStated: the directory resolved
+    // so far, as stat just saw it.
+    bool Step(const std::wstring& sComponent, const struct stat* pStated = nullptr)
+    {
+        if (m_bMatching && !IsDotName(sComponent)) {
+            const std::string* pEntry = Match(sComponent, pStated);
+            if (pEntry) {
+                AppendComponent(m_sResult, *pEntry);
+                return true;
+            }
+        }
+        return AppendAsGiven(m_sResult, sComponent);
+    }
+
+    const std::string& Result() const { return m_sResult; }
+    std::string& Result() { return m_sResult; }
+    bool Missing() const { return m_bMissing; }
+    // Whether every listing that decided an answer is kept, so the walk may be
+    // remembered.
+    bool Recordable() const { return m_bRecordable; }
+    DirectoryRecord Record() const
+    {
+        return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks, std::wstring()};
+    }
+
+private:
+    const std::string* Match(const std::wstring& sComponent, const struct stat* pStated)
+    {
+        struct stat st {};
+        if (pStated)
+            st = *pStated;
+        const bool bStated = pStated || stat(m_sResult.empty() ? "." : m_sResult.c_str(), &st) == 0;
+        bool bKept = false;
+        const auto pListing = bStated ? ListDirectory(m_sResult, &st, &bKept) : nullptr;
+        bool bExact = false;
+        const std::string* pEntry = pListing ? pListing->Find(sComponent, &bExact) : nullptr;
+        m_bMatching = pEntry != nullptr;
+        m_bMissing = pListing && !pEntry;
+        if (!pListing) {
+            m_bRecordable = false;
+        } else if (!bExact) {
+            m_bRecordable = m_bRecordable && bKept;
+            m_vecChecks.push_back(DirectoryCheck{m_sResult, DirectoryState(st)});
+        }
+        // The listing stays alive while the entry's name is copied by the caller.
+        m_pListing = pListing;
+        return pEntry;
+    }
+
+    std::string m_sResult;
+    bool m_bMatching{true};
+    bool m_bMissing{false};
+    bool m_bRecordable{true};
+    std::vector<DirectoryCheck> m_vecChecks;
+    std::shared_ptr<const Listing> m_pListing;
+};
+
+// Where the last component of a path begins; npos when the path has one
+// component only, or its last is '.' or '..' (those walks are not remembered).
+std::size_t LastComponentStart(const std::wstring& sPath)
+{
+    std::size_t uEnd = sPath.size();
+    while (uEnd > 0 && IsPathSeparator(sPath[uEnd - 1]))
+        --uEnd;
+    std::size_t uStart = uEnd;
+    while (uStart > 0 && !IsPathSeparator(sPath[uStart - 1]))
+        --uStart;
+    const std::wstring_view sLast(sPath.data() + uStart, uEnd - uStart);
+    if (uStart == 0 || sLast.empty() || sLast == L"." || sLast == L"..")
+        return std::wstring::npos;
+    std::size_t uParentEnd = uStart;
+    while (uParentEnd > 0 && IsPathSeparator(sPath[uParentEnd - 1]))
+        --uParentEnd;
+    return uParentEnd == 0 ? std::wstring::npos : uStart;
+}
+
+void Finish(const std::wstring& sPath, Walk& walk, ResolvedPath& resolved)
+{
+    std::string& sResult = walk.Result();
+    if (IsPathSeparator(sPath.back()) && !sResult.empty() && sResult.back() != '/')
+        sResult += '/';
+    resolved = ResolvedPath{std::move(sResult), false, walk.Missing()};
+}
+
+// Resolves the path from the remembered walk of its directory, when there is one
+// that still holds (and, with bNeedsChecks, that matched some component in another
+// spelling or not at all: the path as given then cannot exist).
+bool ResolveFromRecord(const std::wstring& sPath, bool bNeedsChecks, ResolvedPath& resolved)
+{
+    const std::size_t uLast = LastComponentStart(sPath);
+    if (uLast == std::wstring::npos)
+        return false;
+    const auto pRecord = Records().Find(std::wstring_view(sPath.data(), uLast));
+    if (!pRecord || (bNeedsChecks && pRecord->vecChecks.empty()) || !StillHolds(*pRecord))
+        return false;
+    std::size_t uLastEnd = uLast;
+    while (uLastEnd < sPath.size() && !IsPathSeparator(sPath[uLastEnd]))
+        ++uLastEnd;
+    Walk walk(pRecord->sNative);
+    if (pRecord->bMissing) {
+        if (!AppendAsGiven(walk.Result(), sPath.data() + uLast, uLastEnd - uLast))
+            return false;
+        Finish(sPath, walk, resolved);
+        resolved.bMissing = true;
+        return true;
+    }
+    // The directory must still be there: were a component matched as spelled gone,
+    // a fresh walk might match it in another spelling.
+    struct stat st {};
+    if (stat(pRecord->sNative.empty() ? "." : pRecord->sNative.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
+    if (!walk.Step(sPath.substr(uLast, uLastEnd - uLast), &st))
+        return false;
+    Finish(sPath, walk, resolved);
+    return true;
 }
 
 } // namespace
@@ -59,6 +260,8 @@ bool ResolvePath(const std::wstring& sPath, ResolvedPath& resolved)
     resolved = ResolvedPath{};
     if (sPath.empty())
         return false;
+    if (ResolveFromRecord(sPath, true, resolved))
+        return true;
     std::string sGiven;
     const bool bEncoded = NativeSpelling(sPath, sGiven);
     if (bEncoded && ExistsNative(sGiven)) {
@@ -74,28 +277,18 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
     resolved = ResolvedPath{};
     if (sPath.empty())
         return false;
-    std::string sResult = IsPathSeparator(sPath.front()) ? "/" : "";
+    if (ResolveFromRecord(sPath, false, resolved))
+        return true;
     const std::vector<std::wstring> vecComponents = Components(sPath);
-    bool bMatching = true;
-    for (const std::wstring& sComponent : vecComponents) {
-        const std::string* pEntry = nullptr;
-        if (bMatching && !IsDotName(sComponent)) {
-            const auto pListing = ListDirectory(sResult);
-            pEntry = pListing ? pListing->Find(sComponent) : nullptr;
-            bMatching = pEntry != nullptr;
-            resolved.bMissing = pListing && !pEntry;
-            if (pEntry) {
-                AppendComponent(sResult, *pEntry);
-                continue;
-            }
-        }
-        if (!AppendAsGiven(sResult, sComponent))
+    const std::size_t uLast = LastComponentStart(sPath);
+    Walk walk(IsPathSeparator(sPath.front()) ? "/" : "");
+    for (std::size_t i = 0; i < vecComponents.size(); ++i) {
+        if (i + 1 == vecComponents.size() && uLast != std::wstring::npos && walk.Recordable())
+            Records().Store(std::wstring_view(sPath.data(), uLast), walk.Record());
+        if (!walk.Step(vecComponents[i]))
             return false;
     }
-    if (IsPathSeparator(sPath.back()) && !sResult.empty() && sResult.back() != '/')
-        sResult += '/';
-    const bool bMissing = resolved.bMissing;
-    resolved = ResolvedPath{std::move(sResult), false, bMissing};
+    Finish(sPath, walk, resolved);
     return true;
 }
 

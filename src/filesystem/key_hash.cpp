@@ -1,0 +1,91 @@
+#include "filesystem/key_hash.h"
+
+#include <functional>
+#include <string_view>
+
+namespace vlxfile {
+
+namespace {
+
+constexpr std::size_t kMinimumSlots = 16;
+
+std::size_t HashOf(const std::wstring& sKey) { return std::hash<std::wstring_view>()(sKey); }
+
+// The tag kept beside a slot: the hash's low bits with the top bit set (0 marks a
+// free slot). A slot's index is its tag under the table's mask, so a larger table
+// places every entry again from the tags alone, without reading the map.
+std::uint32_t TagOf(std::size_t uHash) { return static_cast<std::uint32_t>(uHash) | 0x80000000u; }
+
+// At most four slots in five are used, so a probe meets a free slot soon.
+bool Crowded(std::size_t uCount, std::size_t uSlots) { return uCount * 5 >= uSlots * 4; }
+
+} // namespace
+
+KeyHash::Map::iterator KeyHash::Find(Map& map, const std::wstring& sKey)
+{
+    if (!InStep(map))
+        Rebuild(map);
+    if (m_uCount == 0)
+        return map.end();
+    const std::uint32_t uTag = TagOf(HashOf(sKey));
+    const std::size_t uMask = m_vecTags.size() - 1;
+    for (std::size_t i = uTag & uMask;; i = (i + 1) & uMask) {
+        if (m_vecTags[i] == 0)
+            return map.end();
+        if (m_vecTags[i] == uTag && m_vecEntries[i]->first == sKey)
+            return m_vecEntries[i];
+    }
+}
+
+void KeyHash::Added(const Map& map, Map::iterator it)
+{
+    if (m_pMap != &map || m_uCount + 1 != map.size())
+        return;
+    if (Crowded(m_uCount + 1, m_vecTags.size()))
+        Resize(m_vecTags.empty() ? kMinimumSlots : m_vecTags.size() * 2);
+    Place(TagOf(HashOf(it->first)), it);
+    ++m_uCount;
+}
+
+void KeyHash::Clear()
+{
+    std::vector<std::uint32_t>().swap(m_vecTags);
+    std::vector<Map::iterator>().swap(m_vecEntries);
+    m_uCount = 0;
+}
+
+void KeyHash::Rebuild(Map& map)
+{
+    Clear();
+    std::size_t uSlots = kMinimumSlots;
+    while (Crowded(map.size(), uSlots))
+        uSlots *= 2;
+    m_vecTags.assign(uSlots, 0);
+    m_vecEntries.assign(uSlots, map.end());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        Place(TagOf(HashOf(it->first)), it);
+    m_uCount = map.size();
+}
+
+void KeyHash::Resize(std::size_t uSlots)
+{
+    std::vector<std::uint32_t> vecTags(uSlots, 0);
+    std::vector<Map::iterator> vecEntries(uSlots);
+    vecTags.swap(m_vecTags);
+    vecEntries.swap(m_vecEntries);
+    for (std::size_t i = 0; i < vecTags.size(); ++i)
+        if (vecTags[i] != 0)
+            Place(vecTags[i], vecEntries[i]);
+}
+
+void KeyHash::Place(std::uint32_t uTag, Map::iterator it)
+{
+    const std::size_t uMask = m_vecTags.size() - 1;
+    std::size_t i = uTag & uMask;
+    while (m_vecTags[i] != 0)
+        i = (i + 1) & uMask;
+    m_vecTags[i] = uTag;
+    m_vecEntries[i] = it;
+}
+
+} // namespace vlxfile

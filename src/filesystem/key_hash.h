@@ -1,0 +1,50 @@
+// A hash table of the pack index's keys beside the ordered map that holds them: a
+// probe hashes the key once instead of comparing it, prefix and all, with a
+// dozen or more keys of the map. The map stays the one authority; the table only
+// points at its entries.
+#ifndef VLXFILE_FILESYSTEM_KEY_HASH_H
+#define VLXFILE_FILESYSTEM_KEY_HASH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vlxfile.h"
+
+namespace vlxfile {
+
+class KeyHash {
+public:
+    using Map = std::map<std::wstring, SPackFile>;
+
+    // A table for the given map, empty until the map's first probe or insertion.
+    explicit KeyHash(const Map& map) : m_pMap(&map) {}
+
+    // The map's entry under the key, or map.end(). A table that is not in step with
+    // the map (a copy's first probe, or a map changed without telling the table) is
+    // built anew from the map first.
+    Map::iterator Find(Map& map, const std::wstring& sKey);
+    // Files an entry just inserted into the map; a table out of step is left for
+    // the next Find to rebuild.
+    void Added(const Map& map, Map::iterator it);
+    // Forgets every entry (the map was emptied).
+    void Clear();
+
+private:
+    bool InStep(const Map& map) const { return m_pMap == &map && m_uCount == map.size(); }
+    void Rebuild(Map& map);
+    void Resize(std::size_t uSlots);
+    void Place(std::uint32_t uTag, Map::iterator it);
+
+    // Parallel arrays of slots; tag 0 marks a free slot.
+    std::vector<std::uint32_t> m_vecTags;
+    std::vector<Map::iterator> m_vecEntries;
+    std::size_t m_uCount{0};
+    const Map* m_pMap;
+};
+
+} // namespace vlxfile
+
+#endif
