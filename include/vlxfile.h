@@ -129,6 +129,8 @@ using LookupObserver = void (*)(const SLookupProbe& probe, void* pContext);
 // the memo of the last successful query and the outcome of the last lookup.
 // docs/guide.md describes the lookup order. None of these members throws for an
 // ordinary failure; a failure to allocate memory propagates as std::bad_alloc.
+class OpenArchives;
+
 class VLXFILE_API CFileSystem {
     friend class CFile;
 
@@ -294,6 +296,9 @@ private:
 
     LookupObserver m_pfnObserver{nullptr};
     void* m_pObserverContext{nullptr};
+    // The archives kept open between pack reads (internal; made at the first pack
+    // read, closed by Release and the destructor; a copy starts with none).
+    OpenArchives* m_pOpenArchives{nullptr};
 };
 
 // ---- Extension of the interface: names for the modes and types of CFile --------

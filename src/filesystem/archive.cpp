@@ -8,13 +8,16 @@
 #include "filesystem/archive.h"
 
 #include "common/scoped_handles.h"
+#include "filesystem/entry_codec.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace vlxfile {
@@ -42,6 +45,8 @@ struct HeldBytes {
     }
     const unsigned char* At(std::uint64_t uAt) const { return pBytes.get() + (uAt - uStart); }
 };
+
+} // namespace
 
 // One opened archive: the file, held from minizip's open to its close, its size at
 // open, and minizip's position, which may lie past the end as a stdio position may.
@@ -75,6 +80,34 @@ public:
     std::uint64_t Size() const { return m_uSize; }
     void SetPosition(std::uint64_t uPosition) { m_uPosition = uPosition; }
     bool HadError() const { return m_bError; }
+    platform::Handle File() const { return m_file.Get(); }
+
+    // Whether the uCount bytes at uAt lie inside the file as it was opened.
+    bool Covers(std::uint64_t uAt, std::uint64_t uCount) const
+    {
+        return uAt <= m_uSize && uCount <= m_uSize - uAt;
+    }
+    // The uCount bytes at uAt when they are held in memory already, else null.
+    const unsigned char* HeldAt(std::uint64_t uAt, std::uint32_t uCount) const
+    {
+        if (!Covers(uAt, uCount))
+            return nullptr;
+        return m_tail.Holds(uAt, uCount)     ? m_tail.At(uAt)
+               : m_window.Holds(uAt, uCount) ? m_window.At(uAt)
+                                             : nullptr;
+    }
+    // Copies the uCount bytes at uAt into pBuffer, from memory or straight from the
+    // file, leaving minizip's position alone; false when they do not all come.
+    bool CopyAt(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
+    {
+        if (!Covers(uAt, uCount))
+            return false;
+        if (const unsigned char* pHeld = HeldAt(uAt, uCount)) {
+            std::memcpy(pBuffer, pHeld, uCount);
+            return true;
+        }
+        return ReadFromFile(uAt, pBuffer, uCount) == uCount;
+    }
 
 private:
     // uCount bytes from uAt, which lie inside the file as it was opened.
@@ -155,6 +188,8 @@ private:
     HeldBytes m_window;
 };
 
+namespace {
+
 bool ToWideName(const char* pszNarrow, std::wstring& sWide)
 {
     const std::size_t uLength = std::strlen(pszNarrow);
@@ -194,7 +229,18 @@ ArchiveReader* OpenReader(const std::wstring& sName)
 struct OpenRequest {
     const std::wstring* pWidePath{nullptr};
     const char* pszNarrowName{nullptr};
+    ArchiveReader** ppOpened{nullptr}; // receives the file layer the open made
 };
+
+ArchiveReader* OpenReaderFor(const OpenRequest& request)
+{
+    if (request.pWidePath)
+        return OpenReader(*request.pWidePath);
+    std::wstring sName;
+    if (!request.pszNarrowName || !ToWideName(request.pszNarrowName, sName))
+        return nullptr;
+    return OpenReader(sName);
+}
 
 voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* pFileName, int iMode)
 {
@@ -206,12 +252,10 @@ voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* pFileName, int iMode)
     const auto& request = *static_cast<const OpenRequest*>(pFileName);
     // minizip is C: nothing may be thrown back through it.
     try {
-        if (request.pWidePath)
-            return OpenReader(*request.pWidePath);
-        std::wstring sName;
-        if (!request.pszNarrowName || !ToWideName(request.pszNarrowName, sName))
-            return nullptr;
-        return OpenReader(sName);
+        ArchiveReader* pReader = OpenReaderFor(request);
+        if (request.ppOpened)
+            *request.ppOpened = pReader;
+        return pReader;
     } catch (...) {
         return nullptr;
     }
@@ -296,6 +340,116 @@ unzFile OpenZip(const OpenRequest& request)
 // Name buffer of the walk, in bytes with the terminator.
 constexpr uLong kNameBufferSize = 1000;
 
+// Whole entries read past minizip's inflate: the entry's raw bytes at the position
+// minizip found for them, inflated by libdeflate into the caller's buffer in one call
+// and checked with its CRC-32; a stored entry read straight into the caller's buffer
+// and checked there, piece by piece while each piece is still in the cache. Only the
+// plain cases are taken (no encryption, stored or deflated, sizes as the read
+// expects); every other case, and any stream libdeflate does not decode to exactly
+// the entry's size, is left to minizip's own read, so every result is the one
+// minizip gives. A file that cannot be read fails the read as minizip's read would.
+class WholeEntryReader {
+public:
+    // Reads the open current entry of zip whole into pBuffer (uSize bytes); nothing
+    // when the case is left to minizip (whose state has not moved then).
+    std::optional<ArchiveReadResult> Read(unzFile zip, ArchiveReader& file, void* pBuffer,
+                                          std::uint32_t uSize)
+    {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return std::nullopt;
+        const bool bPlain = (info.flag & kEncrypted) == 0 && info.uncompressed_size == uSize &&
+                            info.compressed_size <= std::numeric_limits<std::uint32_t>::max();
+        const ZPOS64_T uAt = unzGetCurrentFileZStreamPos64(zip);
+        const auto uCompressed = static_cast<std::uint32_t>(info.compressed_size);
+        const auto uExpected = static_cast<std::uint32_t>(info.crc);
+        if (bPlain && info.compression_method == kStored && uCompressed >= uSize)
+            return ReadStored(file, uAt, pBuffer, uSize, uExpected);
+        if (bPlain && info.compression_method == kDeflated)
+            return ReadDeflated(file, uAt, uCompressed, pBuffer, uSize, uExpected);
+        return std::nullopt;
+    }
+
+private:
+    static constexpr uLong kEncrypted = 1; // general purpose flag bit 0
+    static constexpr uLong kStored = 0;
+    static constexpr uLong kDeflated = 8;
+    // A stored entry is read in pieces of this size, each checksummed at once.
+    static constexpr std::uint32_t kStoredPiece = 128 * 1024;
+    // Past this, the raw bytes' buffer is let go after each read.
+    static constexpr std::uint32_t kKeptRawBytes = 1024 * 1024;
+
+    static ArchiveReadResult Judged(std::uint32_t uCrc, std::uint32_t uExpected)
+    {
+        return uCrc == uExpected ? ArchiveReadResult::kRead : ArchiveReadResult::kCannotInflate;
+    }
+
+    static ArchiveReadResult ReadStored(ArchiveReader& file, std::uint64_t uAt, void* pBuffer,
+                                        std::uint32_t uSize, std::uint32_t uExpected)
+    {
+        auto* pTo = static_cast<unsigned char*>(pBuffer);
+        std::uint32_t uCrc = 0;
+        for (std::uint32_t uDone = 0; uDone < uSize;) {
+            const std::uint32_t uPiece = std::min(uSize - uDone, kStoredPiece);
+            if (!file.CopyAt(uAt + uDone, pTo + uDone, uPiece))
+                return ArchiveReadResult::kCannotInflate;
+            uCrc = Crc32(uCrc, pTo + uDone, uPiece);
+            uDone += uPiece;
+        }
+        return Judged(uCrc, uExpected);
+    }
+
+    std::optional<ArchiveReadResult> ReadDeflated(ArchiveReader& file, std::uint64_t uAt,
+                                                  std::uint32_t uCompressed, void* pBuffer,
+                                                  std::uint32_t uSize, std::uint32_t uExpected)
+    {
+        if (!file.Covers(uAt, uCompressed))
+            return std::nullopt;
+        const unsigned char* pRaw = file.HeldAt(uAt, uCompressed);
+        if (!pRaw) {
+            if (!Reserve(uCompressed))
+                return std::nullopt;
+            if (!file.CopyAt(uAt, m_pRaw.get(), uCompressed))
+                return ArchiveReadResult::kCannotInflate;
+            pRaw = m_pRaw.get();
+        }
+        const bool bInflated = m_inflater.Inflate(pRaw, uCompressed, pBuffer, uSize);
+        if (m_uRawCapacity > kKeptRawBytes) {
+            m_pRaw.reset();
+            m_uRawCapacity = 0;
+        }
+        if (!bInflated)
+            return std::nullopt;
+        return Judged(Crc32(0, pBuffer, uSize), uExpected);
+    }
+
+    bool Reserve(std::uint32_t uCount)
+    {
+        if (m_pRaw && m_uRawCapacity >= uCount)
+            return true;
+        m_pRaw.reset(new (std::nothrow) unsigned char[uCount > 0 ? uCount : 1]);
+        m_uRawCapacity = m_pRaw ? uCount : 0;
+        return m_pRaw != nullptr;
+    }
+
+    EntryInflater m_inflater;
+    std::unique_ptr<unsigned char[]> m_pRaw;
+    std::uint32_t m_uRawCapacity{0};
+};
+
+// The first uSize bytes of the open current entry through minizip's own read.
+ArchiveReadResult ReadThroughMinizip(unzFile zip, void* pBuffer, std::uint32_t uSize,
+                                     bool bWholeEntry)
+{
+    const int iRead = unzReadCurrentFile(zip, pBuffer, uSize);
+    const bool bComplete = iRead >= 0 && static_cast<std::uint32_t>(iRead) == uSize;
+    // The checksum can only be judged once the whole entry went through.
+    const int iClose = unzCloseCurrentFile(zip);
+    return bComplete && !(bWholeEntry && iClose == UNZ_CRCERROR)
+               ? ArchiveReadResult::kRead
+               : ArchiveReadResult::kCannotInflate;
+}
+
 // The zip format behind the Archive interface.
 class ZipFormatArchive final : public Archive {
 public:
@@ -322,13 +476,12 @@ public:
             return ArchiveReadResult::kCannotReachEntry;
         if (unzOpenCurrentFile(zip) != UNZ_OK)
             return ArchiveReadResult::kCannotOpenEntry;
-        const int iRead = unzReadCurrentFile(zip, pBuffer, uSize);
-        const bool bComplete = iRead >= 0 && static_cast<std::uint32_t>(iRead) == uSize;
-        // The checksum can only be judged once the whole entry went through.
-        const int iClose = unzCloseCurrentFile(zip);
-        return bComplete && !(bWholeEntry && iClose == UNZ_CRCERROR)
-                   ? ArchiveReadResult::kRead
-                   : ArchiveReadResult::kCannotInflate;
+        return ReadOpenEntry(zip, pBuffer, uSize, bWholeEntry);
+    }
+
+    bool ReadStamps(platform::FileStamps& stamps) override
+    {
+        return m_zip.Reader() && platform::FileStampsOfHandle(m_zip.Reader()->File(), stamps);
     }
 
 private:
@@ -356,7 +509,23 @@ private:
         visit(record);
     }
 
+    // The data of the entry opened last; a whole entry goes past minizip's read.
+    ArchiveReadResult ReadOpenEntry(unzFile zip, void* pBuffer, std::uint32_t uSize,
+                                    bool bWholeEntry)
+    {
+        if (bWholeEntry && m_zip.Reader()) {
+            const std::optional<ArchiveReadResult> result =
+                m_whole.Read(zip, *m_zip.Reader(), pBuffer, uSize);
+            if (result) {
+                unzCloseCurrentFile(zip);
+                return *result;
+            }
+        }
+        return ReadThroughMinizip(zip, pBuffer, uSize, bWholeEntry);
+    }
+
     ZipArchive m_zip;
+    WholeEntryReader m_whole;
 };
 
 } // namespace
@@ -383,14 +552,18 @@ ZipArchive::ZipArchive(const std::wstring& sPath)
 {
     OpenRequest request;
     request.pWidePath = &sPath;
+    request.ppOpened = &m_pReader;
     m_hZip = OpenZip(request);
+    m_pReader = m_hZip ? m_pReader : nullptr;
 }
 
 ZipArchive::ZipArchive(const std::string& sNarrowName)
 {
     OpenRequest request;
     request.pszNarrowName = sNarrowName.c_str();
+    request.ppOpened = &m_pReader;
     m_hZip = OpenZip(request);
+    m_pReader = m_hZip ? m_pReader : nullptr;
 }
 
 ZipArchive::~ZipArchive()

@@ -10,7 +10,11 @@
 #include <string>
 #include <unzip.h>
 
+#include "platform/platform.h"
+
 namespace vlxfile {
+
+class ArchiveReader;
 
 // Where an entry lies in its archive; the walk reports it, a read takes it back.
 struct ArchiveEntryPosition {
@@ -49,6 +53,9 @@ public:
     // bWholeEntry the checksum is judged.
     virtual ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position, void* pBuffer,
                                         std::uint32_t uSize, bool bWholeEntry) = 0;
+    // The stamps of the archive's file as it is held open; false when they are not
+    // known (such an archive is never kept open between reads).
+    virtual bool ReadStamps(platform::FileStamps& stamps) = 0;
 };
 
 // Opens the archive at a full path (any form the platform layer takes); null when
@@ -79,9 +86,13 @@ public:
     bool IsOpen() const { return m_hZip != nullptr; }
     // The minizip handle; null when not open.
     unzFile Get() const { return m_hZip; }
+    // The file layer under the handle (the library's own file functions); null
+    // when not open.
+    ArchiveReader* Reader() const { return m_pReader; }
 
 private:
     unzFile m_hZip{nullptr};
+    ArchiveReader* m_pReader{nullptr};
 };
 
 } // namespace vlxfile

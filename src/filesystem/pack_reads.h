@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "filesystem/open_archives.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
 
 // Inflates the first uReadSize bytes of an entry into pBuffer (uReadSize is at
-// most the entry's uncompressed size); the archive is opened by the pack's full
-// path. When the whole entry was asked for, a checksum mismatch fails; a read that
-// yields fewer bytes than asked always fails. Failures leave their message in the
-// last-error text.
-bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring& sKey,
-                  void* pBuffer, std::uint32_t uReadSize);
+// most the entry's uncompressed size); the archive is one of the registry's held
+// open, or opened by the pack's full path. When the whole entry was asked for, a checksum mismatch
+// fails; a read that yields fewer bytes than asked always fails. Failures leave their message in
+// the last-error text.
+bool ReadOneEntry(OpenArchives& archives, const SPackFile& entry, const SPack& pack,
+                  const std::wstring& sKey, void* pBuffer, std::uint32_t uReadSize);
 
 } // namespace vlxfile
 

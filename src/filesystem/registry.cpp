@@ -1,5 +1,6 @@
 // The registry object: construction, copies, emptying and its two settings.
 #include "common/paths.h"
+#include "filesystem/open_archives.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
 
@@ -64,6 +65,7 @@ CFileSystem& CFileSystem::operator=(const CFileSystem& other)
 CFileSystem::~CFileSystem()
 {
     Release();
+    OpenArchives::Destroy(m_pOpenArchives);
     m_sAppDirectory.clear();
     m_iFindType = 1;
 }
@@ -85,6 +87,7 @@ long CFileSystem::Release()
     m_mapPackFiles.clear();
     m_vecPaths.clear();
     m_itPackFile = m_mapPackFiles.end();
+    OpenArchives::CloseAll(m_pOpenArchives);
     return 0;
 }
 

@@ -42,6 +42,14 @@ public:
     {
         return m_target.MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
     }
+    bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override
+    {
+        return m_target.FileStampsOfPath(sPath, stamps);
+    }
+    bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) override
+    {
+        return m_target.FileStampsOfHandle(hFile, stamps);
+    }
     Handle CreateReadOnlyMapping(Handle hFile) override
     {
         return m_target.CreateReadOnlyMapping(hFile);

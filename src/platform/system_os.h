@@ -21,6 +21,8 @@ public:
     bool FileSize(Handle hFile, std::uint32_t& uSize) override;
     bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
                          std::uint32_t& uNewPos) override;
+    bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override;
+    bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

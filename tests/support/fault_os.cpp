@@ -84,6 +84,16 @@ bool FaultOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_
            Target().MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
 }
 
+bool FaultOs::FileStampsOfPath(const std::wstring& sPath, vlxfile::platform::FileStamps& stamps)
+{
+    return !Failing(Call::FileStampsOfPath) && Target().FileStampsOfPath(sPath, stamps);
+}
+
+bool FaultOs::FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps)
+{
+    return !Failing(Call::FileStampsOfHandle) && Target().FileStampsOfHandle(hFile, stamps);
+}
+
 FaultOs::Handle FaultOs::CreateReadOnlyMapping(Handle hFile)
 {
     if (Failing(Call::CreateReadOnlyMapping))

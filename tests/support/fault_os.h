@@ -52,6 +52,9 @@ public:
     bool FileSize(Handle hFile, std::uint32_t& uSize) override;
     bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
                          std::uint32_t& uNewPos) override;
+    bool FileStampsOfPath(const std::wstring& sPath,
+                          vlxfile::platform::FileStamps& stamps) override;
+    bool FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;
