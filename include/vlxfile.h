@@ -146,13 +146,14 @@ public:
     // observer. Leave the last-error text alone.
     CFileSystem(const CFileSystem& other);
     CFileSystem& operator=(const CFileSystem& other);
-    // Releases the registry. Nothing on disk changes.
+    // Releases the registry and closes the packs it holds open. Nothing on disk
+    // changes.
     ~CFileSystem();
     // Forgets every search directory, pack and indexed entry and the memo of the
     // last query; keeps the application directory, the find type, the global
     // lookup cache and the outcome of the last lookup (GetFullPathTempFile still
-    // names it; GetPackTempFile becomes false). Returns 0. Leaves the last-error
-    // text alone.
+    // names it; GetPackTempFile becomes false). Closes the packs held open.
+    // Returns 0. Leaves the last-error text alone.
     long Release();
     // Sets the base directory of the indexed lookup and of relative pack names
     // registered from now on: normalised, with a trailing separator, not made
@@ -194,6 +195,13 @@ public:
     // registration of a key wins. Registration is silent: nothing is returned, the
     // last-error text is left alone, and a pack that cannot be read is simply not
     // registered.
+    // Extension of the interface: on POSIX the registry keeps up to eight packs open
+    // between its reads, each only while it is still the file its path names (checked
+    // on every read against the file's device, inode, size and times; a pack changed
+    // within the last two seconds is opened afresh for every read), so a pack deleted,
+    // rewritten or renamed away reads as it would after a fresh open. Release and the
+    // destructor close them. On Windows a pack is closed after every read, so that
+    // other programs may replace or delete it.
 
     // Registers one archive. An absolute name is used as it is; a relative one
     // resolves against the application directory (indexed lookup) or the current
