@@ -1,10 +1,12 @@
 // The zip format behind the Archive interface, and minizip's file functions over
-// the platform layer. Opening reads the archive's tail
-// in one read; minizip's many small seeks and reads while it looks for the end records
-// and walks the central directory are then served from memory, and the rest (a local
-// header and an entry's data) with positioned reads of the file, which stays open
-// until minizip closes the archive. A small pack costs one open, one read and one
-// close this way; seeks are only remembered until a read needs the file.
+// the platform layer. Opening reads the archive's tail in one read and finds in it
+// where the archive begins (data in front of it, as a self-extractor's program, is
+// kept out of minizip's sight); minizip's many small seeks and reads while it looks
+// for the end records and walks the central directory are then served from memory,
+// and the rest (a local header and an entry's data) with positioned reads at 64-bit
+// offsets of the file, which stays open until minizip closes the archive. A small
+// pack costs one open, one read and one close this way; seeks are only remembered
+// until a read needs the file.
 #include "filesystem/archive.h"
 
 #include "common/scoped_handles.h"
@@ -46,72 +48,180 @@ struct HeldBytes {
     const unsigned char* At(std::uint64_t uAt) const { return pBytes.get() + (uAt - uStart); }
 };
 
+std::uint32_t Get16(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+std::uint32_t Get32(const unsigned char* p) { return Get16(p) | Get16(p + 2) << 16; }
+
+std::uint64_t Get64(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
+}
+
+void Put32(unsigned char* p, std::uint32_t uValue)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(uValue >> (8 * i));
+}
+
+// The records at the end of a zip archive.
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kEndSize = 22;
+constexpr std::uint32_t kZip64LocatorSize = 20;
+constexpr std::uint32_t kZip64EndSize = 56;
+constexpr std::uint32_t kLongestComment = 0xffff;
+
+// Where the central directory lies, as the end records state it (offsets from the
+// archive's first byte), and how many bytes of other data precede the archive.
+struct Layout {
+    std::uint64_t uPrefix = 0;
+    std::uint64_t uDirectoryOffset = 0;
+    std::uint64_t uDirectorySize = 0;
+};
+
+// The layout that the end records in the tail (the file's last bytes, the end
+// record among them) describe. The end record is the last one in the tail, as
+// minizip finds it; a Zip64 locator right before it leads to the Zip64 end
+// record, and the distance between where that record lies and where the
+// locator says it lies is the data in front of the archive.
+Layout ReadLayout(const HeldBytes& tail)
+{
+    Layout layout;
+    if (tail.uLength < kEndSize)
+        return layout;
+    const unsigned char* pTail = tail.pBytes.get();
+    const std::uint32_t uLowest =
+        tail.uLength > kLongestComment + kEndSize ? tail.uLength - kLongestComment - kEndSize : 0;
+    std::uint32_t uEnd = tail.uLength - kEndSize + 1;
+    do {
+        --uEnd;
+    } while (uEnd > uLowest && Get32(pTail + uEnd) != kEndSignature);
+    if (Get32(pTail + uEnd) != kEndSignature)
+        return layout;
+    layout.uDirectorySize = Get32(pTail + uEnd + 12);
+    layout.uDirectoryOffset = Get32(pTail + uEnd + 16);
+    const std::uint64_t uEndAt = tail.uStart + uEnd;
+    std::uint64_t uRecordsAt = uEndAt;
+    if (uEnd >= kZip64LocatorSize + kZip64EndSize &&
+        Get32(pTail + uEnd - kZip64LocatorSize) == kZip64LocatorSignature) {
+        const std::uint32_t uZip64End = uEnd - kZip64LocatorSize - kZip64EndSize;
+        const std::uint64_t uStated = Get64(pTail + uEnd - kZip64LocatorSize + 8);
+        if (Get32(pTail + uZip64End) != kZip64EndSignature)
+            return layout;
+        layout.uDirectorySize = Get64(pTail + uZip64End + 40);
+        layout.uDirectoryOffset = Get64(pTail + uZip64End + 48);
+        uRecordsAt = tail.uStart + uZip64End;
+        layout.uPrefix = uRecordsAt > uStated ? uRecordsAt - uStated : 0;
+        return layout;
+    }
+    const std::uint64_t uDirectoryEnd = layout.uDirectoryOffset + layout.uDirectorySize;
+    layout.uPrefix = uRecordsAt > uDirectoryEnd ? uRecordsAt - uDirectoryEnd : 0;
+    return layout;
+}
+
+// Bytes that reads show in place of the file's own, at view offsets.
+struct Patch {
+    std::uint64_t uAt = 0;
+    unsigned char aBytes[4] = {};
+};
+
 } // namespace
 
 // One opened archive: the file, held from minizip's open to its close, its size at
 // open, and minizip's position, which may lie past the end as a stdio position may.
-// Reads are served from the tail or the window when they fall inside, else from the
-// file; none reaches past the size the file had when it was opened.
+// minizip sees a view of the file: it begins where the archive begins (after any
+// data in front of it) or, while an entry is relocated, at that entry's local
+// header, and it may show patched bytes. Reads are served from the tail or the
+// window when they fall inside, else from the file; none reaches past the size the
+// file had when it was opened, nor delivers bytes the file no longer has.
 class ArchiveReader {
 public:
     explicit ArchiveReader(platform::Handle hFile) : m_file(hFile) {}
 
-    // Learns the size and reads the tail; false when the file is empty or unreadable.
+    // Learns the size, reads the tail and finds the archive's start in the file;
+    // false when the file is empty or unreadable.
     bool ReadTail()
     {
-        if (!platform::FileSize(m_file.Get(), m_uSize) || m_uSize == 0)
+        if (!platform::FileSize64(m_file.Get(), m_uFileSize) || m_uFileSize == 0)
             return false;
-        const std::uint32_t uLength = m_uSize < kTailBytes ? m_uSize : kTailBytes;
-        return Fill(m_tail, m_uSize - uLength, uLength);
+        const std::uint32_t uLength =
+            m_uFileSize < kTailBytes ? static_cast<std::uint32_t>(m_uFileSize) : kTailBytes;
+        if (!Fill(m_tail, m_uFileSize - uLength, uLength))
+            return false;
+        m_layout = ReadLayout(m_tail);
+        m_uStart = m_layout.uPrefix;
+        return true;
     }
 
     std::uint32_t Read(void* pBuffer, std::uint32_t uSize)
     {
-        if (m_uPosition >= m_uSize || uSize == 0)
-            return 0;
-        const std::uint64_t uLeft = m_uSize - m_uPosition;
-        const auto uCount = static_cast<std::uint32_t>(uSize < uLeft ? uSize : uLeft);
-        const std::uint32_t uDone = ReadAt(m_uPosition, pBuffer, uCount);
+        const std::uint32_t uDone = ReadAt(m_uPosition, pBuffer, uSize);
         m_uPosition += uDone;
         return uDone;
     }
 
+    // Up to uSize bytes at a view offset, patched; the position is left alone.
+    std::uint32_t ReadAt(std::uint64_t uAt, void* pBuffer, std::uint32_t uSize)
+    {
+        const std::uint64_t uViewSize = Size();
+        if (uAt >= uViewSize || uSize == 0)
+            return 0;
+        const std::uint64_t uLeft = uViewSize - uAt;
+        const auto uCount = static_cast<std::uint32_t>(uSize < uLeft ? uSize : uLeft);
+        const std::uint32_t uDone = ReadFileBytes(m_uStart + uAt, pBuffer, uCount);
+        ApplyPatches(uAt, static_cast<unsigned char*>(pBuffer), uDone);
+        return uDone;
+    }
+
     std::uint64_t Position() const { return m_uPosition; }
-    std::uint64_t Size() const { return m_uSize; }
+    // The size of the view.
+    std::uint64_t Size() const { return m_uFileSize - m_uStart; }
     void SetPosition(std::uint64_t uPosition) { m_uPosition = uPosition; }
     bool HadError() const { return m_bError; }
+    const Layout& ArchiveLayout() const { return m_layout; }
     platform::Handle File() const { return m_file.Get(); }
 
-    // Whether the uCount bytes at uAt lie inside the file as it was opened.
-    bool Covers(std::uint64_t uAt, std::uint64_t uCount) const
+    // Shows a 32-bit value (little-endian) in place of the four bytes at a view
+    // offset, until ClearPatches; three patches at most.
+    void AddPatch(std::uint64_t uAt, std::uint32_t uValue)
     {
-        return uAt <= m_uSize && uCount <= m_uSize - uAt;
+        if (m_uPatches == kMaxPatches)
+            return;
+        m_aPatches[m_uPatches].uAt = uAt;
+        Put32(m_aPatches[m_uPatches].aBytes, uValue);
+        ++m_uPatches;
     }
-    // The uCount bytes at uAt when they are held in memory already, else null.
-    const unsigned char* HeldAt(std::uint64_t uAt, std::uint32_t uCount) const
+    void ClearPatches() { m_uPatches = 0; }
+    // Makes the view begin uOffset bytes after the archive's start (0: at its start).
+    void Relocate(std::uint64_t uOffset)
     {
-        if (!Covers(uAt, uCount))
-            return nullptr;
-        return m_tail.Holds(uAt, uCount)     ? m_tail.At(uAt)
-               : m_window.Holds(uAt, uCount) ? m_window.At(uAt)
-                                             : nullptr;
-    }
-    // Copies the uCount bytes at uAt into pBuffer, from memory or straight from the
-    // file, leaving minizip's position alone; false when they do not all come.
-    bool CopyAt(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
-    {
-        if (!Covers(uAt, uCount))
-            return false;
-        if (const unsigned char* pHeld = HeldAt(uAt, uCount)) {
-            std::memcpy(pBuffer, pHeld, uCount);
-            return true;
-        }
-        return ReadFromFile(uAt, pBuffer, uCount) == uCount;
+        m_uStart = m_layout.uPrefix + (uOffset < Archived() ? uOffset : Archived());
     }
 
 private:
-    // uCount bytes from uAt, which lie inside the file as it was opened.
-    std::uint32_t ReadAt(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
+    static constexpr std::uint32_t kMaxPatches = 3;
+
+    std::uint64_t Archived() const { return m_uFileSize - m_layout.uPrefix; }
+
+    void ApplyPatches(std::uint64_t uAt, unsigned char* pBytes, std::uint32_t uCount) const
+    {
+        for (std::uint32_t uPatch = 0; uPatch < m_uPatches; ++uPatch) {
+            const Patch& patch = m_aPatches[uPatch];
+            for (std::uint64_t uByte = 0; uByte < sizeof patch.aBytes; ++uByte) {
+                const std::uint64_t uWhere = patch.uAt + uByte;
+                if (uWhere >= uAt && uWhere - uAt < uCount)
+                    pBytes[uWhere - uAt] = patch.aBytes[uByte];
+            }
+        }
+    }
+
+    // uCount bytes from uAt (a file offset), which lie inside the file as it was
+    // opened.
+    std::uint32_t ReadFileBytes(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
     {
         const HeldBytes* pHeld = m_tail.Holds(uAt, uCount)     ? &m_tail
                                  : m_window.Holds(uAt, uCount) ? &m_window
@@ -119,12 +229,13 @@ private:
         if (!pHeld && uCount >= kWindowBytes)
             return ReadFromFile(uAt, pBuffer, uCount);
         if (!pHeld) {
-            const std::uint64_t uLeft = m_uSize - uAt;
+            const std::uint64_t uLeft = m_uFileSize - uAt;
             const auto uWindow =
                 static_cast<std::uint32_t>(uLeft < kWindowBytes ? uLeft : kWindowBytes);
             if (!Fill(m_window, uAt, uWindow))
                 return 0;
-            // The file may have shrunk since it was opened.
+            // The file may have shrunk since it was opened: what the window did not
+            // get is not delivered.
             uCount = m_window.uLength < uCount ? m_window.uLength : uCount;
             pHeld = &m_window;
         }
@@ -149,43 +260,23 @@ private:
     std::uint32_t ReadFromFile(std::uint64_t uAt, void* pBuffer, std::uint32_t uCount)
     {
         std::uint32_t uDone = 0;
-        if (!MoveTo(uAt) || !platform::ReadFile(m_file.Get(), pBuffer, uCount, uDone)) {
+        if (!platform::ReadFileAt(m_file.Get(), uAt, pBuffer, uCount, uDone)) {
             m_bError = true;
-            m_bPositionKnown = false;
             return 0;
         }
-        m_uFilePosition = uAt + uDone;
         return uDone;
     }
 
-    // Moves the file's own position, unless it stands there already. Distances are
-    // signed 32-bit, so a position from 2 GiB on takes a second, relative move.
-    bool MoveTo(std::uint64_t uAt)
-    {
-        if (m_bPositionKnown && m_uFilePosition == uAt)
-            return true;
-        constexpr auto kLargestMove =
-            static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-        const std::uint64_t uFirst = uAt < kLargestMove ? uAt : kLargestMove;
-        std::uint32_t uNewPosition = 0;
-        m_bPositionKnown =
-            platform::MoveFilePointer(m_file.Get(), static_cast<std::int32_t>(uFirst), 0,
-                                      uNewPosition) &&
-            (uFirst == uAt ||
-             platform::MoveFilePointer(m_file.Get(), static_cast<std::int32_t>(uAt - uFirst), 1,
-                                       uNewPosition));
-        m_uFilePosition = uAt;
-        return m_bPositionKnown;
-    }
-
     ScopedFile m_file;
-    std::uint32_t m_uSize{0};
+    std::uint64_t m_uFileSize{0};
+    std::uint64_t m_uStart{0}; // the view's first byte in the file
     std::uint64_t m_uPosition{0};
-    std::uint64_t m_uFilePosition{0}; // a file opened stands at its start
-    bool m_bPositionKnown{true};
     bool m_bError{false};
+    Layout m_layout;
     HeldBytes m_tail;
     HeldBytes m_window;
+    Patch m_aPatches[kMaxPatches];
+    std::uint32_t m_uPatches{0};
 };
 
 namespace {
@@ -229,18 +320,8 @@ ArchiveReader* OpenReader(const std::wstring& sName)
 struct OpenRequest {
     const std::wstring* pWidePath{nullptr};
     const char* pszNarrowName{nullptr};
-    ArchiveReader** ppOpened{nullptr}; // receives the file layer the open made
+    ArchiveReader* pOpened{nullptr}; // what the open function made
 };
-
-ArchiveReader* OpenReaderFor(const OpenRequest& request)
-{
-    if (request.pWidePath)
-        return OpenReader(*request.pWidePath);
-    std::wstring sName;
-    if (!request.pszNarrowName || !ToWideName(request.pszNarrowName, sName))
-        return nullptr;
-    return OpenReader(sName);
-}
 
 voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* pFileName, int iMode)
 {
@@ -249,13 +330,16 @@ voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* pFileName, int iMode)
         (iMode & ZLIB_FILEFUNC_MODE_CREATE) == 0;
     if (!pFileName || !bReadOnly)
         return nullptr;
-    const auto& request = *static_cast<const OpenRequest*>(pFileName);
+    // minizip hands the request back as it got it, const only by its prototype.
+    auto& request = *static_cast<OpenRequest*>(const_cast<void*>(pFileName));
     // minizip is C: nothing may be thrown back through it.
     try {
-        ArchiveReader* pReader = OpenReaderFor(request);
-        if (request.ppOpened)
-            *request.ppOpened = pReader;
-        return pReader;
+        std::wstring sName;
+        if (!request.pWidePath &&
+            (!request.pszNarrowName || !ToWideName(request.pszNarrowName, sName)))
+            return nullptr;
+        request.pOpened = OpenReader(request.pWidePath ? *request.pWidePath : sName);
+        return request.pOpened;
     } catch (...) {
         return nullptr;
     }
@@ -331,7 +415,7 @@ zlib_filefunc64_def ArchiveFileFunctions()
     return functions;
 }
 
-unzFile OpenZip(const OpenRequest& request)
+unzFile OpenZip(OpenRequest& request)
 {
     zlib_filefunc64_def functions = ArchiveFileFunctions();
     return unzOpen2_64(&request, &functions);
@@ -339,41 +423,137 @@ unzFile OpenZip(const OpenRequest& request)
 
 // Name buffer of the walk, in bytes with the terminator.
 constexpr uLong kNameBufferSize = 1000;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kCentralHeaderSize = 46;
+constexpr std::uint32_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kZip64ExtraId = 0x0001;
+constexpr std::uint32_t kEscaped32 = 0xffffffff; // the field's value is in the Zip64 extra
+constexpr std::uint32_t kMethodStored = 0;
+constexpr std::uint32_t kMethodDeflated = 8;
+constexpr std::uint32_t kFlagEncrypted = 0x0001;
+// Deflate's densest code: 258 bytes from one length code and one distance code of
+// two bits together, so no stream inflates to more than 1032 times its size.
+constexpr std::uint64_t kLargestDeflateRatio = 1032;
+constexpr std::uint64_t kLargest32 = 0xffffffff;
+
+// An entry as its central-directory record states it, with the values of a Zip64
+// extra field in place of the 32-bit fields that defer to it. Offsets count from
+// the archive's first byte.
+struct EntryFacts {
+    std::uint32_t uFlags = 0;
+    std::uint32_t uMethod = 0;
+    std::uint32_t uCrc = 0;
+    std::uint64_t uCompressedSize = 0;
+    std::uint64_t uUncompressedSize = 0;
+    std::uint64_t uLocalHeader = 0;
+    std::uint32_t uNameLength = 0;
+    std::uint32_t uExternalAttributes = 0;
+    bool bZip64 = false; // a size or the offset came from the Zip64 extra field
+};
+
+// Takes the 64-bit values of a Zip64 extra field (header 0x0001) for the fields
+// that hold 0xFFFFFFFF, in the order the format gives them. False when the field
+// is missing or too short for them.
+bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFacts& facts)
+{
+    std::uint64_t* apFields[] = {&facts.uUncompressedSize, &facts.uCompressedSize,
+                                 &facts.uLocalHeader};
+    bool bNeeded = false;
+    for (const std::uint64_t* pField : apFields)
+        bNeeded = bNeeded || *pField == kEscaped32;
+    if (!bNeeded)
+        return true;
+    for (std::uint32_t uAt = 0; uAt + 4 <= uLength;) {
+        const std::uint32_t uId = Get16(pExtra + uAt);
+        const std::uint32_t uSize = Get16(pExtra + uAt + 2);
+        if (uSize > uLength - uAt - 4)
+            return false;
+        if (uId == kZip64ExtraId) {
+            std::uint32_t uTaken = 0;
+            for (std::uint64_t* pField : apFields) {
+                if (*pField != kEscaped32)
+                    continue;
+                if (uSize - uTaken < 8)
+                    return false;
+                *pField = Get64(pExtra + uAt + 4 + uTaken);
+                uTaken += 8;
+            }
+            facts.bZip64 = true;
+            return true;
+        }
+        uAt += 4 + uSize;
+    }
+    return false;
+}
+
+// Whether the declared sizes can be those of a real entry of this archive: each
+// fits 32 bits (the index keeps no more), a stored entry is no larger than its
+// data, a deflated one no larger than the densest deflate stream of its size
+// makes, and the entry's data, behind a local header at least as long as the
+// fixed part and the name, end inside the archive.
+bool IsPlausible(const EntryFacts& facts, std::uint64_t uArchiveSize)
+{
+    if (facts.uCompressedSize > kLargest32 || facts.uUncompressedSize > kLargest32)
+        return false;
+    if (facts.uMethod == kMethodStored && facts.uUncompressedSize > facts.uCompressedSize)
+        return false;
+    if (facts.uMethod == kMethodDeflated &&
+        facts.uUncompressedSize > kLargestDeflateRatio * facts.uCompressedSize)
+        return false;
+    const std::uint64_t uHeader = kLocalHeaderSize + facts.uNameLength;
+    return facts.uLocalHeader <= uArchiveSize && uHeader <= uArchiveSize - facts.uLocalHeader &&
+           facts.uCompressedSize <= uArchiveSize - facts.uLocalHeader - uHeader;
+}
+
+bool IsDecodable(const EntryFacts& facts)
+{
+    return (facts.uMethod == kMethodStored || facts.uMethod == kMethodDeflated) &&
+           (facts.uFlags & kFlagEncrypted) == 0;
+}
+
+// Puts the view back at the archive's start and drops any patch when a read ends.
+class RelocationGuard {
+public:
+    explicit RelocationGuard(ArchiveReader& reader) : m_reader(reader) {}
+    ~RelocationGuard()
+    {
+        m_reader.ClearPatches();
+        m_reader.Relocate(0);
+    }
+    RelocationGuard(const RelocationGuard&) = delete;
+    RelocationGuard& operator=(const RelocationGuard&) = delete;
+
+private:
+    ArchiveReader& m_reader;
+};
 
 // Whole entries read past minizip's inflate: the entry's raw bytes at the position
 // minizip found for them, inflated by libdeflate into the caller's buffer in one call
 // and checked with its CRC-32; a stored entry read straight into the caller's buffer
 // and checked there, piece by piece while each piece is still in the cache. Only the
-// plain cases are taken (no encryption, stored or deflated, sizes as the read
-// expects); every other case, and any stream libdeflate does not decode to exactly
-// the entry's size, is left to minizip's own read, so every result is the one
-// minizip gives. A file that cannot be read fails the read as minizip's read would.
+// cases minizip's read would take whole are taken (sizes as the read expects); any
+// stream libdeflate does not decode to exactly the entry's size is left to minizip's
+// own read, so every result is the one minizip gives. A file that cannot be read
+// fails the read as minizip's read would.
 class WholeEntryReader {
 public:
-    // Reads the open current entry of zip whole into pBuffer (uSize bytes); nothing
-    // when the case is left to minizip (whose state has not moved then).
-    std::optional<ArchiveReadResult> Read(unzFile zip, ArchiveReader& file, void* pBuffer,
-                                          std::uint32_t uSize)
+    // Reads the open current entry whole into pBuffer (uSize bytes) from its data
+    // at uData (a view offset); nothing when the case is left to minizip (whose
+    // state has not moved then).
+    std::optional<ArchiveReadResult> Read(ArchiveReader& file, const EntryFacts& facts,
+                                          std::uint64_t uData, void* pBuffer, std::uint32_t uSize)
     {
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        if (facts.uUncompressedSize != uSize)
             return std::nullopt;
-        const bool bPlain = (info.flag & kEncrypted) == 0 && info.uncompressed_size == uSize &&
-                            info.compressed_size <= std::numeric_limits<std::uint32_t>::max();
-        const ZPOS64_T uAt = unzGetCurrentFileZStreamPos64(zip);
-        const auto uCompressed = static_cast<std::uint32_t>(info.compressed_size);
-        const auto uExpected = static_cast<std::uint32_t>(info.crc);
-        if (bPlain && info.compression_method == kStored && uCompressed >= uSize)
-            return ReadStored(file, uAt, pBuffer, uSize, uExpected);
-        if (bPlain && info.compression_method == kDeflated)
-            return ReadDeflated(file, uAt, uCompressed, pBuffer, uSize, uExpected);
+        const auto uCompressed = static_cast<std::uint32_t>(facts.uCompressedSize);
+        if (facts.uMethod == kMethodStored && uCompressed >= uSize)
+            return ReadStored(file, uData, pBuffer, uSize, facts.uCrc);
+        if (facts.uMethod == kMethodDeflated)
+            return ReadDeflated(file, uData, uCompressed, pBuffer, uSize, facts.uCrc);
         return std::nullopt;
     }
 
 private:
-    static constexpr uLong kEncrypted = 1; // general purpose flag bit 0
-    static constexpr uLong kStored = 0;
-    static constexpr uLong kDeflated = 8;
     // A stored entry is read in pieces of this size, each checksummed at once.
     static constexpr std::uint32_t kStoredPiece = 128 * 1024;
     // Past this, the raw bytes' buffer is let go after each read.
@@ -391,7 +571,7 @@ private:
         std::uint32_t uCrc = 0;
         for (std::uint32_t uDone = 0; uDone < uSize;) {
             const std::uint32_t uPiece = std::min(uSize - uDone, kStoredPiece);
-            if (!file.CopyAt(uAt + uDone, pTo + uDone, uPiece))
+            if (file.ReadAt(uAt + uDone, pTo + uDone, uPiece) != uPiece)
                 return ArchiveReadResult::kCannotInflate;
             uCrc = Crc32(uCrc, pTo + uDone, uPiece);
             uDone += uPiece;
@@ -403,17 +583,11 @@ private:
                                                   std::uint32_t uCompressed, void* pBuffer,
                                                   std::uint32_t uSize, std::uint32_t uExpected)
     {
-        if (!file.Covers(uAt, uCompressed))
+        if (!Reserve(uCompressed))
             return std::nullopt;
-        const unsigned char* pRaw = file.HeldAt(uAt, uCompressed);
-        if (!pRaw) {
-            if (!Reserve(uCompressed))
-                return std::nullopt;
-            if (!file.CopyAt(uAt, m_pRaw.get(), uCompressed))
-                return ArchiveReadResult::kCannotInflate;
-            pRaw = m_pRaw.get();
-        }
-        const bool bInflated = m_inflater.Inflate(pRaw, uCompressed, pBuffer, uSize);
+        if (file.ReadAt(uAt, m_pRaw.get(), uCompressed) != uCompressed)
+            return ArchiveReadResult::kCannotInflate;
+        const bool bInflated = m_inflater.Inflate(m_pRaw.get(), uCompressed, pBuffer, uSize);
         if (m_uRawCapacity > kKeptRawBytes) {
             m_pRaw.reset();
             m_uRawCapacity = 0;
@@ -450,7 +624,10 @@ ArchiveReadResult ReadThroughMinizip(unzFile zip, void* pBuffer, std::uint32_t u
                : ArchiveReadResult::kCannotInflate;
 }
 
-// The zip format behind the Archive interface.
+// The zip format behind the Archive interface. minizip walks the central directory
+// and inflates; the facts of each entry come from its record as read here, since
+// minizip 1.1 on targets with a 64-bit long never takes the values of a Zip64
+// extra field (it compares them against a 64-bit -1).
 class ZipFormatArchive final : public Archive {
 public:
     explicit ZipFormatArchive(const std::wstring& sFullPath) : m_zip(sFullPath) {}
@@ -462,21 +639,37 @@ public:
         if (unzGoToFirstFile(zip) != UNZ_OK)
             return false;
         do {
-            VisitCurrent(zip, visit);
+            VisitCurrent(visit);
         } while (unzGoToNextFile(zip) == UNZ_OK);
         return true;
     }
 
-    ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position, void* pBuffer,
-                                std::uint32_t uSize, bool bWholeEntry) override
+    ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position,
+                                const ArchiveNameCheck& isEntry, void* pBuffer, std::uint32_t uSize,
+                                bool bWholeEntry) override
     {
         const unzFile zip = m_zip.Get();
-        unz_file_pos at{position.uInDirectory, position.uNumber};
-        if (unzGoToFilePos(zip, &at) != UNZ_OK)
+        ArchiveReader& reader = *m_zip.Reader();
+        const RelocationGuard guard(reader);
+        unz64_file_pos at{RecordOffset(position.uInDirectory), position.uNumber};
+        char szName[kNameBufferSize];
+        EntryFacts facts;
+        if (unzGoToFilePos64(zip, &at) != UNZ_OK || !ReadCurrentFacts(szName, facts) ||
+            !isEntry(szName))
             return ArchiveReadResult::kCannotReachEntry;
+        if (!IsDecodable(facts) || !IsPlausible(facts, reader.Size()))
+            return ArchiveReadResult::kCannotOpenEntry;
+        if (facts.bZip64 && !ShowZip64EntryToMinizip(at, facts))
+            return ArchiveReadResult::kCannotOpenEntry;
         if (unzOpenCurrentFile(zip) != UNZ_OK)
             return ArchiveReadResult::kCannotOpenEntry;
-        return ReadOpenEntry(zip, pBuffer, uSize, bWholeEntry);
+        // The local header may be longer than the least IsPlausible assumed.
+        const ZPOS64_T uData = unzGetCurrentFileZStreamPos64(zip);
+        if (uData > reader.Size() || facts.uCompressedSize > reader.Size() - uData) {
+            unzCloseCurrentFile(zip);
+            return ArchiveReadResult::kCannotOpenEntry;
+        }
+        return ReadOpenEntry(facts, uData, pBuffer, uSize, bWholeEntry);
     }
 
     bool ReadStamps(platform::FileStamps& stamps) override
@@ -485,37 +678,15 @@ public:
     }
 
 private:
-    static void VisitCurrent(unzFile zip,
-                             const std::function<void(const ArchiveEntryRecord&)>& visit)
+    // The data of the entry opened last, whose data begin at uData; a whole entry
+    // goes past minizip's read.
+    ArchiveReadResult ReadOpenEntry(const EntryFacts& facts, std::uint64_t uData, void* pBuffer,
+                                    std::uint32_t uSize, bool bWholeEntry)
     {
-        unz_file_info info{};
-        char szName[kNameBufferSize];
-        if (unzGetCurrentFileInfo(zip, &info, szName, kNameBufferSize, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
-            return;
-        if (info.size_filename >= kNameBufferSize)
-            return;
-        szName[info.size_filename] = '\0';
-        unz_file_pos position{};
-        if (unzGetFilePos(zip, &position) != UNZ_OK)
-            return;
-        ArchiveEntryRecord record;
-        record.pszName = szName;
-        record.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
-        record.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
-        record.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
-        record.position = {static_cast<std::uint32_t>(position.pos_in_zip_directory),
-                           static_cast<std::uint32_t>(position.num_of_file)};
-        visit(record);
-    }
-
-    // The data of the entry opened last; a whole entry goes past minizip's read.
-    ArchiveReadResult ReadOpenEntry(unzFile zip, void* pBuffer, std::uint32_t uSize,
-                                    bool bWholeEntry)
-    {
-        if (bWholeEntry && m_zip.Reader()) {
+        const unzFile zip = m_zip.Get();
+        if (bWholeEntry) {
             const std::optional<ArchiveReadResult> result =
-                m_whole.Read(zip, *m_zip.Reader(), pBuffer, uSize);
+                m_whole.Read(*m_zip.Reader(), facts, uData, pBuffer, uSize);
             if (result) {
                 unzCloseCurrentFile(zip);
                 return *result;
@@ -524,7 +695,83 @@ private:
         return ReadThroughMinizip(zip, pBuffer, uSize, bWholeEntry);
     }
 
+    // The record offset whose low 32 bits a position keeps: the one inside the
+    // central directory (any offset at all when the directory lies below 4 GiB).
+    std::uint64_t RecordOffset(std::uint32_t uLow) const
+    {
+        const Layout& layout = m_zip.Reader()->ArchiveLayout();
+        const std::uint64_t uStart = layout.uDirectoryOffset;
+        std::uint64_t uOffset = (uStart & ~kLargest32) | uLow;
+        if (uOffset < uStart)
+            uOffset += kLargest32 + 1;
+        return uOffset - uStart < layout.uDirectorySize ? uOffset : uLow;
+    }
+
+    // The facts and the name (terminated) of the current entry; false when its
+    // record cannot be read or its name does not fit the buffer.
+    bool ReadCurrentFacts(char* pszName, EntryFacts& facts)
+    {
+        const unzFile zip = m_zip.Get();
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, m_extra, sizeof m_extra,
+                                    nullptr, 0) != UNZ_OK ||
+            info.size_filename >= kNameBufferSize)
+            return false;
+        pszName[info.size_filename] = '\0';
+        unsigned char aRecord[kCentralHeaderSize];
+        const std::uint64_t uRecord = unzGetOffset64(zip);
+        if (m_zip.Reader()->ReadAt(uRecord, aRecord, kCentralHeaderSize) != kCentralHeaderSize ||
+            Get32(aRecord) != kCentralHeaderSignature)
+            return false;
+        facts.uFlags = Get16(aRecord + 8);
+        facts.uMethod = Get16(aRecord + 10);
+        facts.uCrc = Get32(aRecord + 16);
+        facts.uCompressedSize = Get32(aRecord + 20);
+        facts.uUncompressedSize = Get32(aRecord + 24);
+        facts.uNameLength = Get16(aRecord + 28);
+        facts.uExternalAttributes = Get32(aRecord + 38);
+        facts.uLocalHeader = Get32(aRecord + 42);
+        const std::uint32_t uExtra = Get16(aRecord + 30);
+        return TakeZip64Values(m_extra, uExtra < sizeof m_extra ? uExtra : sizeof m_extra, facts);
+    }
+
+    // minizip reads the entry with the sizes and the local header offset of its
+    // record; for an entry whose values are in the Zip64 field, the record shows it
+    // the true sizes, and the view begins at the local header, which the record
+    // then places at offset 0.
+    bool ShowZip64EntryToMinizip(unz64_file_pos& at, const EntryFacts& facts)
+    {
+        ArchiveReader& reader = *m_zip.Reader();
+        const std::uint64_t uRecord = unzGetOffset64(m_zip.Get());
+        reader.AddPatch(uRecord + 20, static_cast<std::uint32_t>(facts.uCompressedSize));
+        reader.AddPatch(uRecord + 24, static_cast<std::uint32_t>(facts.uUncompressedSize));
+        reader.AddPatch(uRecord + 42, 0);
+        const bool bThere = unzGoToFilePos64(m_zip.Get(), &at) == UNZ_OK;
+        reader.ClearPatches();
+        reader.Relocate(facts.uLocalHeader);
+        return bThere;
+    }
+
+    void VisitCurrent(const std::function<void(const ArchiveEntryRecord&)>& visit)
+    {
+        char szName[kNameBufferSize];
+        EntryFacts facts;
+        unz64_file_pos position{};
+        if (!ReadCurrentFacts(szName, facts) || !IsPlausible(facts, m_zip.Reader()->Size()) ||
+            unzGetFilePos64(m_zip.Get(), &position) != UNZ_OK)
+            return;
+        ArchiveEntryRecord record;
+        record.pszName = szName;
+        record.uCompressedSize = static_cast<std::uint32_t>(facts.uCompressedSize);
+        record.uUncompressedSize = static_cast<std::uint32_t>(facts.uUncompressedSize);
+        record.uExternalAttributes = facts.uExternalAttributes;
+        record.position = {static_cast<std::uint32_t>(position.pos_in_zip_directory & kLargest32),
+                           static_cast<std::uint32_t>(position.num_of_file)};
+        visit(record);
+    }
+
     ZipArchive m_zip;
+    unsigned char m_extra[0xffff];
     WholeEntryReader m_whole;
 };
 
@@ -539,31 +786,30 @@ std::unique_ptr<Archive> OpenArchive(const std::wstring& sFullPath)
 }
 
 ArchiveReadResult ReadArchiveEntry(const std::wstring& sFullPath,
-                                   const ArchiveEntryPosition& position, void* pBuffer,
+                                   const ArchiveEntryPosition& position,
+                                   const ArchiveNameCheck& isEntry, void* pBuffer,
                                    std::uint32_t uSize, bool bWholeEntry)
 {
     const std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
     if (!pArchive)
         return ArchiveReadResult::kCannotOpen;
-    return pArchive->ReadEntry(position, pBuffer, uSize, bWholeEntry);
+    return pArchive->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
 }
 
 ZipArchive::ZipArchive(const std::wstring& sPath)
 {
     OpenRequest request;
     request.pWidePath = &sPath;
-    request.ppOpened = &m_pReader;
     m_hZip = OpenZip(request);
-    m_pReader = m_hZip ? m_pReader : nullptr;
+    m_pReader = m_hZip ? request.pOpened : nullptr;
 }
 
 ZipArchive::ZipArchive(const std::string& sNarrowName)
 {
     OpenRequest request;
     request.pszNarrowName = sNarrowName.c_str();
-    request.ppOpened = &m_pReader;
     m_hZip = OpenZip(request);
-    m_pReader = m_hZip ? m_pReader : nullptr;
+    m_pReader = m_hZip ? request.pOpened : nullptr;
 }
 
 ZipArchive::~ZipArchive()

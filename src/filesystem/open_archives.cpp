@@ -32,11 +32,13 @@ void OpenArchives::Destroy(OpenArchives*& pArchives)
 }
 
 ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
-                                     const ArchiveEntryPosition& position, void* pBuffer,
+                                     const ArchiveEntryPosition& position,
+                                     const ArchiveNameCheck& isEntry, void* pBuffer,
                                      std::uint32_t uSize, bool bWholeEntry)
 {
     if (Archive* pHeld = Current(sFullPath)) {
-        const ArchiveReadResult result = pHeld->ReadEntry(position, pBuffer, uSize, bWholeEntry);
+        const ArchiveReadResult result =
+            pHeld->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
         // A failed read may have left the archive in any state; the next one opens afresh.
         if (result != ArchiveReadResult::kRead)
             Drop(sFullPath);
@@ -45,7 +47,8 @@ ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
     std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
     if (!pArchive)
         return ArchiveReadResult::kCannotOpen;
-    const ArchiveReadResult result = pArchive->ReadEntry(position, pBuffer, uSize, bWholeEntry);
+    const ArchiveReadResult result =
+        pArchive->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
     if (result == ArchiveReadResult::kRead)
         Keep(sFullPath, std::move(pArchive));
     return result;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ namespace vlxfile {
 class Archive;
 struct ArchiveEntryPosition;
 enum class ArchiveReadResult;
+// As in archive.h: whether the name at a position is the entry's.
+using ArchiveNameCheck = std::function<bool(const char* pszName)>;
 
 class OpenArchives {
 public:
@@ -43,7 +46,8 @@ public:
     // As ReadArchiveEntry: kCannotOpen when the archive at the full path cannot be
     // opened, else as Archive::ReadEntry.
     ArchiveReadResult Read(const std::wstring& sFullPath, const ArchiveEntryPosition& position,
-                           void* pBuffer, std::uint32_t uSize, bool bWholeEntry);
+                           const ArchiveNameCheck& isEntry, void* pBuffer, std::uint32_t uSize,
+                           bool bWholeEntry);
 
     std::size_t HeldCount() const { return m_vecHeld.size(); }
 

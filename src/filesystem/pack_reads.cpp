@@ -14,7 +14,11 @@ bool ReadOneEntry(OpenArchives& archives, const SPackFile& entry, const SPack& p
 {
     const ArchiveEntryPosition position{entry.dwPosInZipDirectory, entry.dwNumOfFile};
     const bool bWholeEntry = uReadSize == entry.dwUncompressedSize;
-    switch (archives.Read(pack.sFullPath, position, pBuffer, uReadSize, bWholeEntry)) {
+    const auto isEntry = [&](const char* pszName) {
+        std::wstring sAtPosition;
+        return PackEntryKey(pack.sDirectory, pszName, sAtPosition) && sAtPosition == sKey;
+    };
+    switch (archives.Read(pack.sFullPath, position, isEntry, pBuffer, uReadSize, bWholeEntry)) {
     case ArchiveReadResult::kRead:
         return true;
     case ArchiveReadResult::kCannotOpen:

@@ -2,6 +2,7 @@
 // path it would have if the archive were unpacked where it lies.
 #include "common/paths.h"
 #include "filesystem/archive.h"
+#include "filesystem/pack_reads.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
 
@@ -38,6 +39,17 @@ bool ToWideName(const char* pszNarrow, std::wstring& sWide)
 }
 
 } // namespace
+
+bool PackEntryKey(const std::wstring& sDirectory, const char* pszName, std::wstring& sKey)
+{
+    std::wstring sEntryName;
+    if (!ToWideName(pszName, sEntryName))
+        return false;
+    sKey = sDirectory;
+    AppendRelative(sKey, sEntryName);
+    NormalizePath(sKey);
+    return true;
+}
 
 void CFileSystem::InsertPack(const wchar_t* pszName)
 {
@@ -106,12 +118,9 @@ void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, uns
     if ((record.uExternalAttributes & kDirectoryAttribute) != 0)
         return;
 
-    std::wstring sEntryName;
-    if (!ToWideName(record.pszName, sEntryName))
+    std::wstring sKey;
+    if (!PackEntryKey(pszDirectory, record.pszName, sKey))
         return;
-    std::wstring sKey = pszDirectory;
-    AppendRelative(sKey, sEntryName);
-    NormalizePath(sKey);
     if (m_mapPackFiles.count(sKey) != 0)
         return;
     m_mapPackFiles.emplace(std::move(sKey),

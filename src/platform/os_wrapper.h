@@ -42,6 +42,15 @@ public:
     {
         return m_target.MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
     }
+    bool FileSize64(Handle hFile, std::uint64_t& uSize) override
+    {
+        return m_target.FileSize64(hFile, uSize);
+    }
+    bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                    std::uint32_t& uDone) override
+    {
+        return m_target.ReadFileAt(hFile, uOffset, pData, uSize, uDone);
+    }
     bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override
     {
         return m_target.FileStampsOfPath(sPath, stamps);

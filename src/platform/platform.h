@@ -68,6 +68,8 @@ enum class Call : int {
     WriteFile,
     FileSize,
     MoveFilePointer,
+    FileSize64,
+    ReadFileAt,
     FileStampsOfPath,
     FileStampsOfHandle,
     CreateReadOnlyMapping,
@@ -135,6 +137,13 @@ public:
     // receives the new position (low 32 bits).
     virtual bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
                                  std::uint32_t& uNewPos) = 0;
+    // The file's whole size, beyond 4 GiB too; false when it cannot be read.
+    virtual bool FileSize64(Handle hFile, std::uint64_t& uSize) = 0;
+    // Reads at an offset from the file's start instead of the handle's position
+    // (which is unspecified afterwards); false on failure. uDone receives the count
+    // of bytes read: fewer than asked only at the end of the file, none from it on.
+    virtual bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                            std::uint32_t& uDone) = 0;
     // The stamps of the file a path names now (a path resolved as OpenFile resolves
     // it); false when nothing is there or it cannot be examined.
     virtual bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) = 0;
@@ -286,6 +295,15 @@ inline bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t 
                             std::uint32_t& uNewPos)
 {
     return Current().MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
+}
+inline bool FileSize64(Handle hFile, std::uint64_t& uSize)
+{
+    return Current().FileSize64(hFile, uSize);
+}
+inline bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                       std::uint32_t& uDone)
+{
+    return Current().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
 }
 inline bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
 {

@@ -21,6 +21,9 @@ public:
     bool FileSize(Handle hFile, std::uint32_t& uSize) override;
     bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
                          std::uint32_t& uNewPos) override;
+    bool FileSize64(Handle hFile, std::uint64_t& uSize) override;
+    bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                    std::uint32_t& uDone) override;
     bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override;
     bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;

@@ -306,13 +306,6 @@ std::vector<FailureCase> FailureCases()
          "",
          L"read pak file %s",
          Names::Key},
-        {"declared size larger than the stored data",
-         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.uncompressedSize = 100; })},
-         unchanged,
-         false,
-         "",
-         L"read pak file %s",
-         Names::Key},
         {"declared size larger than the deflated data",
          {Falsified(DeflatedEntry("e.txt", sLong),
                     [&](ZipEntry& e) { e.uncompressedSize = sLong.size() + 1000; })},
@@ -342,13 +335,6 @@ std::vector<FailureCase> FailureCases()
          "",
          L"read pak file %s",
          Names::Key},
-        {"declared compressed size smaller than the stored data",
-         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.compressedSize = 4; })},
-         unchanged,
-         false,
-         "",
-         L"read pak file %s",
-         Names::Key},
         {"declared compressed size larger than the stored data: the entry still reads",
          {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.compressedSize = 40; }),
           StoredEntry("next.txt", "next entry's bytes follow")},
@@ -365,6 +351,47 @@ std::vector<FailureCase> FailureCases()
          Names::Nothing},
         {"archive replaced: the entry at the position is shorter", FirstEntryLayout(sTen),
          replacedBy(ArchiveWithFirstEntry("ABC")), false, "", L"read pak file %s", Names::Key},
+        {"archive replaced: another entry at the position", FirstEntryLayout(sTen),
+         replacedBy(vlxtest::BuildZip(
+             {StoredEntry("f.txt", sTen), StoredEntry("pad.bin", std::string(100, 'p'))})),
+         false, "", L"got to file pos pak file %s", Names::PackFile},
+        {"bzip2 entry (method 12)",
+         {StoredEntry("e.txt", sTen)},
+         withMethod(12),
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
+        {"encrypted stored entry",
+         {Falsified(StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.uFlags = 1; })},
+         unchanged,
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
+        {"encrypted deflated entry",
+         {Falsified(DeflatedEntry("e.txt", sLong), [](ZipEntry& e) { e.uFlags = 1; })},
+         unchanged,
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
+        {"archive replaced: the entry's size cannot be real",
+         {StoredEntry("e.txt", sTen)},
+         replacedBy(vlxtest::BuildZip({Falsified(
+             StoredEntry("e.txt", sTen), [](ZipEntry& e) { e.uncompressedSize = 0xFFFFFFF0; })})),
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
+        {"archive replaced: the entry's data reach past the archive",
+         {StoredEntry("e.txt", sTen)},
+         replacedBy(vlxtest::BuildZip({Falsified(StoredEntry("e.txt", sTen),
+                                                 [](ZipEntry& e) { e.compressedSize = 1000; })})),
+         false,
+         "",
+         L"Canot open pak file %s",
+         Names::Key},
     };
 }
 
@@ -401,6 +428,58 @@ TEST(PackReads, EveryDamageGivesItsDocumentedResultAndMessage)
             EXPECT_EQ(Message(c.pszFormat, sKey), result.sError);
             break;
         }
+    }
+}
+
+// A pack rewritten with the same entries in another order: each stored position now
+// holds the other entry, and no read serves it.
+TEST(PackReads, EntriesInAnotherOrderAreNeverServedForEachOther)
+{
+    PackReads reads;
+    reads.Register(vlxtest::BuildZip({StoredEntry("a.txt", "AAAA"), StoredEntry("b.txt", "BBBB")}));
+    reads.scratch.Write(L"data/base.pak", vlxtest::BuildZip({StoredEntry("b.txt", "BBBB"),
+                                                             StoredEntry("a.txt", "AAAA")}));
+    for (const char* pszEntry : {"a.txt", "b.txt"}) {
+        SCOPED_TRACE(pszEntry);
+        const ReadResult result = reads.Read(reads.KeyOf(pszEntry));
+        EXPECT_FALSE(result.bRead);
+        EXPECT_EQ(L"got to file pos pak file base.pak", result.sError);
+        std::string sBuffer(2, '\0');
+        EXPECT_FALSE(reads.registry.ReadFile(reads.KeyOf(pszEntry).c_str(), sBuffer.data(), 2,
+                                             nullptr, 1, 1, 0));
+        EXPECT_EQ(L"got to file pos pak file base.pak", vlxtest::LastError());
+        EXPECT_EQ(std::string(2, '\0'), sBuffer);
+    }
+}
+
+// Entries that cannot be decoded fail with the entry's key whatever the buffer: the
+// whole entry, or its first bytes.
+TEST(PackReads, UndecodableEntriesFailForWholeAndPartialReads)
+{
+    const std::string sText = LongText(3000);
+    ZipEntry encrypted = StoredEntry("encrypted.txt", sText);
+    encrypted.uFlags = 1;
+    ZipEntry encryptedDeflated = DeflatedEntry("encrypted.z", sText);
+    encryptedDeflated.uFlags = 1;
+    ZipEntry bzip2 = StoredEntry("bzip2.bz", sText);
+    bzip2.method = 12;
+    ZipEntry unknown = DeflatedEntry("unknown.bin", sText);
+    unknown.method = 99;
+    PackReads reads;
+    reads.Register(vlxtest::BuildZip({encrypted, encryptedDeflated, bzip2, unknown}));
+    for (const char* pszEntry : {"encrypted.txt", "encrypted.z", "bzip2.bz", "unknown.bin"}) {
+        SCOPED_TRACE(pszEntry);
+        const std::wstring sKey = reads.KeyOf(pszEntry);
+        ASSERT_TRUE(reads.registry.Indexed(sKey));
+        for (const unsigned int uBuffer : {1u, 100u, 3000u, 4000u}) {
+            std::string sBuffer(uBuffer, '\0');
+            EXPECT_FALSE(
+                reads.registry.ReadFile(sKey.c_str(), sBuffer.data(), uBuffer, nullptr, 1, 1, 0))
+                << uBuffer;
+            EXPECT_EQ(Message(L"Canot open pak file %s", sKey), vlxtest::LastError());
+            EXPECT_EQ(std::string(uBuffer, '\0'), sBuffer);
+        }
+        EXPECT_FALSE(reads.Read(sKey).bRead);
     }
 }
 

@@ -59,6 +59,13 @@ protected:
 
     void Insert(const std::wstring& sName) { registry.InsertPack(sName.c_str()); }
 
+    // Plants the last-error text again, for a registration after reads that cleared it.
+    void Replant()
+    {
+        vlxtest::PlantLastError(scratch);
+        m_sPlantedError = vlxtest::LastError();
+    }
+
     // Registration is silent and gives the current directory back.
     void ExpectSilentAndInPlace()
     {
@@ -474,6 +481,152 @@ TEST_F(PacksTest, PackInAMissingDirectoryRegistersNothingWhateverTheCurrentDirec
         EXPECT_TRUE(fresh.m_vecPacks.empty());
         EXPECT_TRUE(fresh.m_mapPackFiles.empty());
         ExpectSilentAndInPlace();
+    }
+}
+
+TEST_F(PacksTest, EntriesWhoseSizesCannotBeRealAreNotIndexed)
+{
+    const std::string sRepeated(10000, 'a');
+    struct Case {
+        const char* pszWhat;
+        ZipEntry entry; // named e.txt
+        bool bIndexed;
+    };
+    const auto declaring = [](ZipEntry entry, std::optional<std::uint32_t> uCompressed,
+                              std::optional<std::uint32_t> uUncompressed) {
+        entry.compressedSize = uCompressed;
+        entry.uncompressedSize = uUncompressed;
+        return entry;
+    };
+    const Case cases[] = {
+        {"stored, 4 bytes declaring 0xFFFFFFF0",
+         declaring(StoredEntry("e.txt", "four"), std::nullopt, 0xFFFFFFF0u), false},
+        {"stored, one byte larger than its data",
+         declaring(StoredEntry("e.txt", "four"), std::nullopt, 5u), false},
+        {"stored, smaller than its data", declaring(StoredEntry("e.txt", "four"), 40u, 10u), true},
+        {"deflated, more than 1032 times its data",
+         declaring(DeflatedEntry("e.txt", sRepeated), 10u, 10321u), false},
+        {"deflated, exactly 1032 times its data",
+         declaring(DeflatedEntry("e.txt", sRepeated), 10u, 10320u), true},
+        {"deflated, no data declaring bytes", declaring(DeflatedEntry("e.txt", sRepeated), 0u, 1u),
+         false},
+        {"data reaching past the archive",
+         declaring(StoredEntry("e.txt", "four"), 1u << 20, 1u << 20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        Replant();
+        vlxtest::TestRegistry fresh;
+        Zip(L"sizes.pak", {StoredEntry("ok.txt", "ok"), c.entry});
+        fresh.InsertPack(scratch.WPath(L"sizes.pak").c_str());
+        EXPECT_TRUE(fresh.Indexed(scratch.Key(L"ok.txt")));
+        EXPECT_EQ(c.bIndexed, fresh.Indexed(scratch.Key(L"e.txt")));
+        ExpectSilentAndInPlace();
+        if (!c.bIndexed) {
+            EXPECT_EQ(0u, fresh.GetSizePakFile(scratch.Key(L"e.txt").c_str()));
+            vlxfile::CFile file(&fresh);
+            EXPECT_FALSE(file.OpenFS(scratch.Key(L"e.txt").c_str(), 1, nullptr, 1, 1));
+        }
+    }
+}
+
+ZipEntry InZip64(ZipEntry entry)
+{
+    entry.bZip64 = true;
+    return entry;
+}
+
+TEST_F(PacksTest, Zip64FieldsAndDataInFrontOfTheArchiveRegisterAndRead)
+{
+    const std::string sLong = LongText(20000);
+    ZipEntry badCrc = InZip64(StoredEntry("crc.txt", "checksum lies"));
+    badCrc.crc = 0x12345678;
+    const std::vector<ZipEntry> entries = {InZip64(StoredEntry("stored.txt", "stored in zip64")),
+                                           InZip64(DeflatedEntry("deflated.txt", sLong)),
+                                           StoredEntry("plain.txt", "plain"), badCrc};
+    vlxtest::Bytes prefix = vlxtest::ToBytes("MZ a self-extracting program's bytes ");
+    prefix.resize(5000, 0x90);
+    struct Layout {
+        const char* pszWhat;
+        vlxtest::ZipOptions options;
+    };
+    const Layout layouts[] = {
+        {"Zip64 extra fields", {}},
+        {"and Zip64 end records", {{}, true}},
+        {"data in front", {prefix, false}},
+        {"data in front of Zip64 end records", {prefix, true}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.pszWhat);
+        Replant();
+        scratch.Write(L"z64.pak", vlxtest::BuildZip(entries, layout.options));
+        vlxtest::TestRegistry fresh;
+        fresh.InsertPack(scratch.WPath(L"z64.pak").c_str());
+        ASSERT_EQ(1u, fresh.m_vecPacks.size());
+        ExpectSilentAndInPlace();
+        struct Expected {
+            const wchar_t* pszEntry;
+            std::string sContents;
+        };
+        for (const Expected& e :
+             {Expected{L"stored.txt", "stored in zip64"}, Expected{L"deflated.txt", sLong},
+              Expected{L"plain.txt", "plain"}}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(e.pszEntry)));
+            const std::wstring sKey = scratch.Key(e.pszEntry);
+            const vlxfile::SPackFile* pEntry = fresh.Entry(sKey);
+            ASSERT_NE(nullptr, pEntry);
+            EXPECT_EQ(e.sContents.size(), pEntry->dwUncompressedSize);
+            std::string sContents;
+            EXPECT_TRUE(fresh.ReadEntry(sKey, sContents)) << vlxtest::LastError();
+            EXPECT_EQ(e.sContents, sContents);
+            std::string sFirst(4, '\0');
+            EXPECT_TRUE(fresh.ReadFile(sKey.c_str(), sFirst.data(), 4, nullptr, 1, 1, 0));
+            EXPECT_EQ(e.sContents.substr(0, 4), sFirst);
+        }
+        std::string sContents;
+        EXPECT_FALSE(fresh.ReadEntry(scratch.Key(L"crc.txt"), sContents));
+        EXPECT_EQ(L"read pak file " + scratch.Key(L"crc.txt"), vlxtest::LastError());
+    }
+}
+
+// A pack of more than 4 GiB, its large entries holes in a sparse file: the entry
+// after them lies beyond 4 GiB (its offset in a Zip64 field, the central directory's
+// in Zip64 end records).
+TEST_F(PacksTest, PackLargerThan4GiBRegistersAndReads)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "files written under Wine are not sparse: the test would write 5 GiB";
+    constexpr std::uint64_t kHole = 0xA0000000; // 2.5 GiB
+    ZipEntry first = StoredEntry("first.bin", "head");
+    first.uHoleBytes = kHole;
+    ZipEntry second = StoredEntry("second.bin", "more");
+    second.uHoleBytes = kHole;
+    const fs::space_info before = fs::space(scratch.Path(L"cwd"));
+    const fs::path pack = Zip(L"huge.pak", {first, second, StoredEntry("last.txt", "last entry")});
+    const fs::space_info after = fs::space(scratch.Path(L"cwd"));
+    if (before.available - after.available > (256u << 20)) {
+        fs::remove(pack);
+        GTEST_SKIP() << "the file system does not keep holes in files";
+    }
+    ASSERT_GT(fs::file_size(pack), 0x100000000ull);
+
+    Insert(scratch.WPath(L"huge.pak"));
+    ASSERT_EQ(1u, registry.m_vecPacks.size());
+    ExpectSilentAndInPlace();
+    const vlxfile::SPackFile* pFirst = registry.Entry(scratch.Key(L"first.bin"));
+    const vlxfile::SPackFile* pSecond = registry.Entry(scratch.Key(L"second.bin"));
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_NE(nullptr, pSecond);
+    EXPECT_EQ(4 + kHole, pFirst->dwUncompressedSize);
+    EXPECT_EQ(4 + kHole, pSecond->dwCompressedSize);
+    EXPECT_EQ("last entry", Read(scratch.Key(L"last.txt")));
+    for (const wchar_t* pszEntry : {L"first.bin", L"second.bin"}) {
+        std::string sFirst(6, 'x');
+        EXPECT_TRUE(
+            registry.ReadFile(scratch.Key(pszEntry).c_str(), sFirst.data(), 6, nullptr, 1, 1, 0))
+            << vlxtest::LastError();
+        EXPECT_EQ(std::string(pszEntry[0] == L'f' ? "head" : "more") + std::string(2, '\0'),
+                  sFirst);
     }
 }
 

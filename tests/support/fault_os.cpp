@@ -84,6 +84,18 @@ bool FaultOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_
            Target().MoveFilePointer(hFile, iDistance, uOrigin, uNewPos);
 }
 
+bool FaultOs::FileSize64(Handle hFile, std::uint64_t& uSize)
+{
+    return !Failing(Call::FileSize64) && Target().FileSize64(hFile, uSize);
+}
+
+bool FaultOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                         std::uint32_t& uDone)
+{
+    uDone = 0;
+    return !Failing(Call::ReadFileAt) && Target().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
+}
+
 bool FaultOs::FileStampsOfPath(const std::wstring& sPath, vlxfile::platform::FileStamps& stamps)
 {
     return !Failing(Call::FileStampsOfPath) && Target().FileStampsOfPath(sPath, stamps);

@@ -52,6 +52,9 @@ public:
     bool FileSize(Handle hFile, std::uint32_t& uSize) override;
     bool MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,
                          std::uint32_t& uNewPos) override;
+    bool FileSize64(Handle hFile, std::uint64_t& uSize) override;
+    bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                    std::uint32_t& uDone) override;
     bool FileStampsOfPath(const std::wstring& sPath,
                           vlxfile::platform::FileStamps& stamps) override;
     bool FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps) override;

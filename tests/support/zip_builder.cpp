@@ -1,5 +1,6 @@
 #include "zip_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <zlib.h>
@@ -43,7 +44,7 @@ std::uint16_t Narrow16(std::size_t uValue, const char* pszWhat)
     return static_cast<std::uint16_t>(uValue);
 }
 
-std::uint32_t Narrow32(std::size_t uValue, const char* pszWhat)
+std::uint32_t Narrow32(std::uint64_t uValue, const char* pszWhat)
 {
     if (uValue > 0xffffffffu)
         throw std::length_error(std::string("zip builder: too large: ") + pszWhat);
@@ -81,82 +82,204 @@ void Corrupt(Bytes& stored, bool bDeflated)
         c = static_cast<unsigned char>(~c);
 }
 
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kVersionZip64 = 45;
+constexpr std::uint32_t kEscaped32 = 0xffffffff;
+constexpr std::uint64_t kFirstOffsetBeyond32 = 0x100000000ull;
+
+void Put64(Bytes& out, std::uint64_t uValue)
+{
+    Put32(out, static_cast<std::uint32_t>(uValue & 0xffffffffu));
+    Put32(out, static_cast<std::uint32_t>(uValue >> 32));
+}
+
+// The archive as runs of bytes at offsets from its start; what lies between runs
+// is zero (a hole).
+struct Pieces {
+    struct Piece {
+        std::uint64_t uAt;
+        Bytes bytes;
+    };
+    std::vector<Piece> runs;
+    std::uint64_t uEnd = 0;
+
+    Bytes& Open()
+    {
+        runs.push_back(Piece{uEnd, {}});
+        return runs.back().bytes;
+    }
+    void Close() { uEnd = runs.back().uAt + runs.back().bytes.size(); }
+    void Skip(std::uint64_t uBytes) { uEnd += uBytes; }
+};
+
 // What one entry puts into its headers and its data area.
 struct PreparedEntry {
     const ZipEntry* pEntry;
     Bytes stored;
     std::uint16_t uMethod;
     std::uint32_t uCrc;
-    std::uint32_t uCompressedSize;
-    std::uint32_t uUncompressedSize;
-    std::uint32_t uLocalHeaderOffset;
+    std::uint64_t uCompressedSize;
+    std::uint64_t uUncompressedSize;
+    std::uint64_t uLocalHeaderOffset;
 };
 
 PreparedEntry Prepare(const ZipEntry& entry)
 {
     PreparedEntry prepared{&entry, {}, kMethodStored, 0, 0, 0, 0};
     prepared.stored = entry.bDeflate ? RawDeflate(entry.data) : entry.data;
-    prepared.uMethod = entry.bDeflate ? kMethodDeflated : kMethodStored;
+    prepared.uMethod = entry.method.value_or(entry.bDeflate ? kMethodDeflated : kMethodStored);
     prepared.uCrc = entry.crc.value_or(Crc32(entry.data));
     prepared.uCompressedSize =
-        entry.compressedSize.value_or(Narrow32(prepared.stored.size(), "compressed data"));
+        entry.compressedSize.value_or(prepared.stored.size() + entry.uHoleBytes);
     prepared.uUncompressedSize =
-        entry.uncompressedSize.value_or(Narrow32(entry.data.size(), "contents"));
+        entry.uncompressedSize.value_or(entry.data.size() + entry.uHoleBytes);
+    if (!entry.bZip64) {
+        Narrow32(prepared.uCompressedSize, "compressed data");
+        Narrow32(prepared.uUncompressedSize, "contents");
+    }
     if (entry.bCorruptData)
         Corrupt(prepared.stored, entry.bDeflate);
     return prepared;
 }
 
-// The fields that the local and the central header share, from "version needed" on.
-void PutCommonFields(Bytes& out, const PreparedEntry& prepared)
+bool OffsetInZip64(const PreparedEntry& prepared)
 {
-    Put16(out, kVersion);
-    Put16(out, 0); // general-purpose flags
+    return prepared.pEntry->bZip64 || prepared.uLocalHeaderOffset >= kFirstOffsetBeyond32;
+}
+
+std::uint32_t Field32(std::uint64_t uValue, bool bZip64)
+{
+    return bZip64 ? kEscaped32 : static_cast<std::uint32_t>(uValue);
+}
+
+// The fields that the local and the central header share, from "version needed" on.
+void PutCommonFields(Bytes& out, const PreparedEntry& prepared, bool bZip64Sizes)
+{
+    Put16(out, bZip64Sizes ? kVersionZip64 : kVersion);
+    Put16(out, prepared.pEntry->uFlags);
     Put16(out, prepared.uMethod);
     Put16(out, kDosTime);
     Put16(out, kDosDate);
     Put32(out, prepared.uCrc);
-    Put32(out, prepared.uCompressedSize);
-    Put32(out, prepared.uUncompressedSize);
+    Put32(out, Field32(prepared.uCompressedSize, bZip64Sizes));
+    Put32(out, Field32(prepared.uUncompressedSize, bZip64Sizes));
     Put16(out, Narrow16(prepared.pEntry->sName.size(), "entry name"));
 }
 
-void PutLocalEntry(Bytes& out, PreparedEntry& prepared)
+// A Zip64 extra field with the values whose 32-bit fields defer to it.
+Bytes Zip64Extra(const PreparedEntry& prepared, bool bSizes, bool bOffset)
 {
-    prepared.uLocalHeaderOffset = Narrow32(out.size(), "archive");
+    Bytes extra;
+    if (!bSizes && !bOffset)
+        return extra;
+    Put16(extra, kZip64ExtraId);
+    Put16(extra, (bSizes ? 16 : 0) + (bOffset ? 8 : 0));
+    if (bSizes) {
+        Put64(extra, prepared.uUncompressedSize);
+        Put64(extra, prepared.uCompressedSize);
+    }
+    if (bOffset)
+        Put64(extra, prepared.uLocalHeaderOffset);
+    return extra;
+}
+
+void PutLocalEntry(Pieces& pieces, PreparedEntry& prepared)
+{
+    prepared.uLocalHeaderOffset = pieces.uEnd;
+    const bool bZip64 = prepared.pEntry->bZip64;
+    const Bytes extra = Zip64Extra(prepared, bZip64, false);
+    Bytes& out = pieces.Open();
     Put32(out, kLocalHeaderSignature);
-    PutCommonFields(out, prepared);
-    Put16(out, 0); // extra field length
+    PutCommonFields(out, prepared, bZip64);
+    Put16(out, Narrow16(extra.size(), "extra field"));
     PutBytes(out, prepared.pEntry->sName.data(), prepared.pEntry->sName.size());
+    PutBytes(out, extra.data(), extra.size());
     PutBytes(out, prepared.stored.data(), prepared.stored.size());
+    pieces.Close();
+    pieces.Skip(prepared.pEntry->uHoleBytes);
 }
 
 void PutCentralHeader(Bytes& out, const PreparedEntry& prepared)
 {
+    const bool bZip64 = prepared.pEntry->bZip64;
+    const bool bOffset = OffsetInZip64(prepared);
+    const Bytes extra = Zip64Extra(prepared, bZip64, bOffset);
     Put32(out, kCentralHeaderSignature);
-    Put16(out, kVersion); // version made by
-    PutCommonFields(out, prepared);
-    Put16(out, 0); // extra field length
+    Put16(out, bZip64 || bOffset ? kVersionZip64 : kVersion); // version made by
+    PutCommonFields(out, prepared, bZip64);
+    Put16(out, Narrow16(extra.size(), "extra field"));
     Put16(out, 0); // comment length
     Put16(out, 0); // disk number start
     Put16(out, 0); // internal attributes
     Put32(out, prepared.pEntry->uExternalAttributes);
-    Put32(out, prepared.uLocalHeaderOffset);
+    Put32(out, Field32(prepared.uLocalHeaderOffset, bOffset));
     PutBytes(out, prepared.pEntry->sName.data(), prepared.pEntry->sName.size());
+    PutBytes(out, extra.data(), extra.size());
 }
 
-void PutEndRecord(Bytes& out, std::size_t uEntries, std::uint32_t uDirectoryOffset)
+void PutZip64EndRecords(Bytes& out, std::uint64_t uRecordAt, std::uint64_t uEntries,
+                        std::uint64_t uDirectoryOffset, std::uint64_t uDirectorySize)
 {
-    const std::uint32_t uDirectorySize = Narrow32(out.size() - uDirectoryOffset, "directory");
-    const std::uint16_t uCount = Narrow16(uEntries, "entry count");
+    Put32(out, kZip64EndSignature);
+    Put64(out, 44); // the record's size after this field
+    Put16(out, kVersionZip64);
+    Put16(out, kVersionZip64);
+    Put32(out, 0); // this disk
+    Put32(out, 0); // disk with the central directory
+    Put64(out, uEntries);
+    Put64(out, uEntries);
+    Put64(out, uDirectorySize);
+    Put64(out, uDirectoryOffset);
+    Put32(out, kZip64LocatorSignature);
+    Put32(out, 0); // disk with the Zip64 end record
+    Put64(out, uRecordAt);
+    Put32(out, 1); // disks
+}
+
+void PutEndRecord(Bytes& out, std::size_t uEntries, std::uint64_t uDirectoryOffset,
+                  std::uint64_t uDirectorySize, bool bZip64)
+{
+    const std::uint16_t uCount = bZip64 ? 0xffff : Narrow16(uEntries, "entry count");
     Put32(out, kEndRecordSignature);
     Put16(out, 0); // this disk
     Put16(out, 0); // disk with the central directory
     Put16(out, uCount);
     Put16(out, uCount);
-    Put32(out, uDirectorySize);
-    Put32(out, uDirectoryOffset);
+    Put32(out, bZip64 ? kEscaped32 : Narrow32(uDirectorySize, "directory"));
+    Put32(out, bZip64 ? kEscaped32 : Narrow32(uDirectoryOffset, "archive"));
     Put16(out, 0); // comment length
+}
+
+Pieces BuildPieces(const std::vector<ZipEntry>& entries, const ZipOptions& options)
+{
+    std::vector<PreparedEntry> prepared;
+    prepared.reserve(entries.size());
+    for (const ZipEntry& entry : entries)
+        prepared.push_back(Prepare(entry));
+
+    Pieces pieces;
+    for (PreparedEntry& entry : prepared)
+        PutLocalEntry(pieces, entry);
+    const std::uint64_t uDirectoryOffset = pieces.uEnd;
+    Bytes& out = pieces.Open();
+    for (const PreparedEntry& entry : prepared)
+        PutCentralHeader(out, entry);
+    const std::uint64_t uDirectorySize = out.size();
+    const bool bZip64 = options.bZip64End || uDirectoryOffset >= kFirstOffsetBeyond32;
+    if (bZip64)
+        PutZip64EndRecords(out, uDirectoryOffset + uDirectorySize, prepared.size(),
+                           uDirectoryOffset, uDirectorySize);
+    PutEndRecord(out, prepared.size(), uDirectoryOffset, uDirectorySize, bZip64);
+    pieces.Close();
+    if (!options.prefix.empty()) {
+        for (Pieces::Piece& piece : pieces.runs)
+            piece.uAt += options.prefix.size();
+        pieces.runs.insert(pieces.runs.begin(), Pieces::Piece{0, options.prefix});
+        pieces.uEnd += options.prefix.size();
+    }
+    return pieces;
 }
 
 } // namespace
@@ -182,31 +305,32 @@ std::uint32_t Crc32(const Bytes& data)
         crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
-Bytes BuildZip(const std::vector<ZipEntry>& entries)
+Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options)
 {
-    std::vector<PreparedEntry> prepared;
-    prepared.reserve(entries.size());
-    for (const ZipEntry& entry : entries)
-        prepared.push_back(Prepare(entry));
-
-    Bytes out;
-    for (PreparedEntry& entry : prepared)
-        PutLocalEntry(out, entry);
-    const std::uint32_t uDirectoryOffset = Narrow32(out.size(), "archive");
-    for (const PreparedEntry& entry : prepared)
-        PutCentralHeader(out, entry);
-    PutEndRecord(out, prepared.size(), uDirectoryOffset);
+    const Pieces pieces = BuildPieces(entries, options);
+    constexpr std::uint64_t kLargestInMemory = 1u << 30;
+    if (pieces.uEnd > kLargestInMemory)
+        throw std::length_error("zip builder: too large to hold: use WriteZip");
+    Bytes out(static_cast<std::size_t>(pieces.uEnd));
+    for (const Pieces::Piece& piece : pieces.runs)
+        std::copy(piece.bytes.begin(), piece.bytes.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(piece.uAt));
     return out;
 }
 
 std::filesystem::path WriteZip(const std::filesystem::path& path,
-                               const std::vector<ZipEntry>& entries)
+                               const std::vector<ZipEntry>& entries, const ZipOptions& options)
 {
-    const Bytes zip = BuildZip(entries);
+    const Pieces pieces = BuildPieces(entries, options);
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
+    for (const Pieces::Piece& piece : pieces.runs) {
+        file.seekp(static_cast<std::streamoff>(piece.uAt));
+        file.write(reinterpret_cast<const char*>(piece.bytes.data()),
+                   static_cast<std::streamsize>(piece.bytes.size()));
+    }
+    file.close();
     if (!file)
         throw std::runtime_error("zip builder: cannot write " + path.string());
     return path;

@@ -1,6 +1,6 @@
 // Writes zip archives byte by byte for tests: local headers, data, central directory
-// and end record (no Zip64), with every field a test may want to falsify under its
-// control.
+// and end record (Zip64 fields and end records when asked), with every field a test
+// may want to falsify under its control.
 #ifndef VLXFILE_TEST_ZIP_BUILDER_H
 #define VLXFILE_TEST_ZIP_BUILDER_H
 
@@ -26,6 +26,21 @@ struct ZipEntry {
     // Damages the data as stored: a deflated stream starts with an invalid block type,
     // so inflation fails; stored bytes are inverted, so only the CRC-32 tells.
     bool bCorruptData = false;
+    std::uint16_t uFlags = 0;            // general-purpose flags (bit 0: encrypted)
+    std::optional<std::uint16_t> method; // the method declared instead of 0 or 8
+    // Both sizes and the local header offset in a Zip64 extra field (0xFFFFFFFF in
+    // the 32-bit fields; the local header also carries the sizes so). An offset of
+    // 4 GiB or more always goes there.
+    bool bZip64 = false;
+    // Zero bytes after the data, counted in the sizes (stored entries only) but not
+    // in the CRC-32; WriteZip leaves them as a hole in the file.
+    std::uint64_t uHoleBytes = 0;
+};
+
+// The archive as a whole.
+struct ZipOptions {
+    Bytes prefix;           // data in front of the archive (offsets do not count it)
+    bool bZip64End = false; // Zip64 end record and locator, the end record deferring to them
 };
 
 // Shorthands for the common entries.
@@ -34,11 +49,13 @@ ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents);
 
 // The archive's bytes, entries in the given order in both the data and the central
 // directory. No entries gives an empty archive (the end record alone).
-Bytes BuildZip(const std::vector<ZipEntry>& entries);
+Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options = {});
 
 // Builds the archive and writes it to a file (parents created); returns the path.
+// Holes are left unwritten, so the file is sparse where the file system can be.
 std::filesystem::path WriteZip(const std::filesystem::path& path,
-                               const std::vector<ZipEntry>& entries);
+                               const std::vector<ZipEntry>& entries,
+                               const ZipOptions& options = {});
 
 // Where the central directory starts in an archive made by BuildZip, as its end
 // record states it (the end record is the last 22 bytes).

@@ -2,6 +2,7 @@
 // archives exactly as it does over its stdio defaults, resolve the name against the
 // current directory, and let go of the file when the archive is closed.
 #include "filesystem/archive.h"
+#include "platform/os_wrapper.h"
 #include "platform/platform.h"
 
 #include "test_support.h"
@@ -48,6 +49,8 @@ Bytes NoiseBytes(std::size_t uSize)
     }
     return data;
 }
+
+bool AnyName(const char*) { return true; }
 
 std::string AsString(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
@@ -576,17 +579,112 @@ TEST_F(ZipArchiveTest, ArchiveByFullPathWalksIntoRecordsAndReadsAtTheirPositions
         EXPECT_EQ(entries[i].data.size(), records[i].uUncompressedSize);
         std::string sData(records[i].uUncompressedSize, '\0');
         EXPECT_EQ(vlxfile::ArchiveReadResult::kRead,
-                  vlxfile::ReadArchiveEntry(m_scratch.Key(L"packs/pack.zip"), records[i].position,
-                                            sData.data(), records[i].uUncompressedSize, true));
+                  vlxfile::ReadArchiveEntry(
+                      m_scratch.Key(L"packs/pack.zip"), records[i].position,
+                      [&](const char* pszName) { return names[i] == pszName; }, sData.data(),
+                      records[i].uUncompressedSize, true));
         EXPECT_EQ(AsString(entries[i].data), sData);
     }
     char c = 0;
-    EXPECT_EQ(vlxfile::ArchiveReadResult::kCannotReachEntry,
-              pArchive->ReadEntry({records[0].position.uInDirectory + 1, 0}, &c, 1, false));
     EXPECT_EQ(
-        vlxfile::ArchiveReadResult::kCannotOpen,
-        vlxfile::ReadArchiveEntry(m_scratch.Key(L"pack.zip"), records[0].position, &c, 1, false));
+        vlxfile::ArchiveReadResult::kCannotReachEntry,
+        pArchive->ReadEntry({records[0].position.uInDirectory + 1, 0}, AnyName, &c, 1, false));
+    EXPECT_EQ(vlxfile::ArchiveReadResult::kCannotOpen,
+              vlxfile::ReadArchiveEntry(m_scratch.Key(L"pack.zip"), records[0].position, AnyName,
+                                        &c, 1, false));
     EXPECT_FALSE(vlxfile::OpenArchive(m_scratch.Key(L"packs")));
+}
+
+// Pretends that the file ends at a chosen offset from the second positioned read on
+// (the first one reads the tail as the archive opens): a file cut short while open.
+class CutShortOs final : public vlxfile::platform::OsWrapper {
+public:
+    explicit CutShortOs(std::uint64_t uEnd) : OsWrapper(vlxfile::platform::Default()), m_uEnd(uEnd)
+    {
+    }
+
+    bool ReadFileAt(vlxfile::platform::Handle hFile, std::uint64_t uOffset, void* pData,
+                    std::uint32_t uSize, std::uint32_t& uDone) override
+    {
+        if (++m_uReads > 1) {
+            const std::uint64_t uLeft = uOffset < m_uEnd ? m_uEnd - uOffset : 0;
+            uSize = static_cast<std::uint32_t>(uSize < uLeft ? uSize : uLeft);
+        }
+        return Target().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
+    }
+
+private:
+    std::uint64_t m_uEnd;
+    std::uint32_t m_uReads{0};
+};
+
+TEST_F(ZipArchiveTest, ASmallReadCrossingTheEndOfAnArchiveCutShortDeliversNothingPastIt)
+{
+    // The first entry lies before the tail that the opening reads, so its header and
+    // data come with small reads of the file.
+    const std::string sFirst = LongText(200);
+    std::vector<ZipEntry> entries = {StoredEntry("first.txt", sFirst), StoredEntry("noise.bin", ""),
+                                     StoredEntry("last.txt", "last")};
+    entries[1].data = NoiseBytes(100000);
+    vlxtest::WriteZip(m_scratch.Path(L"cut.zip"), entries);
+    constexpr std::uint64_t kData = 30 + 9; // the local header and the name
+    constexpr std::uint32_t kKept = 100;    // the data bytes before the new end
+    vlxfile::ArchiveEntryPosition first;
+    {
+        const std::unique_ptr<vlxfile::Archive> pArchive =
+            vlxfile::OpenArchive(m_scratch.Key(L"cut.zip"));
+        ASSERT_TRUE(pArchive);
+        bool bSeen = false;
+        pArchive->VisitEntries([&](const vlxfile::ArchiveEntryRecord& record) {
+            if (!bSeen)
+                first = record.position;
+            bSeen = true;
+        });
+        ASSERT_TRUE(bSeen);
+    }
+
+    std::string sBuffer(150, 'g');
+    {
+        CutShortOs os(kData + kKept);
+        const vlxfile::platform::ScopedOs installed(os);
+        EXPECT_EQ(vlxfile::ArchiveReadResult::kCannotInflate,
+                  vlxfile::ReadArchiveEntry(m_scratch.Key(L"cut.zip"), first, AnyName,
+                                            sBuffer.data(),
+                                            static_cast<std::uint32_t>(sBuffer.size()), false));
+    }
+    EXPECT_EQ(std::string(sBuffer.size() - kKept, 'g'), sBuffer.substr(kKept));
+    // Whole again, the same read delivers.
+    EXPECT_EQ(vlxfile::ArchiveReadResult::kRead,
+              vlxfile::ReadArchiveEntry(m_scratch.Key(L"cut.zip"), first, AnyName, sBuffer.data(),
+                                        static_cast<std::uint32_t>(sBuffer.size()), false));
+    EXPECT_EQ(sFirst.substr(0, sBuffer.size()), sBuffer);
+}
+
+TEST_F(ZipArchiveTest, AReadChecksTheNameOfTheEntryAtThePosition)
+{
+    vlxtest::WriteZip(m_scratch.Path(L"names.zip"),
+                      {StoredEntry("a.txt", "alpha"), StoredEntry("dir/b.txt", "beta")});
+    const std::unique_ptr<vlxfile::Archive> pArchive =
+        vlxfile::OpenArchive(m_scratch.Key(L"names.zip"));
+    ASSERT_TRUE(pArchive);
+    std::vector<vlxfile::ArchiveEntryPosition> positions;
+    pArchive->VisitEntries(
+        [&](const vlxfile::ArchiveEntryRecord& record) { positions.push_back(record.position); });
+    ASSERT_EQ(2u, positions.size());
+    std::vector<std::string> seen;
+    const auto expecting = [&seen](const char* pszExpected) {
+        return [&seen, pszExpected](const char* pszName) {
+            seen.push_back(pszName);
+            return std::string(pszExpected) == pszName;
+        };
+    };
+    char szBuffer[4] = {};
+    EXPECT_EQ(vlxfile::ArchiveReadResult::kRead,
+              pArchive->ReadEntry(positions[1], expecting("dir/b.txt"), szBuffer, 4, true));
+    EXPECT_EQ("beta", std::string(szBuffer, 4));
+    EXPECT_EQ(vlxfile::ArchiveReadResult::kCannotReachEntry,
+              pArchive->ReadEntry(positions[1], expecting("a.txt"), szBuffer, 1, false));
+    EXPECT_EQ((std::vector<std::string>{"dir/b.txt", "dir/b.txt"}), seen);
 }
 
 } // namespace

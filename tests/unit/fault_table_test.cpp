@@ -294,7 +294,7 @@ protected:
                                       static_cast<unsigned>(buffer.size()), nullptr, 1, 1, 0));
         EXPECT_EQ(0, std::memcmp(m_data.data(), buffer.data(), m_data.size()));
         EXPECT_TRUE(os.NothingOpen());
-        return os.Calls(Call::ReadFile);
+        return os.Calls(Call::ReadFileAt);
     }
 
     vlxtest::ScratchDir scratch;
@@ -311,17 +311,17 @@ TEST_F(PackFaults, AReadFailingInTheMiddleOfAnEntryFailsTheRead)
     const fs::path before = vlxtest::CurrentDir();
     FaultOs os;
     const ScopedOs installed(os);
-    os.Fail(Call::ReadFile, uReads - 1);
+    os.Fail(Call::ReadFileAt, uReads - 1);
     std::vector<char> buffer(m_data.size());
     EXPECT_FALSE(registry.ReadFile(m_sKey.c_str(), buffer.data(),
                                    static_cast<unsigned>(buffer.size()), nullptr, 1, 1, 0));
-    EXPECT_EQ(1u, os.Failures(Call::ReadFile));
+    EXPECT_EQ(1u, os.Failures(Call::ReadFileAt));
     EXPECT_EQ(Message(L"read pak file %s", m_sKey), LastError());
     EXPECT_TRUE(os.NothingOpen());
     EXPECT_EQ(before, vlxtest::CurrentDir());
 
     // Through a file handle the open fails the same way.
-    os.Fail(Call::ReadFile, uReads - 1);
+    os.Fail(Call::ReadFileAt, uReads - 1);
     vlxfile::CFile file(&registry);
     EXPECT_FALSE(file.OpenFS(m_sKey.c_str(), 1, nullptr, 1, 1));
     EXPECT_EQ(Message(L"read pak file %s", m_sKey), LastError());
@@ -333,7 +333,7 @@ TEST_F(PackFaults, AReadFailingInTheMiddleOfAnEntryFailsTheRead)
 TEST_F(PackFaults, AnArchiveThatCannotBeOpenedOrReadFailsWithThePacksName)
 {
     const fs::path before = vlxtest::CurrentDir();
-    for (const Call eCall : {Call::OpenFile, Call::ReadFile, Call::FileSize}) {
+    for (const Call eCall : {Call::OpenFile, Call::ReadFileAt, Call::FileSize64}) {
         FaultOs os;
         const ScopedOs installed(os);
         os.Fail(eCall);

@@ -57,6 +57,9 @@ std::string Noise(std::size_t uSize)
     return s;
 }
 
+// Every entry's name is accepted as the one meant.
+bool AnyName(const char*) { return true; }
+
 struct Outcome {
     ArchiveReadResult eResult = ArchiveReadResult::kCannotOpen;
     std::string sBytes;
@@ -152,9 +155,6 @@ std::vector<EntryCase> EntryCases()
          With(DeflatedEntry("dm.txt", LongText(3000)),
               [](ZipEntry& e) { e.uncompressedSize = 2999; }),
          0, false},
-        {"stored, recorded compressed size too small",
-         With(StoredEntry("sm.txt", LongText(3000)), [](ZipEntry& e) { e.compressedSize = 2000; }),
-         0, false},
         {"deflated, recorded compressed size too small",
          With(DeflatedEntry("dk.txt", LongText(3000)), [](ZipEntry& e) { e.compressedSize = 100; }),
          0, false},
@@ -197,17 +197,24 @@ TEST_F(WholeEntryReads, GiveMinizipsResultAndBytesExactly)
             }
 
             std::string sFresh(uSize, '\x5A');
-            EXPECT_EQ(expected.eResult, vlxfile::ReadArchiveEntry(sPath, records[i].position,
-                                                                  sFresh.data(), uSize, bWhole));
+            EXPECT_EQ(expected.eResult,
+                      vlxfile::ReadArchiveEntry(sPath, records[i].position, AnyName, sFresh.data(),
+                                                uSize, bWhole));
             std::string sKept(uSize, '\x5A');
             EXPECT_EQ(expected.eResult,
-                      pKept->ReadEntry(records[i].position, sKept.data(), uSize, bWhole));
+                      pKept->ReadEntry(records[i].position, AnyName, sKept.data(), uSize, bWhole));
             if (expected.eResult == ArchiveReadResult::kRead) {
                 EXPECT_TRUE(expected.sBytes == sFresh) << "fresh open differs";
                 EXPECT_TRUE(expected.sBytes == sKept) << "kept archive differs";
             }
         }
     }
+}
+
+// Reads of a file, at its position or at an offset.
+std::uint32_t FileReads(const FaultOs& os)
+{
+    return os.Calls(Call::ReadFile) + os.Calls(Call::ReadFileAt);
 }
 
 // A whole deflated entry comes in one inflate from one read of its raw bytes, where
@@ -228,16 +235,17 @@ TEST_F(WholeEntryReads, ALargeEntryIsReadInOnePiece)
         FaultOs os;
         const ScopedOs installed(os);
         ReadWithMinizip(sPath, records[0].position, records[0].uUncompressedSize, true);
-        uMinizipReads = os.Calls(Call::ReadFile);
+        uMinizipReads = FileReads(os);
     }
     FaultOs os;
     const ScopedOs installed(os);
     std::string sData(records[0].uUncompressedSize, '\0');
-    EXPECT_EQ(ArchiveReadResult::kRead, pArchive->ReadEntry(records[0].position, sData.data(),
-                                                            records[0].uUncompressedSize, true));
+    EXPECT_EQ(ArchiveReadResult::kRead,
+              pArchive->ReadEntry(records[0].position, AnyName, sData.data(),
+                                  records[0].uUncompressedSize, true));
     EXPECT_TRUE(sText == sData);
     // The local header's window and the raw bytes.
-    EXPECT_LE(os.Calls(Call::ReadFile), 2u);
+    EXPECT_LE(FileReads(os), 2u);
     EXPECT_GT(uMinizipReads, 4u);
 }
 

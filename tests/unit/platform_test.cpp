@@ -448,6 +448,35 @@ TEST(FileHandle, MovesThePointerFromEachOriginAndRejectsBadMoves)
     EXPECT_EQ(c, '9');
 }
 
+TEST(FileHandle, ReadsAtOffsetsAndMeasuresInFull)
+{
+    ScratchDir scratch;
+    scratch.Write(L"ten.bin", std::string("0123456789"));
+    ScopedFileHandle file(platform::OpenFile(scratch.Key(L"ten.bin"), Access::Read));
+    ASSERT_NE(file.Get(), nullptr);
+    std::uint64_t uSize = 0;
+    ASSERT_TRUE(platform::FileSize64(file.Get(), uSize));
+    EXPECT_EQ(uSize, 10u);
+    struct Case {
+        std::uint64_t uOffset;
+        std::uint32_t uSize;
+        const char* pszRead; // what comes, the end of the file cutting it short
+    };
+    const Case cases[] = {{3, 4, "3456"}, {0, 2, "01"}, {8, 5, "89"},
+                          {10, 1, ""},    {11, 3, ""},  {0x100000000ull, 1, ""}};
+    for (const Case& c : cases) {
+        char buffer[16] = {};
+        std::uint32_t uDone = 99;
+        EXPECT_TRUE(platform::ReadFileAt(file.Get(), c.uOffset, buffer, c.uSize, uDone))
+            << c.uOffset;
+        EXPECT_EQ(std::string(buffer, uDone), c.pszRead) << c.uOffset;
+    }
+    std::uint32_t uDone = 0;
+    char c = 0;
+    EXPECT_FALSE(platform::ReadFileAt(nullptr, 0, &c, 1, uDone));
+    EXPECT_FALSE(platform::FileSize64(nullptr, uSize));
+}
+
 TEST(FileHandle, RefusesDirectoriesMissingFilesAndNullHandles)
 {
     ScratchDir scratch;

@@ -19,6 +19,7 @@ int TypicalErrno(Call eCall)
     case Call::FindMatches:
         return ENOENT;
     case Call::FileSize:
+    case Call::FileSize64:
     case Call::FileStampsOfHandle:
     case Call::CloseFile:
     case Call::CloseMapping:

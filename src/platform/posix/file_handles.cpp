@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include "platform/posix/handle.h"
 #include "platform/posix/resolve.h"
@@ -165,6 +166,31 @@ bool SystemOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32
         return false;
     uNewPos = static_cast<std::uint32_t>(static_cast<std::uint64_t>(iTarget));
     return true;
+}
+
+bool SystemOs::FileSize64(Handle hFile, std::uint64_t& uSize)
+{
+    struct stat st {};
+    if (!hFile || fstat(posix::DescriptorOf(hFile), &st) != 0)
+        return false;
+    uSize = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool SystemOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                          std::uint32_t& uDone)
+{
+    uDone = 0;
+    constexpr auto kLargestOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (!hFile || (!pData && uSize > 0) || uOffset > kLargestOffset - uSize) {
+        errno = EINVAL;
+        return false;
+    }
+    const int iDescriptor = posix::DescriptorOf(hFile);
+    auto* pBytes = static_cast<char*>(pData);
+    return TransferAll(uSize, uDone, [&](std::uint32_t uAt, std::uint32_t uLeft) {
+        return pread(iDescriptor, pBytes + uAt, uLeft, static_cast<off_t>(uOffset + uAt));
+    });
 }
 
 bool SystemOs::FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)

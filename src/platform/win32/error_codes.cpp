@@ -72,6 +72,7 @@ DWORD TypicalLastError(Call eCall)
     case Call::SetCurrentDirectory:
         return ERROR_PATH_NOT_FOUND;
     case Call::ReadFile:
+    case Call::ReadFileAt:
         return ERROR_READ_FAULT;
     case Call::WriteFile:
         return ERROR_WRITE_FAULT;

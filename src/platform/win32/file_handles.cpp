@@ -89,6 +89,30 @@ bool SystemOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32
     return true;
 }
 
+bool SystemOs::FileSize64(Handle hFile, std::uint64_t& uSize)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(hFile, &size))
+        return false;
+    uSize = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+bool SystemOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                          std::uint32_t& uDone)
+{
+    // A handle opened for synchronous access reads at the offset the OVERLAPPED
+    // record gives, and waits for it.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(uOffset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(uOffset >> 32);
+    DWORD dwDone = 0;
+    const BOOL bOk = ::ReadFile(hFile, pData, uSize, &dwDone, &at);
+    uDone = dwDone;
+    // From the end of the file on, nothing is read and the call says so.
+    return bOk != FALSE || ::GetLastError() == ERROR_HANDLE_EOF;
+}
+
 bool SystemOs::FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
 {
     // No access asked and every kind of sharing granted: examining the file stops
