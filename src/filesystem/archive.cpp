@@ -159,7 +159,8 @@ public:
 
     std::uint32_t Read(void* pBuffer, std::uint32_t uSize)
     {
-        const std::uint32_t uDone = ReadAt(m_uPosition, pBuffer, uSize);
+        const std::uint32_t uDone =
+            ReadSmallFromWindow(pBuffer, uSize) ? uSize : ReadAt(m_uPosition, pBuffer, uSize);
         m_uPosition += uDone;
         return uDone;
     }
@@ -204,6 +205,28 @@ public:
 
 private:
     static constexpr std::uint32_t kMaxPatches = 3;
+    // minizip reads the fields of a header a byte or a few at a time.
+    static constexpr std::uint32_t kSmallRead = 8;
+
+    // The short path of those reads: a few bytes at the position that the window or
+    // the tail holds, no patch shown. False when the read is not of that kind.
+    bool ReadSmallFromWindow(void* pBuffer, std::uint32_t uSize)
+    {
+        const std::uint64_t uAt = m_uStart + m_uPosition;
+        if (uSize > kSmallRead || m_uPatches != 0 || m_uPosition > Size() ||
+            uSize > Size() - m_uPosition)
+            return false;
+        const HeldBytes* pHeld = m_window.Holds(uAt, uSize) ? &m_window
+                                 : m_tail.Holds(uAt, uSize) ? &m_tail
+                                                            : nullptr;
+        if (!pHeld)
+            return false;
+        const unsigned char* pFrom = pHeld->At(uAt);
+        auto* pTo = static_cast<unsigned char*>(pBuffer);
+        for (std::uint32_t i = 0; i < uSize; ++i)
+            pTo[i] = pFrom[i];
+        return true;
+    }
 
     std::uint64_t Archived() const { return m_uFileSize - m_layout.uPrefix; }
 
