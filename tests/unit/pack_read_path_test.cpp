@@ -432,6 +432,13 @@ TEST_F(HeldArchives, AreBoundedPerRegistryAndClosedByReleaseAndDestruction)
         copy.Release();
         EXPECT_EQ(8, os.OpenFiles());
         EXPECT_EQ("p1", ReadEntry(registry, m_scratch.Key(L"data/p1.txt"), 2).sContents);
+
+        // A pack whose stamps cannot be read is opened afresh, with the same result.
+        const std::uint32_t uOpens = os.Calls(Call::OpenFile);
+        os.Fail(Call::FileStampsOfPath);
+        EXPECT_EQ("p9", ReadEntry(registry, m_scratch.Key(L"data/p9.txt"), 2).sContents);
+        EXPECT_EQ(uOpens + 1, os.Calls(Call::OpenFile));
+        EXPECT_EQ(1u, os.Failures(Call::FileStampsOfPath));
     }
     EXPECT_EQ(0, os.OpenFiles()) << "the destructor closes every archive held";
 }
