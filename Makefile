@@ -160,3 +160,37 @@ package: deps
 
 clean:
 	rm -rf build
+
+# ---- Benchmarks ---------------------------------------------------------------------
+# `make bench` builds the Release library and bench/vlxfile_bench in build/bench,
+# generates the benchmark data under build/bench/bench-data (once; again when the
+# generator changes) and prints the performance table. A subset and other settings:
+#   make bench ARGS="--filter=exist,read-2k --rounds=5"   (--list names the rows)
+# PhysicsFS is installed for the comparison only; the library never links it.
+BENCH_PACKAGES := libphysfs-dev
+BENCH_BUILD := build/bench
+ARGS ?=
+
+.PHONY: bench deps-bench
+
+deps-bench: deps
+	@missing=""; \
+	for p in $(BENCH_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" -eq 0 ]; then \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  else \
+	    echo "The benchmarks need these Debian packages. Install them with:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+bench: deps-bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_BENCH=ON \
+	  -DVLXFILE_BUILD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) --target vlxfile_bench -j $(JOBS)
+	$(BENCH_BUILD)/bench/vlxfile_bench --data=$(BENCH_BUILD)/bench-data \
+	  --output=$(BENCH_BUILD)/bench-table.md $(ARGS)

@@ -69,7 +69,7 @@ void ReadOne(vlxfile::CFileSystem& registry, const std::wstring& sName)
 void StreamOne(vlxfile::CFileSystem& registry, const wchar_t* pszName)
 {
     vlxfile::CFile file(&registry);
-    if (!file.OpenFS(pszName, 0, nullptr, 1, kBaseGroup)) {
+    if (!file.OpenFS(pszName, vlxfile::kOpenReadBinary, nullptr, 1, kBaseGroup)) {
         std::printf("%ls in group 0x1: not opened%s%ls\n", pszName,
                     *vlxfile::GetLastError() ? ": " : " (miss)", vlxfile::GetLastError());
         return;

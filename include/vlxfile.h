@@ -266,7 +266,7 @@ public:
     void SetLookupObserver(LookupObserver pfnObserver, void* pContext);
 
 protected:
-    void InsertPackFile(const wchar_t* pszDirectory, void* hZip, unsigned int uPack);
+    void InsertPackFile(const wchar_t* pszDirectory, void* pRecord, unsigned int uPack);
 
     bool FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                       int bNoPack);

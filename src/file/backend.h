@@ -14,19 +14,19 @@
 
 namespace vlxfile {
 
-// Source types of an open handle.
-constexpr int kTypeMap = 1;
-constexpr int kTypeStream = 2;
-constexpr int kTypePack = 3;
+// Source types of an open handle and open modes, under the names the sources use;
+// the values are the interface's own.
+constexpr int kTypeMap = kFileTypeHandle;
+constexpr int kTypeStream = kFileTypeStream;
+constexpr int kTypePack = kFileTypePack;
 // Source type of a handle that was closed.
 constexpr int kTypeClosed = -1;
 
-// Open modes.
-constexpr int kModeReadBinary = 0;
-constexpr int kModeWholeFile = 1;
-constexpr int kModeReadText = 2;
-constexpr int kModeWriteBinary = 3;
-constexpr int kModeWriteText = 4;
+constexpr int kModeReadBinary = kOpenReadBinary;
+constexpr int kModeWholeFile = kOpenWholeFile;
+constexpr int kModeReadText = kOpenReadText;
+constexpr int kModeWriteBinary = kOpenWriteBinary;
+constexpr int kModeWriteText = kOpenWriteText;
 
 // Converts a narrow name by the C runtime's current locale; false when it cannot
 // be converted or yields no characters. Names of any length are converted whole.
@@ -111,6 +111,9 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     static bool EofOfHandle(CFile& file);
     static bool SeekHandle(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
     static std::uint32_t TellHandle(CFile& file);
+    // Reads the whole file (m_uSize bytes) from the handle into a buffer of its own
+    // in m_pBuffer; false, with the message of a failed read, when it cannot.
+    static bool ReadHandleContents(CFile& file);
 
     // The stream m_pStream at its own position (stream_source.cpp).
     static const Source kStream;

@@ -202,12 +202,18 @@ void CFile::Close()
 
 // ---- Shared helpers -------------------------------------------------------------------
 
+// Page-aligned, as the system reads fastest into it.
 char* CFile::Backend::AllocateContents(std::uint32_t uSize)
 {
-    return new (std::nothrow) char[uSize];
+    return static_cast<char*>(
+        ::operator new[](uSize, std::align_val_t{platform::kPageSize}, std::nothrow));
 }
 
-void CFile::Backend::FreeContents(char* pBuffer) { delete[] pBuffer; }
+void CFile::Backend::FreeContents(char* pBuffer)
+{
+    if (pBuffer)
+        ::operator delete[](pBuffer, std::align_val_t{platform::kPageSize});
+}
 
 void CFile::Backend::ReleaseResources(CFile& file)
 {

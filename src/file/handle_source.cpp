@@ -1,6 +1,7 @@
 // The map back end (type 1): an OS handle read and written at the system's file
-// position, and in mode 1 a read-only view of the whole file (or, without a
-// mapping, the whole file read into a buffer).
+// position, and in mode 1 the whole file in memory: a private, copy-on-write view
+// (writable, never changing the file), or the whole file read into a buffer of its
+// own, for a small file (cheaper than a mapping) and when no mapping can be had.
 #include <cstdint>
 #include <limits>
 
@@ -60,15 +61,13 @@ bool CFile::OpenMapFile(int iMode)
     }
 
     if (iMode == kModeWholeFile) {
-        const ScopedMapping mapping(platform::CreateReadOnlyMapping(m_hFile));
+        const bool bSmall = m_uSize <= platform::kLargestContentsRead;
+        const ScopedMapping mapping(bSmall ? nullptr : platform::CreateReadOnlyMapping(m_hFile));
         if (!mapping) {
             // Without a mapping the contents are read into a buffer of their own.
-            WriteLastError(L"Create file mapping %s", {m_sName});
-            m_pBuffer = Backend::AllocateContents(m_uSize);
-            std::uint32_t uDone = 0;
-            if (!m_pBuffer || !platform::ReadFile(m_hFile, m_pBuffer, m_uSize, uDone) ||
-                uDone != m_uSize) {
-                WriteLastError(L"Read info for buffer. File = %s", {m_sName});
+            if (!bSmall)
+                WriteLastError(L"Create file mapping %s", {m_sName});
+            if (!Backend::ReadHandleContents(*this)) {
                 Backend::ReleaseResources(*this);
                 return false;
             }
@@ -81,11 +80,23 @@ bool CFile::OpenMapFile(int iMode)
             Backend::ReleaseResources(*this);
             return false;
         }
-        // The view keeps the mapping alive once the mapping object is closed.
+        // The view keeps the mapping alive once the mapping object is closed. It is
+        // private and copy-on-write, so the host may write into the buffer.
         m_pBuffer = static_cast<char*>(const_cast<void*>(pView));
         m_bMapped = true;
     }
     return Backend::MarkOpen(*this, kTypeMap, iMode);
+}
+
+bool CFile::Backend::ReadHandleContents(CFile& file)
+{
+    file.m_pBuffer = AllocateContents(file.m_uSize);
+    std::uint32_t uDone = 0;
+    if (file.m_pBuffer && platform::ReadFile(file.m_hFile, file.m_pBuffer, file.m_uSize, uDone) &&
+        uDone == file.m_uSize)
+        return true;
+    WriteLastError(L"Read info for buffer. File = %s", {file.m_sName});
+    return false;
 }
 
 // Bytes, in mode 0 only; a failed read gives 0 and no message.

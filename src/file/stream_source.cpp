@@ -32,13 +32,21 @@ const char* StreamModeString(int iMode)
 
 bool IsReadMode(int iMode) { return iMode >= kModeReadBinary && iMode <= kModeReadText; }
 
-// The size of a stream: its end position; the stream is left at its start.
-std::uint32_t MeasureStream(std::FILE* pStream)
+// The end position of a stream (-1 when it cannot be had); the stream is left at
+// its start.
+long MeasureStream(std::FILE* pStream)
 {
     platform::SeekStream(pStream, 0, SEEK_END);
     const long iEnd = platform::TellStream(pStream);
     platform::SeekStream(pStream, 0, SEEK_SET);
-    return static_cast<std::uint32_t>(iEnd);
+    return iEnd;
+}
+
+// A whole-file read needs the true size: an end that cannot be had or does not fit
+// 32 bits fails it, as a read that falls short.
+bool FitsWholeRead(long iEnd)
+{
+    return iEnd >= 0 && static_cast<std::uint64_t>(iEnd) <= UINT32_MAX;
 }
 
 int StreamOrigin(std::uint32_t uOrigin)
@@ -61,7 +69,12 @@ bool CFile::OpenStreamFile(int iMode)
         return Backend::ForgetNames(*this);
 
     if (IsReadMode(iMode)) {
-        m_uSize = MeasureStream(m_pStream);
+        const long iEnd = MeasureStream(m_pStream);
+        m_uSize = static_cast<std::uint32_t>(iEnd);
+        if (iMode == kModeWholeFile && !FitsWholeRead(iEnd)) {
+            Backend::ReleaseResources(*this);
+            return false;
+        }
         if (iMode == kModeWholeFile && m_uSize > 0) {
             m_pBuffer = Backend::AllocateContents(m_uSize);
             if (!m_pBuffer || platform::ReadStream(m_pBuffer, m_uSize, 1, m_pStream) != 1) {

@@ -16,28 +16,61 @@ namespace {
 
 constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFF;
 
-// Copies at most uCapacity bytes of a loose file into the buffer through a
-// read-only mapping of the whole file.
+// Reads at most uCapacity bytes of a loose file straight into the buffer: up to
+// platform::kLargestFileRead one read costs less than a mapping and its copy. A read
+// that fails or falls short (the file shrank) leaves an unknown part: it fails as a
+// view that cannot be had.
+bool ReadLooseFileDirectly(platform::Handle hFile, const std::wstring& sPath, std::uint32_t uSize,
+                           void* pBuffer, std::uint32_t uCapacity)
+{
+    const std::uint32_t uCopy = std::min(uSize, uCapacity);
+    std::uint32_t uDone = 0;
+    if (uCopy > 0 && (!platform::ReadFile(hFile, pBuffer, uCopy, uDone) || uDone != uCopy)) {
+        WriteLastError(L"get buffer file mapping %s", {sPath});
+        return false;
+    }
+    return true;
+}
+
+// Copies at most uCapacity bytes of a larger (or empty) loose file into the buffer
+// through a mapping of the whole file.
+bool CopyMappedLooseFile(platform::Handle hFile, const std::wstring& sPath, std::uint32_t uSize,
+                         void* pBuffer, std::uint32_t uCapacity)
+{
+    const ScopedMapping mapping(platform::CreateReadOnlyMapping(hFile));
+    if (!mapping) {
+        WriteLastError(L"Create file mapping %s", {sPath});
+        return false;
+    }
+    const ScopedView view(platform::MapView(mapping.Get()));
+    if (!view) {
+        WriteLastError(L"get buffer file mapping %s", {sPath});
+        return false;
+    }
+    // A buffer of size 0 may be null: nothing is copied.
+    const std::uint32_t uCopy = std::min(uSize, uCapacity);
+    if (uCopy > 0)
+        std::memcpy(pBuffer, view.Get(), uCopy);
+    return true;
+}
+
+// Copies at most uCapacity bytes of a loose file into the buffer. Without its size
+// (it cannot be read, or does not fit 32 bits) the extent of the contents is
+// unknown: nothing is copied. An empty file cannot be mapped, as the mapping path
+// has it.
 bool ReadLooseFile(const std::wstring& sPath, void* pBuffer, std::uint32_t uCapacity)
 {
     const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
     if (!file)
         return false;
     std::uint32_t uSize = 0;
-    const bool bSized = platform::FileSize(file.Get(), uSize);
-    const ScopedMapping mapping(platform::CreateReadOnlyMapping(file.Get()));
-    if (!mapping) {
-        WriteLastError(L"Create file mapping %s", {sPath});
-        return false;
-    }
-    const ScopedView view(platform::MapView(mapping.Get()));
-    // Without a size the extent of the view is unknown: nothing is copied.
-    if (!view || !bSized) {
+    if (!platform::FileSize(file.Get(), uSize)) {
         WriteLastError(L"get buffer file mapping %s", {sPath});
         return false;
     }
-    std::memcpy(pBuffer, view.Get(), std::min(uSize, uCapacity));
-    return true;
+    if (uSize > 0 && uSize <= platform::kLargestFileRead)
+        return ReadLooseFileDirectly(file.Get(), sPath, uSize, pBuffer, uCapacity);
+    return CopyMappedLooseFile(file.Get(), sPath, uSize, pBuffer, uCapacity);
 }
 
 } // namespace

@@ -28,8 +28,6 @@ int SystemOs::SeekStream(std::FILE* pStream, long iOffset, int iOrigin)
     return std::fseek(pStream, iOffset, iOrigin);
 }
 
-long SystemOs::TellStream(std::FILE* pStream) { return std::ftell(pStream); }
-
 int SystemOs::StreamAtEnd(std::FILE* pStream) { return std::feof(pStream); }
 
 int SystemOs::FlushStream(std::FILE* pStream) { return std::fflush(pStream); }

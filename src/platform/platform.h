@@ -122,7 +122,10 @@ public:
 
     // ---- File handles (file_handles.cpp) ---------------------------------------------
 
-    // Opens a file (never a directory); null on failure.
+    // Opens a file; null on failure. For reading, a regular file only: a directory,
+    // FIFO, socket or device is refused as a file that cannot be opened, and the open
+    // never blocks. For writing, a regular file (created or truncated) or a device;
+    // never a directory.
     virtual Handle OpenFile(const std::wstring& sPath, Access eAccess) = 0;
     virtual void CloseFile(Handle hFile) = 0;
     // Reads or writes at the handle's position; false on failure. uDone receives
@@ -130,7 +133,8 @@ public:
     virtual bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) = 0;
     virtual bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
                            std::uint32_t& uDone) = 0;
-    // The low 32 bits of the file's size; false when it cannot be read.
+    // The file's size; false when it cannot be read, and also when it does not fit
+    // 32 bits (never its low 32 bits alone).
     virtual bool FileSize(Handle hFile, std::uint32_t& uSize) = 0;
     // Moves the file position by a signed distance from origin 0 (start), 1
     // (current) or 2 (end); false on failure (any other origin included). uNewPos
@@ -152,19 +156,23 @@ public:
 
     // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
-    // A read-only mapping object of the whole file; null on failure (an empty file
-    // cannot be mapped).
+    // A mapping object of the whole file that never writes to it: private and
+    // copy-on-write, so a view may be written in the process while the file stays as
+    // it is (the name keeps its first meaning: nothing reaches the file). Null on
+    // failure (an empty file cannot be mapped).
     virtual Handle CreateReadOnlyMapping(Handle hFile) = 0;
     virtual void CloseMapping(Handle hMapping) = 0;
-    // A read-only view of the whole mapping; null on failure. The view stays valid
-    // after the mapping object is closed, until UnmapView.
+    // A view of the whole mapping, private and copy-on-write; null on failure. The
+    // view stays valid after the mapping object is closed, until UnmapView.
     virtual const void* MapView(Handle hMapping) = 0;
     virtual void UnmapView(const void* pView) = 0;
 
     // ---- Streams (streams.cpp; the C runtime calls in c_runtime.cpp) -------------------
 
     // Opens a C runtime stream with a mode string ("rb", "r", "wb", "w"), sharing
-    // deny-none; never a directory. Null on failure.
+    // deny-none; null on failure. As OpenFile: for reading a regular file only, never
+    // blocking; for writing also a device; never a directory. A stream for writing is
+    // unbuffered, so that a write's count is what the system took.
     virtual std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) = 0;
     // fclose, fread, fwrite, fseek, ftell, feof, fflush, fputs and fputc, with the
     // C runtime's results.
@@ -246,6 +254,21 @@ public:
     // The thread's error code where a failure of the call leaves it.
     virtual unsigned long FailureCode(Call eCall) = 0;
 };
+
+// ---- Sizes the callers tune by -----------------------------------------------------
+
+// Whole files up to these sizes are read rather than mapped, as measured on Linux:
+// a mapping's creation, page faults and removal cost more than one read, up to
+// several times more for a few pages (a 4 KiB file: 8.3 us mapped and copied, 2.4 us
+// read; 1 MiB: 58 us and 23 us; 64 MiB: the same). Into the caller's buffer a read
+// is never slower; into a buffer the library allocates for the contents, only while
+// the allocator serves it from its heap (above, every buffer is fresh pages, each
+// faulted in, and a mapping is cheaper).
+constexpr std::uint32_t kLargestFileRead = 64u * 1024 * 1024;
+constexpr std::uint32_t kLargestContentsRead = 64 * 1024;
+// The alignment of the buffers the library allocates for whole contents: the
+// system copies into page-aligned memory several times faster.
+constexpr std::size_t kPageSize = 4096;
 
 // The target's own instance; it lives as long as the process.
 Os& Default();

@@ -67,7 +67,7 @@ const BackendCase kBackendCases[] = {
     {"read type 0 stream",   Source::Disk, 0,  0,   true,  2,   false, false, 2,   10,  true,  0,    false},
     {"read type -1 stream",  Source::Disk, 0,  -1,  true,  2,   false, false, 2,   10,  true,  0,    false},
     {"read type 3 stream",   Source::Disk, 0,  3,   true,  2,   false, false, 2,   10,  true,  0,    false},
-    {"whole map view",       Source::Disk, 1,  1,   true,  1,   true,  true,  2,   10,  true,  0,    false},
+    {"whole map small read", Source::Disk, 1,  1,   true,  1,   false, true,  2,   10,  true,  0,    false},
     {"whole stream buffer",  Source::Disk, 1,  2,   true,  2,   false, true,  2,   10,  true,  0,    false},
     {"text read type 1",     Source::Disk, 2,  1,   true,  2,   false, false, 0,   0,   false, 0,    false},
     {"text read type 7",     Source::Disk, 2,  7,   true,  2,   false, false, 0,   0,   false, 0,    false},
@@ -392,9 +392,14 @@ TEST_F(DiskTest, WritesToAFullDeviceFail)
         GTEST_SKIP() << "no device that refuses every write exists on Windows";
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "this system has no /dev/full";
+    // A write after a failed one counts no byte either: nothing is left over from
+    // the first, and nothing the device refused is reported as written.
+    const std::string sBlock(64 * 1024, 'b');
     TestFile stream;
     ASSERT_TRUE(stream.Open(L"/dev/full", 3, 2));
     EXPECT_EQ(0u, stream.Write("abcd", 1, 4));
+    EXPECT_EQ(0u, stream.Write(sBlock.data(), 1, static_cast<unsigned>(sBlock.size())));
+    EXPECT_EQ(0u, stream.Write(sBlock.data(), 4096, 16));
     EXPECT_FALSE(stream.Puts("abcd"));
     EXPECT_FALSE(stream.Puts(L"abcd"));
     EXPECT_FALSE(stream.Putc('a'));
@@ -405,6 +410,12 @@ TEST_F(DiskTest, WritesToAFullDeviceFail)
     ASSERT_TRUE(map.Open(L"/dev/full", 3, 1));
     EXPECT_EQ(0u, map.Write("abcd", 1, 4));
     EXPECT_EQ(L"write data from file \\dev\\full", std::wstring(vlxfile::GetLastError()));
+    EXPECT_EQ(0u, map.Write(sBlock.data(), 1, static_cast<unsigned>(sBlock.size())));
+
+    TestFile text;
+    ASSERT_TRUE(text.Open(L"/dev/full", 4, 2));
+    EXPECT_FALSE(text.Puts("abcd"));
+    EXPECT_FALSE(text.Puts(sBlock.c_str()));
 }
 
 } // namespace

@@ -37,6 +37,12 @@ public:
 
 std::wstring Error() { return vlxfile::GetLastError(); }
 
+std::string Contents(const fs::path& path)
+{
+    const vlxtest::Bytes bytes = vlxtest::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // Leaves a message in the last-error text: an empty file refused by the map back
 // end. The handle outlives the call, since closing a handle clears the text.
 void PlantError(const vlxtest::ScratchDir& scratch, vlxfile::CFile& planter)
@@ -219,6 +225,35 @@ TEST_F(OpenTest, WholeFileReopenSeesNewContents)
 
 // Opens that fail on their arguments keep the open file; opens that fail later
 // have closed it.
+// A file open for writing is never rewound by a second open of the same name and
+// mode: it is closed and opened again, so it is truncated and written from its start.
+TEST_F(OpenTest, ReopeningAFileOpenForWritingTruncatesIt)
+{
+    struct Case {
+        int iMode;
+        int iType;
+    };
+    for (const Case& c : {Case{3, 1}, Case{3, 2}, Case{4, 2}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.iMode << " type " << c.iType);
+        const auto write = [&](vlxfile::CFile& file, const char* psz) {
+            if (c.iMode == 4)
+                return file.Puts(psz) ? 1u : 0u;
+            return file.Write(psz, static_cast<unsigned>(std::char_traits<char>::length(psz)), 1);
+        };
+        TestFile file;
+        ASSERT_TRUE(file.Open(L"out.txt", c.iMode, c.iType));
+        EXPECT_EQ(1u, write(file, "abcdef"));
+        ASSERT_TRUE(file.Open(L"out.txt", c.iMode, c.iType));
+        EXPECT_EQ(c.iType, file.m_iType);
+        EXPECT_EQ(1u, write(file, "x"));
+        // Through the stored name as well.
+        ASSERT_TRUE(file.Open(c.iMode, c.iType));
+        EXPECT_EQ(1u, write(file, "yz"));
+        file.Close();
+        EXPECT_EQ("yz", Contents(scratch.Path(L"out.txt")));
+    }
+}
+
 TEST_F(OpenTest, FailedOpens)
 {
     TestFile file;

@@ -203,7 +203,8 @@ TEST_F(PackFileTest, PackEntryAndLooseFileGiveTheSameResults)
     TestFile mapped(registry.get());
     ASSERT_TRUE(OpenFS(mapped, L"same-loose.bin", 1));
     EXPECT_EQ(1, mapped.m_iType);
-    EXPECT_TRUE(mapped.m_bMapped);
+    // A file of a few bytes is read into a buffer, not mapped.
+    EXPECT_FALSE(mapped.m_bMapped);
     EXPECT_EQ(kSame, Contents(mapped));
     EXPECT_EQ(sExpected, Trace(mapped));
 
@@ -374,7 +375,8 @@ TEST_F(PackFileTest, WithoutARegistryNamesAreOpenedByName)
         int iType;
         bool bMapped;
     };
-    for (const Case& c : {Case{0, 2, false}, Case{1, 1, true}, Case{2, 2, false}}) {
+    // Mode 1 gets the map back end; a file this small is read, not mapped.
+    for (const Case& c : {Case{0, 2, false}, Case{1, 1, false}, Case{2, 2, false}}) {
         SCOPED_TRACE(c.iMode);
         TestFile file;
         ASSERT_TRUE(OpenFS(file, L"here.txt", c.iMode));

@@ -95,6 +95,19 @@ TEST_F(TextTest, WideTextInTextAndBinaryStreams)
               Written(L"binary.bin"));
 }
 
+// A wide format's %c takes a wide character, whatever its value: in a binary stream
+// it goes out as its UTF-16LE unit, as %lc does.
+TEST_F(TextTest, WidePrintOfANonAsciiCharacter)
+{
+    vlxfile::CFile binary;
+    ASSERT_TRUE(binary.Open(L"wide.bin", 3, 2));
+    EXPECT_TRUE(binary.Print(L"%c|%lc|%3c", L'\u00E9', L'\u0436', L'\u20AC'));
+    binary.Close();
+    const unsigned char expected[] = {0xE9, 0x00, '|',  0x00, 0x36, 0x04, '|',
+                                      0x00, ' ',  0x00, ' ',  0x00, 0xAC, 0x20};
+    EXPECT_EQ(std::string(expected, expected + sizeof expected), Written(L"wide.bin"));
+}
+
 // Only a stream-backed file takes text; a stream opened for reading refuses it.
 TEST_F(TextTest, TextNeedsAStreamOpenForWriting)
 {

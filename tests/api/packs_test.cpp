@@ -422,16 +422,22 @@ TEST_F(PacksTest, OnlyThePacksFileNamePassesThroughTheNarrowCodePage)
     EXPECT_EQ("alpha", Read(vlxtest::NormalizedForm(sDirectory + L"/a.txt")));
 }
 
+// Names that are not UTF-8 are in code page 437, as DOS and Windows archivers write
+// them without the UTF-8 flag.
 TEST_F(PacksTest, StoredNamesDecodeAsUtf8ElseByteByByte)
 {
     if (vlxtest::IsWindows())
         GTEST_SKIP() << "stored names follow the system's ANSI code page there";
     Insert(W(Zip(L"data/names.pak",
-                 {StoredEntry("utf8-\xc3\xa9.txt", "u"), StoredEntry("latin1-\xe9.txt", "l")})));
+                 {StoredEntry("utf8-\xc3\xa9.txt", "u"), StoredEntry("dos-\x82.txt", "d"),
+                  StoredEntry("filename_with_\x91o\x86.txt", "f")})));
 
     const std::wstring sData = scratch.Key(L"data") + L"\\";
-    EXPECT_EQ(Sorted({sData + L"utf8-\u00e9.txt", sData + L"latin1-\u00e9.txt"}), registry.Keys());
-    EXPECT_EQ("l", Read(sData + L"latin1-\u00e9.txt"));
+    EXPECT_EQ(Sorted({sData + L"utf8-\u00e9.txt", sData + L"dos-\u00e9.txt",
+                      sData + L"filename_with_\u00e6o\u00e5.txt"}),
+              registry.Keys());
+    EXPECT_EQ("d", Read(sData + L"dos-\u00e9.txt"));
+    EXPECT_EQ("f", Read(sData + L"filename_with_\u00e6o\u00e5.txt"));
 }
 
 TEST_F(PacksTest, DirectoryPartLongerThan255CharactersIsRefused)
@@ -524,6 +530,7 @@ TEST_F(PacksTest, EntriesWhoseSizesCannotBeRealAreNotIndexed)
         ExpectSilentAndInPlace();
         if (!c.bIndexed) {
             EXPECT_EQ(0u, fresh.GetSizePakFile(scratch.Key(L"e.txt").c_str()));
+            EXPECT_EQ(0u, fresh.GetFileLength(scratch.Key(L"e.txt").c_str(), nullptr, 1, 1, 0));
             vlxfile::CFile file(&fresh);
             EXPECT_FALSE(file.OpenFS(scratch.Key(L"e.txt").c_str(), 1, nullptr, 1, 1));
         }

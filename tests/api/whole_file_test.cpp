@@ -262,6 +262,23 @@ TEST(WholeFileFailures, EmptyLooseFileCannotBeMapped)
     EXPECT_EQ(0u, world.registry.GetFileLength(L"Empty.txt", nullptr, 1, 1, 0));
 }
 
+// A destination of no bytes may be null: nothing is copied and the read succeeds,
+// for a file that is read and one that is mapped (beyond 64 MiB: a sparse file)
+// alike, and for a pack entry.
+TEST(WholeFileReadsIntoNothing, ANullBufferOfSizeZeroTakesNothing)
+{
+    AppWorld world;
+    world.Loose(L"small.txt", Content(10));
+    world.Loose(L"large.txt", Content(10));
+    fs::resize_file(world.scratch.Path(L"large.txt"), (std::uintmax_t(64) << 20) + 10);
+    world.Pack(L"base.pak", {DeflatedEntry("packed.txt", Content(100))});
+    for (const wchar_t* pszName : {L"small.txt", L"large.txt", L"packed.txt"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(pszName)));
+        EXPECT_TRUE(world.registry.ReadFile(pszName, nullptr, 0, nullptr, 1, 1, 0));
+        EXPECT_EQ(L"", LastError());
+    }
+}
+
 // A pack in packs/ beside the current directory, so that a read must change the
 // current directory and change it back.
 class DamagedPack : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "fault_os.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace vlxtest {
@@ -8,9 +9,9 @@ using vlxfile::platform::Access;
 
 FaultOs::FaultOs(vlxfile::platform::Os& target) : OsWrapper(target) {}
 
-void FaultOs::Fail(Call eCall, std::uint32_t uNth, bool bAndLater)
+void FaultOs::Fail(Call eCall, std::uint32_t uNth, bool bAndLater, int iErrno)
 {
-    m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater};
+    m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater, iErrno};
 }
 
 void FaultOs::Heal() { m_aRules.fill(Rule{}); }
@@ -25,6 +26,8 @@ bool FaultOs::Failing(Call eCall)
         return false;
     ++m_aFailures[Index(eCall)];
     Target().SetFailureCode(eCall);
+    if (rule.iErrno != 0)
+        errno = rule.iErrno;
     m_uLastFailureCode = Target().FailureCode(eCall);
     return true;
 }

@@ -23,8 +23,10 @@ public:
 
     // The uNth call of eCall from now on (1 is the next one) fails; with bAndLater
     // every one after it fails too. A call without a failure result (the closing
-    // calls, the end-of-file flag, the pure name services) is only counted.
-    void Fail(Call eCall, std::uint32_t uNth = 1, bool bAndLater = false);
+    // calls, the end-of-file flag, the pure name services) is only counted. With
+    // iErrno, the failure leaves that errno (EMFILE, say) instead of the typical
+    // code; on Windows the Win32 last error stays the typical one.
+    void Fail(Call eCall, std::uint32_t uNth = 1, bool bAndLater = false, int iErrno = 0);
     // No call fails any more.
     void Heal();
 
@@ -98,6 +100,7 @@ private:
     struct Rule {
         std::uint32_t uFrom{0}; // the count of the first call to fail; 0: none
         bool bAndLater{false};
+        int iErrno{0}; // 0: the call's typical code
     };
 
     std::array<std::uint32_t, kCalls> m_aCalls{};

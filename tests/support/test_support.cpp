@@ -70,6 +70,9 @@ ScratchDir::~ScratchDir()
     std::error_code ec;
     fs::current_path(m_guard.Saved(), ec);
     fs::remove_all(m_root, ec);
+    // Windows removes names longer than MAX_PATH only through their extended form.
+    if (ec && IsWindows())
+        fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(m_root).wstring()), ec);
 }
 
 fs::path ScratchDir::Path(const std::wstring& sRelative) const

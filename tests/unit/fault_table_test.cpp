@@ -5,6 +5,7 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,6 +25,13 @@ using vlxfile::platform::ScopedOs;
 using vlxtest::FaultOs;
 
 const std::string kTen = "0123456789";
+// A file larger than the library reads into a buffer of its own rather than maps.
+const std::string kLarge = [] {
+    std::string sData(vlxfile::platform::kLargestContentsRead + 10, '\0');
+    for (std::size_t i = 0; i < sData.size(); ++i)
+        sData[i] = static_cast<char>('a' + i % 26);
+    return sData;
+}();
 
 // A message with its one %s replaced by the argument.
 std::wstring Message(const wchar_t* pszFormat, const std::wstring& sArgument)
@@ -38,7 +46,26 @@ std::wstring LastError() { return vlxfile::GetLastError(); }
 struct Failure {
     Call eCall;
     std::uint32_t uNth; // 0: no failure
+    int iErrno;         // 0: the call's typical error code
 };
+
+// Small: read whole into a buffer by every service. Large: mapped by a file handle
+// in mode 1, read by ReadFile. Huge: mapped by ReadFile too (a sparse file, zeros
+// after kTen).
+enum class Contents { Small, Large, Huge };
+
+const std::string& ContentsOf(Contents eContents)
+{
+    return eContents == Contents::Large ? kLarge : kTen;
+}
+
+void WriteContents(const vlxtest::ScratchDir& scratch, const std::wstring& sName,
+                   Contents eContents)
+{
+    const fs::path path = scratch.Write(sName, ContentsOf(eContents));
+    if (eContents == Contents::Huge)
+        fs::resize_file(path, std::uintmax_t(vlxfile::platform::kLargestFileRead) + 10);
+}
 
 // ---- File handles --------------------------------------------------------------------
 
@@ -47,6 +74,7 @@ enum class Step { Open, Read, Write, Size, Eof, Seek, Tell, PutsNarrow, PutsWide
 
 struct HandleRow {
     const char* pszLabel;
+    Contents eContents; // of the file read (a small one is read whole, not mapped)
     int iMode;
     int iType;
     Step eStep;                // the step that meets the failures (the open itself for Open)
@@ -57,30 +85,35 @@ struct HandleRow {
 
 // clang-format off
 const HandleRow kHandleRows[] = {
-    // label                        mode type step          failing calls                                               result message
-    {"map open fails",              1, 1, Step::Open,       {{Call::OpenFile, 1}, {}},                                  0, nullptr},
-    {"map size fails",              1, 1, Step::Open,       {{Call::FileSize, 1}, {}},                                  0, nullptr},
-    {"mapping fails, read instead", 1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1}, {}},                     1, L"Create file mapping %s"},
-    {"mapping and read fail",       1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1}, {Call::ReadFile, 1}},    0, L"Read info for buffer. File = %s"},
-    {"view fails",                  1, 1, Step::Open,       {{Call::MapView, 1}, {}},                                   0, L"get buffer file mapping %s"},
-    {"handle read fails",           0, 1, Step::Read,       {{Call::ReadFile, 1}, {}},                                  0, nullptr},
-    {"handle write fails",          3, 1, Step::Write,      {{Call::WriteFile, 1}, {}},                                 0, L"write data from file %s"},
-    {"handle size fails",           0, 1, Step::Size,       {{Call::FileSize, 1}, {}},                                  0, nullptr},
-    {"handle position fails in Eof",0, 1, Step::Eof,        {{Call::MoveFilePointer, 1}, {}},                           1, nullptr},
-    {"handle seek fails",           0, 1, Step::Seek,       {{Call::MoveFilePointer, 1}, {}},                           0, L"seek from file %s"},
-    {"handle tell fails",           0, 1, Step::Tell,       {{Call::MoveFilePointer, 1}, {}},                           0, L"tell from file %s"},
-    {"stream open fails",           0, 2, Step::Open,       {{Call::OpenStream, 1}, {}},                                0, nullptr},
-    {"whole stream read fails",     1, 2, Step::Open,       {{Call::ReadStream, 1}, {}},                                0, nullptr},
-    {"stream read fails",           0, 2, Step::Read,       {{Call::ReadStream, 1}, {}},                                0, nullptr},
-    {"stream write fails",          3, 2, Step::Write,      {{Call::WriteStream, 1}, {}},                               0, nullptr},
-    {"stream flush fails",          3, 2, Step::Write,      {{Call::FlushStream, 1}, {}},                               0, nullptr},
-    {"stream seek fails",           0, 2, Step::Seek,       {{Call::SeekStream, 1}, {}},                                0, L"seek from file %s"},
-    {"stream tell fails",           0, 2, Step::Tell,       {{Call::TellStream, 1}, {}},                                0xFFFFFFFF, nullptr},
-    {"stream size query fails",     0, 2, Step::Size,       {{Call::TellStream, 2}, {}},                                0xFFFFFFFF, nullptr},
-    {"narrow text fails",           4, 2, Step::PutsNarrow, {{Call::PutText, 1}, {}},                                   0, nullptr},
-    {"wide text fails",             4, 2, Step::PutsWide,   {{Call::PutWideText, 1}, {}},                               0, nullptr},
-    {"character fails",             4, 2, Step::Putc,       {{Call::PutCharacter, 1}, {}},                              0, nullptr},
-    {"formatting fails",            4, 2, Step::Print,      {{Call::FormatNarrow, 1}, {}},                              0, nullptr},
+    // label                        file             mode type step          failing calls                                                     result message
+    {"map open fails",              Contents::Small, 1, 1, Step::Open,       {{Call::OpenFile, 1, 0}, {}},                                     0, nullptr},
+    {"map descriptors exhausted",   Contents::Small, 1, 1, Step::Open,       {{Call::OpenFile, 1, EMFILE}, {}},                                0, nullptr},
+    {"map size fails",              Contents::Small, 1, 1, Step::Open,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
+    {"small whole read fails",      Contents::Small, 1, 1, Step::Open,       {{Call::ReadFile, 1, 0}, {}},                                     0, L"Read info for buffer. File = %s"},
+    {"mapping fails, read instead", Contents::Large, 1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1, 0}, {}},                        1, L"Create file mapping %s"},
+    {"mapping and read fail",       Contents::Large, 1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1, 0}, {Call::ReadFile, 1, 0}},    0, L"Read info for buffer. File = %s"},
+    {"view fails",                  Contents::Large, 1, 1, Step::Open,       {{Call::MapView, 1, 0}, {}},                                      0, L"get buffer file mapping %s"},
+    {"large size fails",            Contents::Large, 1, 1, Step::Open,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
+    {"handle read fails",           Contents::Small, 0, 1, Step::Read,       {{Call::ReadFile, 1, 0}, {}},                                     0, nullptr},
+    {"handle write fails",          Contents::Small, 3, 1, Step::Write,      {{Call::WriteFile, 1, 0}, {}},                                    0, L"write data from file %s"},
+    {"handle size fails",           Contents::Small, 0, 1, Step::Size,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
+    {"handle position fails in Eof",Contents::Small, 0, 1, Step::Eof,        {{Call::MoveFilePointer, 1, 0}, {}},                              1, nullptr},
+    {"handle seek fails",           Contents::Small, 0, 1, Step::Seek,       {{Call::MoveFilePointer, 1, 0}, {}},                              0, L"seek from file %s"},
+    {"handle tell fails",           Contents::Small, 0, 1, Step::Tell,       {{Call::MoveFilePointer, 1, 0}, {}},                              0, L"tell from file %s"},
+    {"stream open fails",           Contents::Small, 0, 2, Step::Open,       {{Call::OpenStream, 1, 0}, {}},                                   0, nullptr},
+    {"stream descriptors exhausted",Contents::Small, 1, 2, Step::Open,       {{Call::OpenStream, 1, EMFILE}, {}},                              0, nullptr},
+    {"whole stream read fails",     Contents::Small, 1, 2, Step::Open,       {{Call::ReadStream, 1, 0}, {}},                                   0, nullptr},
+    {"whole stream size fails",     Contents::Small, 1, 2, Step::Open,       {{Call::TellStream, 1, 0}, {}},                                   0, nullptr},
+    {"stream read fails",           Contents::Small, 0, 2, Step::Read,       {{Call::ReadStream, 1, 0}, {}},                                   0, nullptr},
+    {"stream write fails",          Contents::Small, 3, 2, Step::Write,      {{Call::WriteStream, 1, 0}, {}},                                  0, nullptr},
+    {"stream flush fails",          Contents::Small, 3, 2, Step::Write,      {{Call::FlushStream, 1, 0}, {}},                                  0, nullptr},
+    {"stream seek fails",           Contents::Small, 0, 2, Step::Seek,       {{Call::SeekStream, 1, 0}, {}},                                   0, L"seek from file %s"},
+    {"stream tell fails",           Contents::Small, 0, 2, Step::Tell,       {{Call::TellStream, 1, 0}, {}},                                   0xFFFFFFFF, nullptr},
+    {"stream size query fails",     Contents::Small, 0, 2, Step::Size,       {{Call::TellStream, 2, 0}, {}},                                   0xFFFFFFFF, nullptr},
+    {"narrow text fails",           Contents::Small, 4, 2, Step::PutsNarrow, {{Call::PutText, 1, 0}, {}},                                      0, nullptr},
+    {"wide text fails",             Contents::Small, 4, 2, Step::PutsWide,   {{Call::PutWideText, 1, 0}, {}},                                  0, nullptr},
+    {"character fails",             Contents::Small, 4, 2, Step::Putc,       {{Call::PutCharacter, 1, 0}, {}},                                 0, nullptr},
+    {"formatting fails",            Contents::Small, 4, 2, Step::Print,      {{Call::FormatNarrow, 1, 0}, {}},                                 0, nullptr},
 };
 // clang-format on
 
@@ -118,7 +151,7 @@ void Arm(FaultOs& os, const Failure (&failures)[2])
 {
     for (const Failure& failure : failures)
         if (failure.uNth != 0)
-            os.Fail(failure.eCall, failure.uNth);
+            os.Fail(failure.eCall, failure.uNth, false, failure.iErrno);
 }
 
 class HandleFaults : public ::testing::TestWithParam<HandleRow> {
@@ -130,9 +163,10 @@ TEST_P(HandleFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
 {
     const HandleRow& row = GetParam();
     const bool bWriting = row.iMode >= 3;
-    const std::wstring sPath = scratch.WPath(bWriting ? L"out.bin" : L"ten.bin");
+    const std::wstring sPath = scratch.WPath(bWriting ? L"out.bin" : L"in.bin");
+    const std::string& sContents = ContentsOf(row.eContents);
     if (!bWriting)
-        scratch.Write(L"ten.bin", kTen);
+        scratch.Write(L"in.bin", sContents);
     const fs::path before = vlxtest::CurrentDir();
     FaultOs os;
     {
@@ -163,7 +197,7 @@ TEST_P(HandleFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
         if (row.eStep == Step::Open && uResult) {
             // The fallback read holds the contents itself.
             ASSERT_NE(nullptr, file.GetBuffer());
-            EXPECT_EQ(kTen, std::string(file.GetBuffer(), file.Size()));
+            EXPECT_EQ(sContents, std::string(file.GetBuffer(), file.Size()));
         }
         file.Close();
         EXPECT_TRUE(os.NothingOpen());
@@ -213,6 +247,7 @@ TEST(HandleFaults, AFailedCallLeavesThePlatformsErrorCode)
 
 struct RegistryRow {
     const char* pszLabel;
+    Contents eContents;
     bool bLength; // GetFileLength instead of ReadFile
     Failure failure;
     unsigned uResult;
@@ -221,13 +256,18 @@ struct RegistryRow {
 
 // clang-format off
 const RegistryRow kRegistryRows[] = {
-    // label                  length  failing call                    result      message
-    {"open fails",            false,  {Call::OpenFile, 1},              0,          nullptr},
-    {"mapping fails",         false,  {Call::CreateReadOnlyMapping, 1}, 0,          L"Create file mapping %s"},
-    {"view fails",            false,  {Call::MapView, 1},               0,          L"get buffer file mapping %s"},
-    {"size fails",            false,  {Call::FileSize, 1},              0,          L"get buffer file mapping %s"},
-    {"length open fails",     true,   {Call::OpenFile, 1},              0,          nullptr},
-    {"length size fails",     true,   {Call::FileSize, 1},              0xFFFFFFFF, nullptr},
+    // label                        file             length  failing call                         result      message
+    {"open fails",                  Contents::Small, false,  {Call::OpenFile, 1, 0},              0,          nullptr},
+    {"descriptors exhausted",       Contents::Small, false,  {Call::OpenFile, 1, EMFILE},         0,          nullptr},
+    {"small read fails",            Contents::Small, false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
+    {"large read fails",            Contents::Large, false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
+    {"mapping fails",               Contents::Huge,  false,  {Call::CreateReadOnlyMapping, 1, 0}, 0,          L"Create file mapping %s"},
+    {"view fails",                  Contents::Huge,  false,  {Call::MapView, 1, 0},               0,          L"get buffer file mapping %s"},
+    {"size fails",                  Contents::Small, false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
+    {"huge size fails",             Contents::Huge,  false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
+    {"length open fails",           Contents::Small, true,   {Call::OpenFile, 1, 0},              0,          nullptr},
+    {"length descriptors exhausted",Contents::Small, true,   {Call::OpenFile, 1, EMFILE},         0,          nullptr},
+    {"length size fails",           Contents::Small, true,   {Call::FileSize, 1, 0},              0xFFFFFFFF, nullptr},
 };
 // clang-format on
 
@@ -240,16 +280,19 @@ protected:
 TEST_P(RegistryFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
 {
     const RegistryRow& row = GetParam();
-    scratch.Write(L"ten.bin", kTen);
-    const std::wstring sPath = scratch.WPath(L"ten.bin");
+    WriteContents(scratch, L"in.bin", row.eContents);
+    const std::wstring sPath = scratch.WPath(L"in.bin");
     const fs::path before = vlxtest::CurrentDir();
     FaultOs os;
     const ScopedOs installed(os);
-    os.Fail(row.failure.eCall, row.failure.uNth);
+    os.Fail(row.failure.eCall, row.failure.uNth, false, row.failure.iErrno);
     char buffer[16] = {};
     const unsigned uResult =
         row.bLength ? registry.GetFileLength(sPath.c_str(), nullptr, 1, 1, 0)
                     : registry.ReadFile(sPath.c_str(), buffer, sizeof buffer, nullptr, 1, 1, 0);
+    if (row.failure.iErrno != 0 && !vlxtest::IsWindows()) {
+        EXPECT_EQ(static_cast<unsigned long>(row.failure.iErrno), os.LastFailureCode());
+    }
     EXPECT_EQ(row.uResult, uResult);
     EXPECT_EQ(1u, os.Failures(row.failure.eCall));
     const std::wstring sExpected =
@@ -266,6 +309,41 @@ INSTANTIATE_TEST_SUITE_P(Table, RegistryFaults, ::testing::ValuesIn(kRegistryRow
                                  sName += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return sName;
                          });
+
+// ---- The current directory at construction ---------------------------------------------
+
+// A registry made while the current directory cannot be read has no application
+// directory: names under it stay relative, so they are taken relative to the
+// current directory of the moment they are asked for, as after a relative
+// SetAppDirectory. Nothing else is refused or changed.
+TEST(ConstructionFaults, AnUnreadableCurrentDirectoryLeavesTheApplicationDirectoryEmpty)
+{
+    vlxtest::ScratchDir scratch;
+    scratch.Write(L"here.txt", kTen);
+    fs::current_path(scratch.Root());
+    const fs::path before = vlxtest::CurrentDir();
+    FaultOs os;
+    const ScopedOs installed(os);
+    os.Fail(Call::CurrentDirectory);
+    vlxfile::CFileSystem registry;
+    EXPECT_EQ(1u, os.Failures(Call::CurrentDirectory));
+    EXPECT_STREQ(L"", registry.GetAppDirectory());
+    EXPECT_EQ(L"", LastError());
+    EXPECT_TRUE(os.NothingOpen());
+    EXPECT_EQ(before, vlxtest::CurrentDir());
+
+    for (const int iFindType : {1, 0}) {
+        SCOPED_TRACE(iFindType);
+        registry.SetFindType(iFindType);
+        EXPECT_TRUE(registry.FileExist(L"here.txt", nullptr, 1, 1, 0));
+        EXPECT_FALSE(registry.FileExist(L"missing.txt", nullptr, 1, 1, 0));
+        char buffer[16] = {};
+        EXPECT_TRUE(registry.ReadFile(L"here.txt", buffer, sizeof buffer, nullptr, 1, 1, 0));
+        EXPECT_EQ(kTen, std::string(buffer, kTen.size()));
+    }
+    EXPECT_TRUE(os.NothingOpen());
+    EXPECT_EQ(before, vlxtest::CurrentDir());
+}
 
 // ---- A pack read that fails part-way ------------------------------------------------------
 

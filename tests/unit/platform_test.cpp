@@ -780,7 +780,8 @@ TEST(CodePage, LongNamesConvertOrFailWithinTheBuffer)
 }
 
 #if !defined(_WIN32)
-// The ANSI code page here is UTF-8, with Latin-1 for narrow text that is not UTF-8.
+// The ANSI code page here is UTF-8, with IBM code page 437 (the zip format's own) for
+// narrow text that is not UTF-8.
 TEST(CodePage, WideToAnsiIsUtf8AndRejectsWhatUtf8CannotCarry)
 {
     struct Case {
@@ -811,7 +812,7 @@ TEST(CodePage, WideToAnsiIsUtf8AndRejectsWhatUtf8CannotCarry)
     EXPECT_EQ(platform::WideToAnsi(L"\u00E9", small, 2), 0);
 }
 
-TEST(CodePage, AnsiToWideDecodesUtf8ElseTheWholeStringAsLatin1)
+TEST(CodePage, AnsiToWideDecodesUtf8ElseTheWholeStringAsCodePage437)
 {
     struct Case {
         const char* pszNarrow;
@@ -820,17 +821,19 @@ TEST(CodePage, AnsiToWideDecodesUtf8ElseTheWholeStringAsLatin1)
     const Case cases[] = {
         {"caf\xC3\xA9", L"caf\u00E9"},
         {"\xF0\x9F\x98\x80", L"\U0001F600"},
-        {"caf\xE9", L"caf\u00E9"},
-        {"\xC3\xA9\xE9", L"\u00C3\u00A9\u00E9"},
-        {"\xC0\xAF", L"\u00C0\u00AF"},
-        {"\xED\xA0\x80", L"\u00ED\u00A0\u0080"},
-        {"\xF4\x90\x80\x80", L"\u00F4\u0090\u0080\u0080"},
-        {"\xE2\x82", L"\u00E2\u0082"},
-        {"\x80z", L"\u0080z"},
+        // A DOS or Windows archiver's name: the key a user types.
+        {"filename_with_\x91o\x86.txt", L"filename_with_\u00E6o\u00E5.txt"},
+        {"caf\xE9", L"caf\u0398"},
+        {"\xC3\xA9\xE9", L"\u251C\u2310\u0398"},
+        {"\xC0\xAF", L"\u2514\u00BB"},
+        {"\xED\xA0\x80", L"\u03C6\u00E1\u00C7"},
+        {"\xF4\x90\x80\x80", L"\u2320\u00C9\u00C7\u00C7"},
+        {"\xE2\x82", L"\u0393\u00E9"},
+        {"\x80z\xFF", L"\u00C7z\u00A0"},
     };
     for (const Case& c : cases) {
-        wchar_t buffer[16] = {};
-        EXPECT_EQ(platform::AnsiToWide(c.pszNarrow, buffer, 16), int(c.sWide.size() + 1))
+        wchar_t buffer[32] = {};
+        EXPECT_EQ(platform::AnsiToWide(c.pszNarrow, buffer, 32), int(c.sWide.size() + 1))
             << testing::PrintToString(std::string(c.pszNarrow));
         EXPECT_EQ(std::wstring(buffer), c.sWide);
     }

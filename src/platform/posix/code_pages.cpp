@@ -1,5 +1,6 @@
 // The ANSI code page of this platform is UTF-8; narrow text that is not valid
-// UTF-8 reads as Latin-1.
+// UTF-8 (the library converts stored entry names this way) reads as IBM code page
+// 437, the zip format's own encoding for names without the UTF-8 flag.
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -26,7 +27,7 @@ int SystemOs::AnsiToWide(const char* pszNarrow, wchar_t* pBuffer, int iCapacity)
 {
     if (!pszNarrow || !pBuffer || iCapacity <= 0)
         return 0;
-    const std::wstring sWide = posix::DecodeNative(pszNarrow, std::strlen(pszNarrow));
+    const std::wstring sWide = posix::DecodeStoredName(pszNarrow, std::strlen(pszNarrow));
     if (sWide.size() >= static_cast<std::size_t>(iCapacity))
         return 0;
     std::wmemcpy(pBuffer, sWide.c_str(), sWide.size() + 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <limits>
 
@@ -17,17 +18,13 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 
+// Every open is non-blocking, so that neither a FIFO without a writer nor one
+// without a reader, nor a device that waits for a carrier, can hold the caller.
 int OpenFlags(Access eAccess)
 {
     if (eAccess == Access::Write)
-        return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    return O_RDONLY | O_CLOEXEC;
-}
-
-bool IsDirectory(int iDescriptor)
-{
-    struct stat st {};
-    return fstat(iDescriptor, &st) != 0 || S_ISDIR(st.st_mode);
+        return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK;
+    return O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 }
 
 // Repeats a transfer until all of it is done, the end of the file is reached or
@@ -105,11 +102,9 @@ Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
         });
     if (!bOpened)
         return nullptr;
-    if (IsDirectory(iDescriptor)) {
-        close(iDescriptor);
-        return nullptr;
-    }
-    return posix::HandleFromDescriptor(iDescriptor);
+    const bool bTaken = eAccess == Access::Read ? posix::KeepForReading(iDescriptor)
+                                                : posix::KeepForWriting(iDescriptor);
+    return bTaken ? posix::HandleFromDescriptor(iDescriptor) : nullptr;
 }
 
 void SystemOs::CloseFile(Handle hFile)
@@ -143,12 +138,18 @@ bool SystemOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, s
     return bWritten && uDone == uSize;
 }
 
+// A size that needs more than 32 bits cannot be reported: it fails like an fstat
+// that fails (EOVERFLOW), never as its low 32 bits.
 bool SystemOs::FileSize(Handle hFile, std::uint32_t& uSize)
 {
     struct stat st {};
     if (!hFile || fstat(posix::DescriptorOf(hFile), &st) != 0)
         return false;
-    uSize = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > UINT32_MAX) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    uSize = static_cast<std::uint32_t>(st.st_size);
     return true;
 }
 

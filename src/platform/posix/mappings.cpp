@@ -1,4 +1,6 @@
-// Read-only mappings of whole files. The mapping object maps the file at once, so it
+// Mappings of whole files, private and copy-on-write: the process may write into a
+// view, and the pages it writes become its own copies; the file never changes. The
+// mapping object maps the file at once, so it
 // needs no descriptor of its own and outlives the file handle it was made from; its
 // views are that one region, shared: the region is counted once for the object and
 // once for every view, and unmapped when the last of them lets go. A pointer that is
@@ -75,8 +77,9 @@ Handle SystemOs::CreateReadOnlyMapping(Handle hFile)
     if (fstat(iFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return nullptr;
     const auto uLength = static_cast<std::size_t>(st.st_size);
-    // A descriptor open for writing only is refused here (EACCES).
-    void* pRegion = mmap(nullptr, uLength, PROT_READ, MAP_SHARED, iFile, 0);
+    // A descriptor open for writing only is refused here (EACCES). A private
+    // mapping may be written with a descriptor open for reading only.
+    void* pRegion = mmap(nullptr, uLength, PROT_READ | PROT_WRITE, MAP_PRIVATE, iFile, 0);
     if (pRegion == MAP_FAILED)
         return nullptr;
     auto* pMapping = new (std::nothrow) MappingObject{pRegion};

@@ -10,6 +10,19 @@ namespace {
 // Win32 reports a failed open with INVALID_HANDLE_VALUE; the layer's "none" is null.
 Handle HandleOrNull(HANDLE hFile) { return hFile == INVALID_HANDLE_VALUE ? nullptr : hFile; }
 
+// A handle to read is kept for a disk file only: a pipe or a character device is
+// closed and refused as a file that cannot be opened.
+Handle DiskFileOrNull(HANDLE hFile)
+{
+    if (hFile == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (GetFileType(hFile) == FILE_TYPE_DISK)
+        return hFile;
+    CloseHandle(hFile);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+}
+
 // The stamps of an open file. The change time is that of the last write: Windows
 // keeps no separate change time this call can report. Never settled (see FileStamps).
 bool StampsOf(HANDLE hFile, FileStamps& stamps)
@@ -39,8 +52,8 @@ bool StampsOf(HANDLE hFile, FileStamps& stamps)
 Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
 {
     if (eAccess == Access::Read)
-        return HandleOrNull(CreateFileW(sPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
+        return DiskFileOrNull(CreateFileW(sPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
     return HandleOrNull(
         CreateFileW(sPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
@@ -65,12 +78,18 @@ bool SystemOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, s
 
 bool SystemOs::FileSize(Handle hFile, std::uint32_t& uSize)
 {
-    // Without the high part, INVALID_FILE_SIZE is also the low half of a real
-    // size; only the thread's error code tells a failure apart.
+    // INVALID_FILE_SIZE is also the low half of a real size; only the thread's
+    // error code tells a failure apart. A size with a high part does not fit: it
+    // fails (ERROR_ARITHMETIC_OVERFLOW) instead of giving its low 32 bits.
     SetLastError(NO_ERROR);
-    const DWORD dwSize = GetFileSize(hFile, nullptr);
+    DWORD dwHigh = 0;
+    const DWORD dwSize = GetFileSize(hFile, &dwHigh);
     if (dwSize == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
         return false;
+    if (dwHigh != 0) {
+        SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+        return false;
+    }
     uSize = dwSize;
     return true;
 }

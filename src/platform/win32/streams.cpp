@@ -1,18 +1,61 @@
 // C runtime streams: opening with deny-none sharing and byte-wise wide output.
 #include "platform/system_os.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <io.h>
 #include <share.h>
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 namespace vlxfile::platform {
 
+namespace {
+
+bool IsUpdateMode(const char* pszMode) { return std::strchr(pszMode, '+') != nullptr; }
+
+bool IsDiskFile(std::FILE* pStream)
+{
+    const auto hFile = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pStream)));
+    return GetFileType(hFile) == FILE_TYPE_DISK;
+}
+
+} // namespace
+
+// A stream to read takes a disk file only; a stream to write is unbuffered, so
+// that a write's count is what the system took.
 std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
 {
+    if (!pszMode)
+        return nullptr;
     const std::wstring sMode(pszMode, pszMode + std::char_traits<char>::length(pszMode));
-    return _wfsopen(sPath.c_str(), sMode.c_str(), _SH_DENYNO);
+    std::FILE* pStream = _wfsopen(sPath.c_str(), sMode.c_str(), _SH_DENYNO);
+    if (!pStream)
+        return nullptr;
+    const bool bWriteOnly = pszMode[0] != 'r' && !IsUpdateMode(pszMode);
+    if (!bWriteOnly && !IsDiskFile(pStream)) {
+        std::fclose(pStream);
+        return nullptr;
+    }
+    if (bWriteOnly)
+        std::setvbuf(pStream, nullptr, _IONBF, 0);
+    return pStream;
+}
+
+// The C runtime's ftell gives a position beyond what long holds (2 GiB and more)
+// wrapped; such a position fails here (-1, EOVERFLOW), as it does elsewhere.
+long SystemOs::TellStream(std::FILE* pStream)
+{
+    const __int64 iPos = _ftelli64(pStream);
+    if (iPos > LONG_MAX) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    return static_cast<long>(iPos);
 }
 
 namespace {
