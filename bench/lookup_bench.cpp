@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -65,6 +66,11 @@ public:
         fs::current_path(m_saved, ec);
         fs::remove_all(m_root, ec);
     }
+
+    // Waits until the pack is old enough for a registry to keep it open between
+    // reads, as a game's packs are: one changed within the last two seconds is
+    // opened afresh for every read.
+    static void LetThePackSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
 
     // A registry over the tree with the given strategy.
     vlxfile::CFileSystem Registry(int iFindType) const
@@ -127,6 +133,7 @@ BENCHMARK(BM_ReadLooseFile);
 void BM_ReadPackEntry(benchmark::State& state)
 {
     BenchTree tree;
+    BenchTree::LetThePackSettle();
     vlxfile::CFileSystem registry = tree.Registry(1);
     std::vector<char> buffer(kFileSize);
     for (auto _ : state)
@@ -135,9 +142,22 @@ void BM_ReadPackEntry(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPackEntry);
 
+// The same read of a pack written just now: the archive is opened for every read.
+void BM_ReadFreshPackEntry(benchmark::State& state)
+{
+    BenchTree tree;
+    vlxfile::CFileSystem registry = tree.Registry(1);
+    std::vector<char> buffer(kFileSize);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(registry.ReadFile(L"packed/file7.txt", buffer.data(),
+                                                   unsigned(buffer.size()), nullptr, 1, 1, 0));
+}
+BENCHMARK(BM_ReadFreshPackEntry)->MinTime(0.5);
+
 void BM_ReadPackEntryUnderCapitals(benchmark::State& state)
 {
     BenchTree tree("VlxFile-Lookup-Bench-");
+    BenchTree::LetThePackSettle();
     vlxfile::CFileSystem registry = tree.Registry(1);
     std::vector<char> buffer(kFileSize);
     for (auto _ : state)
@@ -149,6 +169,7 @@ BENCHMARK(BM_ReadPackEntryUnderCapitals);
 void BM_OpenPackEntryInMemory(benchmark::State& state)
 {
     BenchTree tree;
+    BenchTree::LetThePackSettle();
     vlxfile::CFileSystem registry = tree.Registry(1);
     vlxfile::CFile file(&registry);
     for (auto _ : state) {

@@ -130,6 +130,8 @@ using LookupObserver = void (*)(const SLookupProbe& probe, void* pContext);
 // the memo of the last successful query and the outcome of the last lookup.
 // docs/guide.md describes the lookup order. None of these members throws for an
 // ordinary failure; a failure to allocate memory propagates as std::bad_alloc.
+class OpenArchives;
+
 class VLXFILE_API CFileSystem {
     friend class CFile;
 
@@ -145,13 +147,14 @@ public:
     // observer. Leave the last-error text alone.
     CFileSystem(const CFileSystem& other);
     CFileSystem& operator=(const CFileSystem& other);
-    // Releases the registry. Nothing on disk changes.
+    // Releases the registry and closes the packs it holds open. Nothing on disk
+    // changes.
     ~CFileSystem();
     // Forgets every search directory, pack and indexed entry and the memo of the
     // last query; keeps the application directory, the find type, the global
     // lookup cache and the outcome of the last lookup (GetFullPathTempFile still
-    // names it; GetPackTempFile becomes false). Returns 0. Leaves the last-error
-    // text alone.
+    // names it; GetPackTempFile becomes false). Closes the packs held open.
+    // Returns 0. Leaves the last-error text alone.
     long Release();
     // Sets the base directory of the indexed lookup and of relative pack names
     // registered from now on: normalised, with a trailing separator, not made
@@ -193,6 +196,13 @@ public:
     // registration of a key wins. Registration is silent: nothing is returned, the
     // last-error text is left alone, and a pack that cannot be read is simply not
     // registered.
+    // Extension of the interface: on POSIX the registry keeps up to eight packs open
+    // between its reads, each only while it is still the file its path names (checked
+    // on every read against the file's device, inode, size and times; a pack changed
+    // within the last two seconds is opened afresh for every read), so a pack deleted,
+    // rewritten or renamed away reads as it would after a fresh open. Release and the
+    // destructor close them. On Windows a pack is closed after every read, so that
+    // other programs may replace or delete it.
 
     // Registers one archive. An absolute name is used as it is; a relative one
     // resolves against the application directory (indexed lookup) or the current
@@ -299,6 +309,9 @@ private:
     // keys, storage reused from query to query); made on first use, never copied.
     struct LookupAids;
     std::unique_ptr<LookupAids> m_pLookupAids;
+    // The archives kept open between pack reads (internal; made at the first pack
+    // read, closed by Release and the destructor; a copy starts with none).
+    std::unique_ptr<OpenArchives> m_pOpenArchives;
 };
 
 // ---- Extension of the interface: names for the modes and types of CFile --------

@@ -91,7 +91,8 @@ bool CFile::OpenZipFile(int iMode)
     if (iMode != kModeReadBinary && iMode != kModeWholeFile)
         return false;
     m_pBuffer = Backend::AllocateContents(m_uSize);
-    if (!m_pBuffer || !ReadOneEntry(*found.pEntry, *found.pPack, *found.pKey, m_pBuffer, m_uSize)) {
+    if (!m_pBuffer || !ReadOneEntry(OpenArchives::Of(m_pFileSystem->m_pOpenArchives), *found.pEntry,
+                                    *found.pPack, *found.pKey, m_pBuffer, m_uSize)) {
         Backend::ReleaseResources(*this);
         return Backend::ForgetNames(*this);
     }

@@ -10,13 +10,16 @@
 #include "filesystem/archive.h"
 
 #include "common/scoped_handles.h"
+#include "filesystem/entry_codec.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace vlxfile {
@@ -156,7 +159,8 @@ public:
 
     std::uint32_t Read(void* pBuffer, std::uint32_t uSize)
     {
-        const std::uint32_t uDone = ReadAt(m_uPosition, pBuffer, uSize);
+        const std::uint32_t uDone =
+            ReadSmallFromWindow(pBuffer, uSize) ? uSize : ReadAt(m_uPosition, pBuffer, uSize);
         m_uPosition += uDone;
         return uDone;
     }
@@ -180,6 +184,7 @@ public:
     void SetPosition(std::uint64_t uPosition) { m_uPosition = uPosition; }
     bool HadError() const { return m_bError; }
     const Layout& ArchiveLayout() const { return m_layout; }
+    platform::Handle File() const { return m_file.Get(); }
 
     // Shows a 32-bit value (little-endian) in place of the four bytes at a view
     // offset, until ClearPatches; three patches at most.
@@ -200,6 +205,28 @@ public:
 
 private:
     static constexpr std::uint32_t kMaxPatches = 3;
+    // minizip reads the fields of a header a byte or a few at a time.
+    static constexpr std::uint32_t kSmallRead = 8;
+
+    // The short path of those reads: a few bytes at the position that the window or
+    // the tail holds, no patch shown. False when the read is not of that kind.
+    bool ReadSmallFromWindow(void* pBuffer, std::uint32_t uSize)
+    {
+        const std::uint64_t uAt = m_uStart + m_uPosition;
+        if (uSize > kSmallRead || m_uPatches != 0 || m_uPosition > Size() ||
+            uSize > Size() - m_uPosition)
+            return false;
+        const HeldBytes* pHeld = m_window.Holds(uAt, uSize) ? &m_window
+                                 : m_tail.Holds(uAt, uSize) ? &m_tail
+                                                            : nullptr;
+        if (!pHeld)
+            return false;
+        const unsigned char* pFrom = pHeld->At(uAt);
+        auto* pTo = static_cast<unsigned char*>(pBuffer);
+        for (std::uint32_t i = 0; i < uSize; ++i)
+            pTo[i] = pFrom[i];
+        return true;
+    }
 
     std::uint64_t Archived() const { return m_uFileSize - m_layout.uPrefix; }
 
@@ -438,6 +465,7 @@ constexpr std::uint64_t kLargest32 = 0xffffffff;
 struct EntryFacts {
     std::uint32_t uFlags = 0;
     std::uint32_t uMethod = 0;
+    std::uint32_t uCrc = 0;
     std::uint64_t uCompressedSize = 0;
     std::uint64_t uUncompressedSize = 0;
     std::uint64_t uLocalHeader = 0;
@@ -522,6 +550,103 @@ private:
     ArchiveReader& m_reader;
 };
 
+// Whole entries read past minizip's inflate: the entry's raw bytes at the position
+// minizip found for them, inflated by libdeflate into the caller's buffer in one call
+// and checked with its CRC-32; a stored entry read straight into the caller's buffer
+// and checked there, piece by piece while each piece is still in the cache. Only the
+// cases minizip's read would take whole are taken (sizes as the read expects); any
+// stream libdeflate does not decode to exactly the entry's size is left to minizip's
+// own read, so every result is the one minizip gives. A file that cannot be read
+// fails the read as minizip's read would.
+class WholeEntryReader {
+public:
+    // Reads the open current entry whole into pBuffer (uSize bytes) from its data
+    // at uData (a view offset); nothing when the case is left to minizip (whose
+    // state has not moved then).
+    std::optional<ArchiveReadResult> Read(ArchiveReader& file, const EntryFacts& facts,
+                                          std::uint64_t uData, void* pBuffer, std::uint32_t uSize)
+    {
+        if (facts.uUncompressedSize != uSize)
+            return std::nullopt;
+        const auto uCompressed = static_cast<std::uint32_t>(facts.uCompressedSize);
+        if (facts.uMethod == kMethodStored && uCompressed >= uSize)
+            return ReadStored(file, uData, pBuffer, uSize, facts.uCrc);
+        if (facts.uMethod == kMethodDeflated)
+            return ReadDeflated(file, uData, uCompressed, pBuffer, uSize, facts.uCrc);
+        return std::nullopt;
+    }
+
+private:
+    // A stored entry is read in pieces of this size, each checksummed at once.
+    static constexpr std::uint32_t kStoredPiece = 128 * 1024;
+    // Past this, the raw bytes' buffer is let go after each read.
+    static constexpr std::uint32_t kKeptRawBytes = 1024 * 1024;
+
+    static ArchiveReadResult Judged(std::uint32_t uCrc, std::uint32_t uExpected)
+    {
+        return uCrc == uExpected ? ArchiveReadResult::kRead : ArchiveReadResult::kCannotInflate;
+    }
+
+    static ArchiveReadResult ReadStored(ArchiveReader& file, std::uint64_t uAt, void* pBuffer,
+                                        std::uint32_t uSize, std::uint32_t uExpected)
+    {
+        auto* pTo = static_cast<unsigned char*>(pBuffer);
+        std::uint32_t uCrc = 0;
+        for (std::uint32_t uDone = 0; uDone < uSize;) {
+            const std::uint32_t uPiece = std::min(uSize - uDone, kStoredPiece);
+            if (file.ReadAt(uAt + uDone, pTo + uDone, uPiece) != uPiece)
+                return ArchiveReadResult::kCannotInflate;
+            uCrc = Crc32(uCrc, pTo + uDone, uPiece);
+            uDone += uPiece;
+        }
+        return Judged(uCrc, uExpected);
+    }
+
+    std::optional<ArchiveReadResult> ReadDeflated(ArchiveReader& file, std::uint64_t uAt,
+                                                  std::uint32_t uCompressed, void* pBuffer,
+                                                  std::uint32_t uSize, std::uint32_t uExpected)
+    {
+        if (!Reserve(uCompressed))
+            return std::nullopt;
+        if (file.ReadAt(uAt, m_pRaw.get(), uCompressed) != uCompressed)
+            return ArchiveReadResult::kCannotInflate;
+        const bool bInflated = m_inflater.Inflate(m_pRaw.get(), uCompressed, pBuffer, uSize);
+        if (m_uRawCapacity > kKeptRawBytes) {
+            m_pRaw.reset();
+            m_uRawCapacity = 0;
+        }
+        if (!bInflated)
+            return std::nullopt;
+        return Judged(Crc32(0, pBuffer, uSize), uExpected);
+    }
+
+    bool Reserve(std::uint32_t uCount)
+    {
+        if (m_pRaw && m_uRawCapacity >= uCount)
+            return true;
+        m_pRaw.reset(new (std::nothrow) unsigned char[uCount > 0 ? uCount : 1]);
+        m_uRawCapacity = m_pRaw ? uCount : 0;
+        return m_pRaw != nullptr;
+    }
+
+    EntryInflater m_inflater;
+    std::unique_ptr<unsigned char[]> m_pRaw;
+    std::uint32_t m_uRawCapacity{0};
+};
+
+// The first uSize bytes of the open current entry through minizip's own read.
+ArchiveReadResult ReadThroughMinizip(unzFile zip, void* pBuffer, std::uint32_t uSize,
+                                     bool bWholeEntry)
+{
+    const int iRead = unzReadCurrentFile(zip, pBuffer, uSize);
+    const bool bComplete = iRead >= 0 && static_cast<std::uint32_t>(iRead) == uSize;
+    // The checksum can only be judged once the whole entry went through.
+    const int iClose = unzCloseCurrentFile(zip);
+    return bComplete && !(bWholeEntry && iClose == UNZ_CRCERROR)
+               ? ArchiveReadResult::kRead
+               : ArchiveReadResult::kCannotInflate;
+}
+
 // The zip format behind the Archive interface. minizip walks the central directory
 // and inflates; the facts of each entry come from its record as read here, since
 // minizip 1.1 on targets with a 64-bit long never takes the values of a Zip64
@@ -567,16 +692,32 @@ public:
             unzCloseCurrentFile(zip);
             return ArchiveReadResult::kCannotOpenEntry;
         }
-        const int iRead = unzReadCurrentFile(zip, pBuffer, uSize);
-        const bool bComplete = iRead >= 0 && static_cast<std::uint32_t>(iRead) == uSize;
-        // The checksum can only be judged once the whole entry went through.
-        const int iClose = unzCloseCurrentFile(zip);
-        return bComplete && !(bWholeEntry && iClose == UNZ_CRCERROR)
-                   ? ArchiveReadResult::kRead
-                   : ArchiveReadResult::kCannotInflate;
+        return ReadOpenEntry(facts, uData, pBuffer, uSize, bWholeEntry);
+    }
+
+    bool ReadStamps(platform::FileStamps& stamps) override
+    {
+        return m_zip.Reader() && platform::FileStampsOfHandle(m_zip.Reader()->File(), stamps);
     }
 
 private:
+    // The data of the entry opened last, whose data begin at uData; a whole entry
+    // goes past minizip's read.
+    ArchiveReadResult ReadOpenEntry(const EntryFacts& facts, std::uint64_t uData, void* pBuffer,
+                                    std::uint32_t uSize, bool bWholeEntry)
+    {
+        const unzFile zip = m_zip.Get();
+        if (bWholeEntry) {
+            const std::optional<ArchiveReadResult> result =
+                m_whole.Read(*m_zip.Reader(), facts, uData, pBuffer, uSize);
+            if (result) {
+                unzCloseCurrentFile(zip);
+                return *result;
+            }
+        }
+        return ReadThroughMinizip(zip, pBuffer, uSize, bWholeEntry);
+    }
+
     // The record offset whose low 32 bits a position keeps: the one inside the
     // central directory (any offset at all when the directory lies below 4 GiB).
     std::uint64_t RecordOffset(std::uint32_t uLow) const
@@ -607,6 +748,7 @@ private:
             return false;
         facts.uFlags = Get16(aRecord + 8);
         facts.uMethod = Get16(aRecord + 10);
+        facts.uCrc = Get32(aRecord + 16);
         facts.uCompressedSize = Get32(aRecord + 20);
         facts.uUncompressedSize = Get32(aRecord + 24);
         facts.uNameLength = Get16(aRecord + 28);
@@ -653,6 +795,7 @@ private:
 
     ZipArchive m_zip;
     unsigned char m_extra[0xffff];
+    WholeEntryReader m_whole;
 };
 
 } // namespace

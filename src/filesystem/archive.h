@@ -10,6 +10,8 @@
 #include <string>
 #include <unzip.h>
 
+#include "platform/platform.h"
+
 namespace vlxfile {
 
 // Where an entry lies in its archive; the walk reports it, a read takes it back.
@@ -60,6 +62,9 @@ public:
     virtual ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position,
                                         const ArchiveNameCheck& isEntry, void* pBuffer,
                                         std::uint32_t uSize, bool bWholeEntry) = 0;
+    // The stamps of the archive's file as it is held open; false when they are not
+    // known (such an archive is never kept open between reads).
+    virtual bool ReadStamps(platform::FileStamps& stamps) = 0;
 };
 
 // Opens the archive at a full path (any form the platform layer takes); null when

@@ -1,14 +1,16 @@
-// Reading pack entries: the archive is reopened by its full path for every read, the
-// entry reached through its stored central-directory position and inflated in one call.
+// Reading pack entries: the archive is one the registry holds open while it is still
+// the file its path names, else opened afresh by its full path; the entry is reached
+// through its stored central-directory position and inflated in one call.
 #include "filesystem/pack_reads.h"
 
 #include "common/last_error.h"
 #include "filesystem/archive.h"
+#include "filesystem/open_archives.h"
 
 namespace vlxfile {
 
-bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring& sKey,
-                  void* pBuffer, std::uint32_t uReadSize)
+bool ReadOneEntry(OpenArchives& archives, const SPackFile& entry, const SPack& pack,
+                  const std::wstring& sKey, void* pBuffer, std::uint32_t uReadSize)
 {
     const ArchiveEntryPosition position{entry.dwPosInZipDirectory, entry.dwNumOfFile};
     const bool bWholeEntry = uReadSize == entry.dwUncompressedSize;
@@ -16,7 +18,7 @@ bool ReadOneEntry(const SPackFile& entry, const SPack& pack, const std::wstring&
         std::wstring sAtPosition;
         return PackEntryKey(pack.sDirectory, pszName, sAtPosition) && sAtPosition == sKey;
     };
-    switch (ReadArchiveEntry(pack.sFullPath, position, isEntry, pBuffer, uReadSize, bWholeEntry)) {
+    switch (archives.Read(pack.sFullPath, position, isEntry, pBuffer, uReadSize, bWholeEntry)) {
     case ArchiveReadResult::kRead:
         return true;
     case ArchiveReadResult::kCannotOpen:
@@ -53,8 +55,8 @@ bool CFileSystem::GetBufferPakFile(const wchar_t* pszKey, void* pBuffer)
     if (it == m_mapPackFiles.end())
         return false;
     const SPackFile& entry = it->second;
-    return ReadOneEntry(entry, m_vecPacks[entry.dwPack], it->first, pBuffer,
-                        entry.dwUncompressedSize);
+    return ReadOneEntry(OpenArchives::Of(m_pOpenArchives), entry, m_vecPacks[entry.dwPack],
+                        it->first, pBuffer, entry.dwUncompressedSize);
 }
 
 } // namespace vlxfile

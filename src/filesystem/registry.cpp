@@ -1,6 +1,7 @@
 // The registry object: construction, copies, emptying and its two settings.
 #include "common/paths.h"
 #include "filesystem/lookup.h"
+#include "filesystem/open_archives.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
 
@@ -89,6 +90,7 @@ long CFileSystem::Release()
         m_pLookupAids->keyHash.Clear();
     m_vecPaths.clear();
     m_itPackFile = m_mapPackFiles.end();
+    OpenArchives::CloseAll(m_pOpenArchives);
     return 0;
 }
 

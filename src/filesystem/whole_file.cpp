@@ -110,8 +110,8 @@ bool CFileSystem::ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int u
         return false;
     if (!found.InPack())
         return ReadLooseFile(found.sFullPath, pBuffer, uSize);
-    return ReadOneEntry(*found.pEntry, *found.pPack, *found.pKey, pBuffer,
-                        std::min<std::uint32_t>(found.pEntry->dwUncompressedSize, uSize));
+    return ReadOneEntry(OpenArchives::Of(m_pOpenArchives), *found.pEntry, *found.pPack, *found.pKey,
+                        pBuffer, std::min<std::uint32_t>(found.pEntry->dwUncompressedSize, uSize));
 }
 
 bool CFileSystem::GetPackTempFile()

@@ -51,6 +51,14 @@ public:
     {
         return m_target.ReadFileAt(hFile, uOffset, pData, uSize, uDone);
     }
+    bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override
+    {
+        return m_target.FileStampsOfPath(sPath, stamps);
+    }
+    bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) override
+    {
+        return m_target.FileStampsOfHandle(hFile, stamps);
+    }
     Handle CreateReadOnlyMapping(Handle hFile) override
     {
         return m_target.CreateReadOnlyMapping(hFile);

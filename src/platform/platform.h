@@ -23,6 +23,34 @@ namespace vlxfile::platform {
 // An OS file or mapping handle; null means none.
 using Handle = void*;
 
+// What tells one file apart from another and changes whenever the file is written,
+// truncated or replaced: its identity (device and file number), its size, and its
+// modification and change times with their nanoseconds.
+struct FileStamps {
+    std::uint64_t uDevice{0};
+    std::uint64_t uFile{0};
+    std::uint64_t uSize{0};
+    std::int64_t iModifiedSeconds{0};
+    std::int64_t iModifiedNanoseconds{0};
+    std::int64_t iChangedSeconds{0};
+    std::int64_t iChangedNanoseconds{0};
+    // No later change can leave the stamps as they are: the clock stood well past the
+    // file's last change when they were read (by more than any file system's time
+    // resolution). Only settled stamps can vouch that a file held open is still the
+    // one its path names. Never set on Windows, where a file held open would stop
+    // other programs from replacing or deleting it.
+    bool bSettled{false};
+
+    // The same file with the same contents, as far as the stamps can tell.
+    bool SameAs(const FileStamps& o) const
+    {
+        return uDevice == o.uDevice && uFile == o.uFile && uSize == o.uSize &&
+               iModifiedSeconds == o.iModifiedSeconds &&
+               iModifiedNanoseconds == o.iModifiedNanoseconds &&
+               iChangedSeconds == o.iChangedSeconds && iChangedNanoseconds == o.iChangedNanoseconds;
+    }
+};
+
 enum class Access {
     Read,  // read access, others may read, the file must exist
     Write, // write access, no sharing, created or truncated
@@ -42,6 +70,8 @@ enum class Call : int {
     MoveFilePointer,
     FileSize64,
     ReadFileAt,
+    FileStampsOfPath,
+    FileStampsOfHandle,
     CreateReadOnlyMapping,
     CloseMapping,
     MapView,
@@ -118,6 +148,11 @@ public:
     // of bytes read: fewer than asked only at the end of the file, none from it on.
     virtual bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
                             std::uint32_t& uDone) = 0;
+    // The stamps of the file a path names now (a path resolved as OpenFile resolves
+    // it); false when nothing is there or it cannot be examined.
+    virtual bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) = 0;
+    // The stamps of an open file; false when they cannot be read.
+    virtual bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) = 0;
 
     // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
@@ -292,6 +327,14 @@ inline bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::ui
                        std::uint32_t& uDone)
 {
     return Current().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
+}
+inline bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
+{
+    return Current().FileStampsOfPath(sPath, stamps);
+}
+inline bool FileStampsOfHandle(Handle hFile, FileStamps& stamps)
+{
+    return Current().FileStampsOfHandle(hFile, stamps);
 }
 
 inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadOnlyMapping(hFile); }

@@ -24,6 +24,8 @@ public:
     bool FileSize64(Handle hFile, std::uint64_t& uSize) override;
     bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
                     std::uint32_t& uDone) override;
+    bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override;
+    bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

@@ -99,6 +99,16 @@ bool FaultOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::
     return !Failing(Call::ReadFileAt) && Target().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
 }
 
+bool FaultOs::FileStampsOfPath(const std::wstring& sPath, vlxfile::platform::FileStamps& stamps)
+{
+    return !Failing(Call::FileStampsOfPath) && Target().FileStampsOfPath(sPath, stamps);
+}
+
+bool FaultOs::FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps)
+{
+    return !Failing(Call::FileStampsOfHandle) && Target().FileStampsOfHandle(hFile, stamps);
+}
+
 FaultOs::Handle FaultOs::CreateReadOnlyMapping(Handle hFile)
 {
     if (Failing(Call::CreateReadOnlyMapping))

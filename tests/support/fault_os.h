@@ -57,6 +57,9 @@ public:
     bool FileSize64(Handle hFile, std::uint64_t& uSize) override;
     bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
                     std::uint32_t& uDone) override;
+    bool FileStampsOfPath(const std::wstring& sPath,
+                          vlxfile::platform::FileStamps& stamps) override;
+    bool FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

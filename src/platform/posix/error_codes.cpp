@@ -14,11 +14,13 @@ int TypicalErrno(Call eCall)
     case Call::SetCurrentDirectory:
     case Call::Exists:
     case Call::OpenFile:
+    case Call::FileStampsOfPath:
     case Call::OpenStream:
     case Call::FindMatches:
         return ENOENT;
     case Call::FileSize:
     case Call::FileSize64:
+    case Call::FileStampsOfHandle:
     case Call::CloseFile:
     case Call::CloseMapping:
     case Call::CloseStream:

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 
 #include "platform/posix/handle.h"
@@ -62,6 +63,31 @@ bool OriginPosition(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
     iBase = st.st_size;
     return true;
 }
+
+// A file changed within this many seconds of the moment its stamps are read may still
+// change without a different stamp: file systems keep times at a resolution of a tick
+// up to a whole second, and the clock that stamps them runs in coarse ticks.
+constexpr std::time_t kSettlingSeconds = 2;
+
+// The stamps of what stat reported, read after the clock stood at now.
+FileStamps StampsOf(const struct stat& st, const timespec& now)
+{
+    FileStamps stamps;
+    stamps.uDevice = static_cast<std::uint64_t>(st.st_dev);
+    stamps.uFile = static_cast<std::uint64_t>(st.st_ino);
+    stamps.uSize = static_cast<std::uint64_t>(st.st_size);
+    stamps.iModifiedSeconds = st.st_mtim.tv_sec;
+    stamps.iModifiedNanoseconds = st.st_mtim.tv_nsec;
+    stamps.iChangedSeconds = st.st_ctim.tv_sec;
+    stamps.iChangedNanoseconds = st.st_ctim.tv_nsec;
+    // Every change of the file (write, truncation, attributes) moves its change time
+    // to the clock's time; one made after now bears a later second than a settled
+    // change time.
+    stamps.bSettled = now.tv_sec - st.st_ctim.tv_sec >= kSettlingSeconds;
+    return stamps;
+}
+
+bool ClockNow(timespec& now) { return clock_gettime(CLOCK_REALTIME, &now) == 0; }
 
 } // namespace
 
@@ -166,6 +192,28 @@ bool SystemOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std:
     return TransferAll(uSize, uDone, [&](std::uint32_t uAt, std::uint32_t uLeft) {
         return pread(iDescriptor, pBytes + uAt, uLeft, static_cast<off_t>(uOffset + uAt));
     });
+}
+
+bool SystemOs::FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
+{
+    timespec now{};
+    struct stat st {};
+    if (!ClockNow(now) || !posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool) {
+            return stat(sNative.c_str(), &st) == 0;
+        }))
+        return false;
+    stamps = StampsOf(st, now);
+    return true;
+}
+
+bool SystemOs::FileStampsOfHandle(Handle hFile, FileStamps& stamps)
+{
+    timespec now{};
+    struct stat st {};
+    if (!hFile || !ClockNow(now) || fstat(posix::DescriptorOf(hFile), &st) != 0)
+        return false;
+    stamps = StampsOf(st, now);
+    return true;
 }
 
 } // namespace vlxfile::platform

@@ -66,6 +66,7 @@ DWORD TypicalLastError(Call eCall)
     switch (eCall) {
     case Call::CurrentDirectory:
     case Call::OpenFile:
+    case Call::FileStampsOfPath:
     case Call::FindMatches:
         return ERROR_FILE_NOT_FOUND;
     case Call::SetCurrentDirectory:

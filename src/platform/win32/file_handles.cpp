@@ -23,6 +23,30 @@ Handle DiskFileOrNull(HANDLE hFile)
     return nullptr;
 }
 
+// The stamps of an open file. The change time is that of the last write: Windows
+// keeps no separate change time this call can report. Never settled (see FileStamps).
+bool StampsOf(HANDLE hFile, FileStamps& stamps)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(hFile, &info))
+        return false;
+    const auto wide = [](DWORD dwHigh, DWORD dwLow) {
+        return (static_cast<std::uint64_t>(dwHigh) << 32) | dwLow;
+    };
+    const std::uint64_t uWritten =
+        wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    constexpr std::uint64_t kTicksPerSecond = 10000000; // 100 ns ticks
+    stamps = FileStamps();
+    stamps.uDevice = info.dwVolumeSerialNumber;
+    stamps.uFile = wide(info.nFileIndexHigh, info.nFileIndexLow);
+    stamps.uSize = wide(info.nFileSizeHigh, info.nFileSizeLow);
+    stamps.iModifiedSeconds = static_cast<std::int64_t>(uWritten / kTicksPerSecond);
+    stamps.iModifiedNanoseconds = static_cast<std::int64_t>(uWritten % kTicksPerSecond) * 100;
+    stamps.iChangedSeconds = stamps.iModifiedSeconds;
+    stamps.iChangedNanoseconds = stamps.iModifiedNanoseconds;
+    return true;
+}
+
 } // namespace
 
 Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
@@ -106,6 +130,27 @@ bool SystemOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std:
     uDone = dwDone;
     // From the end of the file on, nothing is read and the call says so.
     return bOk != FALSE || ::GetLastError() == ERROR_HANDLE_EOF;
+}
+
+bool SystemOs::FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
+{
+    // No access asked and every kind of sharing granted: examining the file stops
+    // no one from writing, replacing or deleting it meanwhile.
+    const HANDLE hFile =
+        CreateFileW(sPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    const bool bRead = StampsOf(hFile, stamps);
+    const DWORD dwError = ::GetLastError();
+    CloseHandle(hFile);
+    SetLastError(dwError);
+    return bRead;
+}
+
+bool SystemOs::FileStampsOfHandle(Handle hFile, FileStamps& stamps)
+{
+    return hFile && StampsOf(hFile, stamps);
 }
 
 } // namespace vlxfile::platform
