@@ -112,8 +112,15 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_pack fuzz_paths fuzz_memory_file
 FUZZ_OPTIONS := -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
                 -print_final_stats=1
+# FUZZ_STRICT_SIZES=1 and FUZZ_STRICT_CONTENT=1 add the checks of fuzz_pack that
+# archives with impossible sizes, unsupported methods or encryption are refused
+# (fuzz/fuzz_pack.cpp says which).
+FUZZ_STRICT_SIZES ?= 0
+FUZZ_STRICT_CONTENT ?= 0
 FUZZ_ENV := TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/tmp LC_ALL=C.UTF-8 \
-            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            VLXFILE_FUZZ_STRICT_SIZES=$(FUZZ_STRICT_SIZES) \
+            VLXFILE_FUZZ_STRICT_CONTENT=$(FUZZ_STRICT_CONTENT)
 PYTHON ?= python3
 
 deps-fuzz:

@@ -8,7 +8,11 @@
 //   - a whole read gives the same result and the same bytes every time, a partial
 //     read the first bytes of it, and a handle the same bytes as the whole read;
 //   - with VLXFILE_FUZZ_STRICT_SIZES set: no entry declares more bytes than an
-//     archive of the input's size can hold.
+//     archive of the input's size can hold;
+//   - with VLXFILE_FUZZ_STRICT_CONTENT set: an entry that is neither stored nor
+//     deflated, or is encrypted, is never read with success, and a successful whole
+//     read has the CRC-32 that the central directory records (the entry's record
+//     as minizip reads it on its own, reached through the indexed position).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +21,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unzip.h>
+#include <zlib.h>
 
 #include "fuzz_support.h"
 #include "vlxfile.h"
@@ -34,14 +41,65 @@ constexpr std::uint64_t kDeflateRatio = 1032;
 
 class FuzzedRegistry : public vlxfile::CFileSystem {
 public:
-    std::vector<std::wstring> IndexedKeys() const
-    {
-        std::vector<std::wstring> keys;
-        for (const auto& entry : m_mapPackFiles)
-            keys.push_back(entry.first);
-        return keys;
-    }
+    const PackFileMap& Index() const { return m_mapPackFiles; }
 };
+
+// What the central directory records for an entry, as minizip reads it.
+struct CentralRecord {
+    bool bKnown{false};
+    unsigned long uMethod{0};
+    unsigned long uFlags{0};
+    unsigned long uCrc{0};
+};
+
+constexpr unsigned long kFlagEncrypted = 1;
+
+// The pack opened by minizip with its own file functions, apart from the library.
+class IndependentArchive {
+public:
+    explicit IndependentArchive(const std::string& sPath) : m_zip(unzOpen64(sPath.c_str())) {}
+    IndependentArchive(const IndependentArchive&) = delete;
+    IndependentArchive& operator=(const IndependentArchive&) = delete;
+    ~IndependentArchive()
+    {
+        if (m_zip)
+            unzClose(m_zip);
+    }
+
+    CentralRecord RecordAt(const vlxfile::SPackFile& entry) const
+    {
+        CentralRecord record;
+        unz_file_pos position{entry.dwPosInZipDirectory, entry.dwNumOfFile};
+        unz_file_info64 info{};
+        if (!m_zip || unzGoToFilePos(m_zip, &position) != UNZ_OK ||
+            unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return record;
+        record.bKnown = true;
+        record.uMethod = info.compression_method;
+        record.uFlags = info.flag;
+        record.uCrc = info.crc;
+        return record;
+    }
+
+private:
+    unzFile m_zip;
+};
+
+// A read that succeeded, whole or in part.
+void CheckContent(const CentralRecord& record, const std::vector<char>& bytes, bool bWhole,
+                  const std::wstring& sKey)
+{
+    if (!record.bKnown || !vlxfuzz::EnvironmentFlag("VLXFILE_FUZZ_STRICT_CONTENT"))
+        return;
+    if (record.uMethod != 0 && record.uMethod != Z_DEFLATED)
+        Fail("an entry of method " + std::to_string(record.uMethod) + " was read with success",
+             sKey);
+    if (record.uFlags & kFlagEncrypted)
+        Fail("an encrypted entry was read with success", sKey);
+    const auto* pBytes = reinterpret_cast<const Bytef*>(bytes.data());
+    if (bWhole && crc32(0, pBytes, static_cast<uInt>(bytes.size())) != record.uCrc)
+        Fail("a whole read succeeded with bytes of another CRC-32", sKey);
+}
 
 bool LastErrorSet()
 {
@@ -108,7 +166,8 @@ Delivered ReadThroughHandle(FuzzedRegistry& registry, const std::wstring& sKey, 
     return result;
 }
 
-void CheckEntry(FuzzedRegistry& registry, const std::wstring& sKey, std::uint64_t uLimit)
+void CheckEntry(FuzzedRegistry& registry, const std::wstring& sKey, const CentralRecord& record,
+                std::uint64_t uLimit)
 {
     const CurrentDirWatch watch;
     const std::uint32_t uLength = registry.GetFileLength(sKey.c_str(), nullptr, 0, kAllGroups, 0);
@@ -121,8 +180,11 @@ void CheckEntry(FuzzedRegistry& registry, const std::wstring& sKey, std::uint64_
             Fail("an entry declares more bytes than the archive can hold", sKey);
         // A read into a buffer the archive could fill is still sound; a handle would
         // allocate the declared size, so it is left out.
-        ReadThroughRegistry(registry, sKey, static_cast<std::uint32_t>(uLimit));
+        const Delivered part =
+            ReadThroughRegistry(registry, sKey, static_cast<std::uint32_t>(uLimit));
         watch.Verify("a partial ReadFile", sKey);
+        if (part.bOk)
+            CheckContent(record, part.bytes, false, sKey);
         return;
     }
 
@@ -135,12 +197,16 @@ void CheckEntry(FuzzedRegistry& registry, const std::wstring& sKey, std::uint64_
     if (first.bOk && vlxfuzz::Hash(first.bytes.data(), first.bytes.size()) !=
                          vlxfuzz::Hash(second.bytes.data(), second.bytes.size()))
         Fail("two whole reads of one entry delivered different bytes", sKey);
+    if (first.bOk)
+        CheckContent(record, first.bytes, true, sKey);
 
     for (const std::uint32_t uPart : {uLength / 2, std::uint32_t{1}}) {
         if (uPart == 0 || uPart >= uLength)
             continue;
         const Delivered part = ReadThroughRegistry(registry, sKey, uPart);
         watch.Verify("a partial ReadFile", sKey);
+        if (part.bOk)
+            CheckContent(record, part.bytes, false, sKey);
         if (first.bOk && !part.bOk)
             Fail("a partial read failed where the whole read succeeded", sKey);
         if (first.bOk && !std::equal(part.bytes.begin(), part.bytes.end(), first.bytes.begin()))
@@ -183,7 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     registry.InsertPack(PackPath().wstring().c_str());
     watch.Verify("InsertPack", PackPath().wstring());
     const std::uint64_t uLimit = kDeflateRatio * uSize;
-    for (const std::wstring& sKey : registry.IndexedKeys())
-        CheckEntry(registry, sKey, uLimit);
+    const IndependentArchive archive(PackPath().string());
+    for (const auto& [sKey, entry] : registry.Index())
+        CheckEntry(registry, sKey, archive.RecordAt(entry), uLimit);
     return 0;
 }
