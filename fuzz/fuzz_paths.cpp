@@ -8,6 +8,9 @@
 //     agree;
 //   - AddTrailingSlash, AppendRelative and IsAbsoluteName do what their
 //     definitions say, for both overloads;
+//   - the path split of pack registration gives a directory part that ends where
+//     the last separator (or the drive) does and a file part without separator,
+//     which together are the path, or two empty parts for a path too long;
 //   - CompareNoCase finds a string equal to itself and to its ASCII-folded form, is
 //     antisymmetric, and leaves the process's locale as it was.
 #include <clocale>
@@ -18,6 +21,7 @@
 
 #include "common/paths.h"
 #include "fuzz_support.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -118,6 +122,24 @@ void CheckAbsolute(const std::wstring& s)
     Check(vlxfile::IsAbsoluteName(s.c_str()) == bExpected, "IsAbsoluteName (pointer) is wrong");
 }
 
+void CheckSplit(const std::wstring& sPath)
+{
+    std::wstring sDirectory = L"stale";
+    std::wstring sFile = L"stale";
+    vlxfile::platform::SplitPath(sPath, sDirectory, sFile);
+    if (sDirectory.empty() && sFile.empty()) {
+        // Refused (a part longer than 255 characters), or nothing to split.
+        Check(sPath.empty() || sPath.size() > 255, "a short path was not split");
+        return;
+    }
+    Check(sDirectory + sFile == sPath, "the split parts are not the path");
+    const std::size_t uDrive = sPath.size() >= 2 && sPath[1] == L':' ? 2 : 0;
+    for (const wchar_t c : sFile)
+        Check(!IsSeparator(c), "a separator in the file part");
+    Check(sDirectory.empty() || IsSeparator(sDirectory.back()) || sDirectory.size() == uDrive,
+          "the directory part does not end at a separator or the drive");
+}
+
 int Sign(int i) { return (i > 0) - (i < 0); }
 
 void CheckCompare(const std::wstring& a, const std::wstring& b)
@@ -146,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     CheckTrailingSlash(sFirst);
     CheckAppendRelative(sFirst, sSecond);
     CheckAbsolute(sFirst);
+    CheckSplit(sFirst);
     CheckCompare(sFirst, sSecond);
     return 0;
 }
