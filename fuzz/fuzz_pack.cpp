@@ -1,7 +1,8 @@
 // Bytes as a pack: the input is written to a file in the fuzzer's own temporary
 // directory and registered; every indexed entry is then read through
 // CFileSystem::ReadFile (whole, twice, and partly) and through CFile::OpenFS in
-// modes 0 and 1. Properties checked for every entry:
+// modes 0 and 1, with the indexed lookup for inputs of even length and the walking
+// lookup for the others. Properties checked for every entry:
 //   - the current directory is the same after every call;
 //   - an indexed key is found by the lookup, as a pack entry;
 //   - a failed read leaves a message in the last-error text;
@@ -54,10 +55,26 @@ struct CentralRecord {
 
 constexpr unsigned long kFlagEncrypted = 1;
 
+bool StrictSizes()
+{
+    static const bool bStrict = vlxfuzz::EnvironmentFlag("VLXFILE_FUZZ_STRICT_SIZES");
+    return bStrict;
+}
+
+bool StrictContent()
+{
+    static const bool bStrict = vlxfuzz::EnvironmentFlag("VLXFILE_FUZZ_STRICT_CONTENT");
+    return bStrict;
+}
+
 // The pack opened by minizip with its own file functions, apart from the library.
 class IndependentArchive {
 public:
-    explicit IndependentArchive(const std::string& sPath) : m_zip(unzOpen64(sPath.c_str())) {}
+    // An empty path opens nothing, and every record is then unknown.
+    explicit IndependentArchive(const std::string& sPath)
+        : m_zip(sPath.empty() ? nullptr : unzOpen64(sPath.c_str()))
+    {
+    }
     IndependentArchive(const IndependentArchive&) = delete;
     IndependentArchive& operator=(const IndependentArchive&) = delete;
     ~IndependentArchive()
@@ -89,7 +106,7 @@ private:
 void CheckContent(const CentralRecord& record, const std::vector<char>& bytes, bool bWhole,
                   const std::wstring& sKey)
 {
-    if (!record.bKnown || !vlxfuzz::EnvironmentFlag("VLXFILE_FUZZ_STRICT_CONTENT"))
+    if (!record.bKnown)
         return;
     if (record.uMethod != 0 && record.uMethod != Z_DEFLATED)
         Fail("an entry of method " + std::to_string(record.uMethod) + " was read with success",
@@ -176,7 +193,7 @@ void CheckEntry(FuzzedRegistry& registry, const std::wstring& sKey, const Centra
         Fail("an indexed key does not resolve to its pack entry", sKey);
 
     if (uLength > uLimit) {
-        if (vlxfuzz::EnvironmentFlag("VLXFILE_FUZZ_STRICT_SIZES"))
+        if (StrictSizes())
             Fail("an entry declares more bytes than the archive can hold", sKey);
         // A read into a buffer the archive could fill is still sound; a handle would
         // allocate the declared size, so it is left out.
@@ -245,11 +262,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
 {
     WritePack(pData, uSize);
     FuzzedRegistry registry;
+    // Both lookups, the indexed (1) and the walking one (0), by the input's length.
+    registry.SetFindType(uSize % 2 == 0 ? 1 : 0);
     const CurrentDirWatch watch;
     registry.InsertPack(PackPath().wstring().c_str());
     watch.Verify("InsertPack", PackPath().wstring());
     const std::uint64_t uLimit = kDeflateRatio * uSize;
-    const IndependentArchive archive(PackPath().string());
+    // Only the strict checks of content need minizip's own reading.
+    const IndependentArchive archive(StrictContent() ? PackPath().string() : std::string());
     for (const auto& [sKey, entry] : registry.Index())
         CheckEntry(registry, sKey, archive.RecordAt(entry), uLimit);
     return 0;
