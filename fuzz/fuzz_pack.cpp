@@ -14,6 +14,7 @@
 //     deflated, or is encrypted, is never read with success, and a successful whole
 //     read has the CRC-32 that the central directory records (the entry's record
 //     as minizip reads it on its own, reached through the indexed position).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
