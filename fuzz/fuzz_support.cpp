@@ -9,6 +9,20 @@ namespace vlxfuzz {
 
 namespace {
 
+// The directory once it was made; empty before.
+std::filesystem::path& MadeTempDir()
+{
+    static std::filesystem::path dir;
+    return dir;
+}
+
+void RemoveOwnTempDir()
+{
+    std::error_code error;
+    if (!MadeTempDir().empty())
+        std::filesystem::remove_all(MadeTempDir(), error);
+}
+
 std::filesystem::path MakeOwnTempDir()
 {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -19,35 +33,33 @@ std::filesystem::path MakeOwnTempDir()
         if (std::filesystem::create_directory(dir, error))
             return dir;
     }
-    Fail("cannot make a temporary directory under " + base.string());
-}
-
-void RemoveOwnTempDir()
-{
-    std::error_code error;
-    std::filesystem::remove_all(OwnTempDir(), error);
+    std::fprintf(stderr, "cannot make a temporary directory under %s\n", base.c_str());
+    std::abort();
 }
 
 } // namespace
 
 const std::filesystem::path& OwnTempDir()
 {
-    static const std::filesystem::path dir = MakeOwnTempDir();
-    // Registered after the path exists, so it runs before the path is destroyed.
-    static const bool bRemovedAtExit = std::atexit(RemoveOwnTempDir) == 0;
-    (void)bRemovedAtExit;
-    return dir;
+    if (MadeTempDir().empty()) {
+        MadeTempDir() = MakeOwnTempDir();
+        std::atexit(RemoveOwnTempDir);
+    }
+    return MadeTempDir();
 }
 
+// A failing input is kept by libFuzzer; the temporary directory goes.
 void Fail(const std::string& sWhat)
 {
     std::fprintf(stderr, "\n*** property broken: %s\n", sWhat.c_str());
+    RemoveOwnTempDir();
     std::abort();
 }
 
 void Fail(const std::string& sWhat, const std::wstring& sSubject)
 {
     std::fprintf(stderr, "\n*** property broken: %s (%ls)\n", sWhat.c_str(), sSubject.c_str());
+    RemoveOwnTempDir();
     std::abort();
 }
 
