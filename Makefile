@@ -4,8 +4,27 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+# dpkg-dev and file: dpkg-shlibdeps works out the Debian packages' dependencies.
 DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev libdeflate-dev \
-                   googletest libgtest-dev libgmock-dev
+                   googletest libgtest-dev libgmock-dev dpkg-dev file
+
+# $(call ensure-packages,WHAT,PACKAGES): installs the missing Debian packages as
+# root; otherwise names them and fails.
+define ensure-packages
+@missing=""; \
+for p in $(2); do \
+  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+done; \
+if [ -n "$$missing" ]; then \
+  if [ "$$(id -u)" -eq 0 ]; then \
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+  else \
+    echo "$(1) needs these Debian packages. Install them with:"; \
+    echo "  sudo apt-get install -y$$missing"; \
+    exit 1; \
+  fi; \
+fi
+endef
 
 # The Windows target: the 32-bit DLL cross-built with MinGW-w64 and its tests run
 # under Wine (wine32 from Debian's i386 multiarch). dpkg-dev unpacks the minizip
@@ -19,23 +38,13 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wineprefix WINEDEBUG=-all \
 .PHONY: all test run deps configure build clean install package
 .PHONY: test-tsan configure-tsan build-tsan
 .PHONY: test-windows deps-windows configure-windows build-windows wineprefix
+.PHONY: fuzz deps-fuzz configure-fuzz build-fuzz
+.PHONY: test-valgrind deps-valgrind configure-valgrind build-valgrind
 
 all: build
 
 deps:
-	@missing=""; \
-	for p in $(DEBIAN_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" -eq 0 ]; then \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	  else \
-	    echo "vlxfile needs these Debian packages. Install them with:"; \
-	    echo "  sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	$(call ensure-packages,vlxfile,$(DEBIAN_PACKAGES))
 
 configure: deps
 	cmake --preset debug
@@ -142,7 +151,6 @@ test-windows: build-windows wineprefix
 PREFIX ?= /usr/local
 INSTALL_BUILD := build/install
 PACKAGE_BUILD := build/package
-DEBIAN_PACKAGES += dpkg-dev file
 
 install: deps
 	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_TESTS=OFF \
@@ -157,6 +165,91 @@ package: deps
 	rm -rf $(PACKAGE_BUILD)/packages
 	cmake --build $(PACKAGE_BUILD) --target package
 	@ls -1 $(PACKAGE_BUILD)/packages/*.deb
+
+# The fuzzers (fuzz/, docs/reliability.md): libFuzzer targets built with clang 14,
+# AddressSanitizer and UndefinedBehaviorSanitizer, over the library's sources and
+# minizip's unzip compiled from Debian's source package (dpkg-dev unpacks it).
+# `make fuzz` runs each target for FUZZ_SECONDS seconds, starting from the seeds
+# that fuzz/make_seeds.py writes and the corpus earlier runs left in the build tree.
+# Everything a fuzzer writes stays under $(FUZZ_BUILD).
+FUZZ_PACKAGES := cmake make clang-14 libclang-rt-14-dev dpkg-dev zlib1g-dev libdeflate-dev python3
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_pack fuzz_paths fuzz_memory_file
+FUZZ_OPTIONS := -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+                -print_final_stats=1
+# FUZZ_STRICT_SIZES=1 and FUZZ_STRICT_CONTENT=1 add the checks of fuzz_pack that
+# archives with impossible sizes, unsupported methods or encryption are refused
+# (fuzz/fuzz_pack.cpp says which).
+FUZZ_STRICT_SIZES ?= 0
+FUZZ_STRICT_CONTENT ?= 0
+FUZZ_ENV := TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/tmp LC_ALL=C.UTF-8 \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            VLXFILE_FUZZ_STRICT_SIZES=$(FUZZ_STRICT_SIZES) \
+            VLXFILE_FUZZ_STRICT_CONTENT=$(FUZZ_STRICT_CONTENT)
+PYTHON ?= python3
+
+deps-fuzz:
+	$(call ensure-packages,The fuzzers,$(FUZZ_PACKAGES))
+
+configure-fuzz: deps-fuzz
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+
+build-fuzz: configure-fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Inputs saved under fuzz/regressions/<target>/ run once each before the fuzzing.
+fuzz: build-fuzz
+	rm -rf $(FUZZ_BUILD)/seeds $(FUZZ_BUILD)/tmp
+	$(PYTHON) fuzz/make_seeds.py $(FUZZ_BUILD)/seeds
+	@mkdir -p $(FUZZ_BUILD)/tmp $(FUZZ_BUILD)/artifacts
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  if [ -n "$$(ls fuzz/regressions/$$t 2>/dev/null)" ]; then \
+	    echo "== $$t: saved regression inputs"; \
+	    $(FUZZ_ENV) $(FUZZ_BUILD)/$$t $(FUZZ_OPTIONS) fuzz/regressions/$$t/* \
+	      >$(FUZZ_BUILD)/$$t-regressions.log 2>&1 || { tail -60 $(FUZZ_BUILD)/$$t-regressions.log; exit 1; }; \
+	  fi; \
+	  echo "== $$t for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/$$t.log)"; \
+	  $(FUZZ_ENV) $(FUZZ_BUILD)/$$t $(FUZZ_OPTIONS) -max_total_time=$(FUZZ_SECONDS) \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/seeds/$$t >$(FUZZ_BUILD)/$$t.log 2>&1 \
+	    || { tail -80 $(FUZZ_BUILD)/$$t.log; echo "$$t failed; the input is in $(FUZZ_BUILD)/artifacts/"; exit 1; }; \
+	  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' $(FUZZ_BUILD)/$$t.log; \
+	done
+
+# The suite of a Debug build without sanitizers, every test under valgrind's
+# memcheck: any error or leak (definite, indirect, possible) fails. The checks that
+# run CMake scripts rather than the library (format, exports, installed package)
+# are left out. Memory the library keeps for the process's life (its locale
+# object) is still reachable at exit and is no leak.
+VALGRIND_PACKAGES := $(DEBIAN_PACKAGES) valgrind
+VALGRIND_BUILD := build/valgrind
+VALGRIND_OPTIONS := --error-exitcode=99 --leak-check=full --num-callers=30 \
+                    --errors-for-leak-kinds=definite,indirect,possible \
+                    --show-leak-kinds=definite,indirect,possible
+VALGRIND_EXCLUDED := ^(source_format|exported_symbols|consumer_package)$$
+
+deps-valgrind:
+	$(call ensure-packages,The valgrind run,$(VALGRIND_PACKAGES))
+
+configure-valgrind: deps-valgrind
+	cmake --preset valgrind
+
+build-valgrind: configure-valgrind
+	cmake --build --preset valgrind -j $(JOBS)
+
+test-valgrind: build-valgrind
+	rm -rf $(VALGRIND_BUILD)/Testing
+	cd $(VALGRIND_BUILD) && ctest -T memcheck -j $(JOBS) -E '$(VALGRIND_EXCLUDED)' \
+	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
+	  --overwrite 'MemoryCheckCommandOptions=$(VALGRIND_OPTIONS)' \
+	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/cmake/valgrind.supp
+	@if grep -lE 'ERROR SUMMARY: [1-9]|(definitely|indirectly|possibly) lost: [1-9]' \
+	     $(VALGRIND_BUILD)/Testing/Temporary/MemoryChecker.*.log; then \
+	  echo "valgrind found errors or leaks in the logs above"; exit 1; \
+	fi
+	@echo "valgrind: $$(ls $(VALGRIND_BUILD)/Testing/Temporary/MemoryChecker.*.log | wc -l) test runs, no error, no leak"
 
 clean:
 	rm -rf build
@@ -174,19 +267,7 @@ ARGS ?=
 .PHONY: bench deps-bench
 
 deps-bench: deps
-	@missing=""; \
-	for p in $(BENCH_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" -eq 0 ]; then \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	  else \
-	    echo "The benchmarks need these Debian packages. Install them with:"; \
-	    echo "  sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	$(call ensure-packages,The benchmarks,$(BENCH_PACKAGES))
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_BENCH=ON \

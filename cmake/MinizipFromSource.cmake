@@ -1,8 +1,15 @@
-# minizip's unzip for the target, compiled from the distribution's "minizip"
-# source package. The package is fetched at configure time into the build tree
+# minizip's unzip compiled from the distribution's "minizip" source package, with
+# the compiler and the compile options of the build that includes this file: the
+# Windows cross build (cmake/VlxfileWindowsCross.cmake) builds it for the target,
+# the fuzz build (fuzz/CMakeLists.txt) with the sanitizers and libFuzzer's coverage
+# instrumentation. The package is fetched at configure time into the build tree
 # with apt-get source, through a private deb-src list derived from the machine's
 # own Debian sources and a private apt state, so the system's apt set-up stays as
 # it is. Nothing fetched here belongs in the repository.
+#
+# Parameters (cache variables):
+#   VLXFILE_MINIZIP_SOURCE_DIR  an unpacked minizip source tree to build instead
+#   VLXFILE_MINIZIP_FETCH_DIR   where the source package is fetched and unpacked
 #
 # Defines vlxfile::minizip (unzip.c and ioapi.c, linked with ZLIB::ZLIB), which
 # VlxfileMinizip.cmake then leaves alone.
@@ -12,6 +19,8 @@ endif()
 
 set(VLXFILE_MINIZIP_SOURCE_DIR "" CACHE PATH
     "An unpacked minizip source tree to build; empty: fetch Debian's source package")
+set(VLXFILE_MINIZIP_FETCH_DIR ${CMAKE_BINARY_DIR}/minizip-source CACHE PATH
+    "Where Debian's minizip source package is fetched and unpacked")
 
 function(vlxfile_deb_src_list out_text)
   set(deb822 /etc/apt/sources.list.d/debian.sources)
@@ -77,7 +86,7 @@ endfunction()
 if(VLXFILE_MINIZIP_SOURCE_DIR)
   set(vlxfile_minizip_dir ${VLXFILE_MINIZIP_SOURCE_DIR})
 else()
-  vlxfile_fetch_minizip_source(${CMAKE_BINARY_DIR}/minizip-source vlxfile_minizip_dir)
+  vlxfile_fetch_minizip_source(${VLXFILE_MINIZIP_FETCH_DIR} vlxfile_minizip_dir)
 endif()
 message(STATUS "minizip: unzip from ${vlxfile_minizip_dir}")
 
