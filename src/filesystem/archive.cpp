@@ -513,14 +513,17 @@ bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFa
 // fits 32 bits (the index keeps no more), a stored entry is no larger than its
 // data, a deflated one no larger than the densest deflate stream of its size
 // makes, and the entry's data, behind a local header at least as long as the
-// fixed part and the name, end inside the archive.
+// fixed part and the name, end inside the archive. An entry of another method is
+// never decoded (its read fails), so it is held to the deflate bound too: its
+// declared size never makes a caller allocate more than a decodable entry of the
+// same data could.
 bool IsPlausible(const EntryFacts& facts, std::uint64_t uArchiveSize)
 {
     if (facts.uCompressedSize > kLargest32 || facts.uUncompressedSize > kLargest32)
         return false;
     if (facts.uMethod == kMethodStored && facts.uUncompressedSize > facts.uCompressedSize)
         return false;
-    if (facts.uMethod == kMethodDeflated &&
+    if (facts.uMethod != kMethodStored &&
         facts.uUncompressedSize > kLargestDeflateRatio * facts.uCompressedSize)
         return false;
     const std::uint64_t uHeader = kLocalHeaderSize + facts.uNameLength;

@@ -504,6 +504,10 @@ TEST_F(PacksTest, EntriesWhoseSizesCannotBeRealAreNotIndexed)
         entry.uncompressedSize = uUncompressed;
         return entry;
     };
+    const auto withMethod = [](ZipEntry entry, std::uint16_t uMethod) {
+        entry.method = uMethod;
+        return entry;
+    };
     const Case cases[] = {
         {"stored, 4 bytes declaring 0xFFFFFFF0",
          declaring(StoredEntry("e.txt", "four"), std::nullopt, 0xFFFFFFF0u), false},
@@ -518,6 +522,10 @@ TEST_F(PacksTest, EntriesWhoseSizesCannotBeRealAreNotIndexed)
          false},
         {"data reaching past the archive",
          declaring(StoredEntry("e.txt", "four"), 1u << 20, 1u << 20), false},
+        {"another method, more than 1032 times its data",
+         withMethod(declaring(StoredEntry("e.txt", "four"), std::nullopt, 4129u), 12), false},
+        {"another method, within 1032 times its data",
+         withMethod(declaring(StoredEntry("e.txt", "four"), std::nullopt, 4128u), 12), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
