@@ -181,8 +181,8 @@ FUZZ_OPTIONS := -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=10
 # FUZZ_STRICT_SIZES=1 and FUZZ_STRICT_CONTENT=1 add the checks of fuzz_pack that
 # archives with impossible sizes, unsupported methods or encryption are refused
 # (fuzz/fuzz_pack.cpp says which).
-FUZZ_STRICT_SIZES ?= 0
-FUZZ_STRICT_CONTENT ?= 0
+FUZZ_STRICT_SIZES ?= 1
+FUZZ_STRICT_CONTENT ?= 1
 FUZZ_ENV := TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/tmp LC_ALL=C.UTF-8 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             VLXFILE_FUZZ_STRICT_SIZES=$(FUZZ_STRICT_SIZES) \
