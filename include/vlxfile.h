@@ -330,13 +330,14 @@ enum EFileOpenMode : int {
 // Open also takes 0, -1 and 3 as a request for the stream; the text modes always
 // get the stream; any other value fails.
 enum EFileType : int {
-    kFileTypeHandle = 1, // an OS handle, or a read-only mapping in kOpenWholeFile
+    kFileTypeHandle = 1, // an OS handle, or the whole file in memory in kOpenWholeFile
     kFileTypeStream = 2, // a C runtime stream
     kFileTypePack = 3,   // source only: a pack entry inflated into memory
 };
 
 // A handle on one opened file: a loose file read through a stream, an OS handle
-// or a read-only mapping, or a pack entry inflated into memory.
+// or, whole, a private mapping (a small file: a buffer it was read into), or a pack
+// entry inflated into memory.
 //
 // Open modes (EFileOpenMode): 0 read binary, 1 whole file in memory, 2 read text,
 // 3 write binary (create or truncate), 4 write text. Requested types (EFileType):
@@ -432,7 +433,7 @@ public:
     // Opens the name where the bound registry resolves it, with the hint, normalise
     // flag and mask of the registry's queries (the handle chooses the no-pack flag:
     // 1 in mode 3, else 0). Returns true when the file is open. A loose file opens
-    // as a stream in mode 0, as a read-only mapping in mode 1 and through an OS
+    // as a stream in mode 0, whole in memory in mode 1 and through an OS
     // handle in mode 3 (text output then fails: use Write); in mode 3 a name that
     // resolves to nothing is created relative to the current directory as a stream.
     // A pack entry opened in mode 0 or 1 is inflated into memory at open and read
@@ -452,8 +453,9 @@ public:
     // Returns true while the open file is a pack entry. Leaves the last-error text
     // alone.
     bool IsZipFile();
-    // Returns the whole contents of a file open in mode 1 (Size() bytes, read-only,
-    // owned by the handle until Close or the next open that does not rewind); null
+    // Returns the whole contents of a file open in mode 1 (Size() bytes, owned by the
+    // handle until Close or the next open that does not rewind; the caller may write
+    // into them, which changes the handle's copy and never the file); null
     // in any other mode, for an empty file and when no file is open. Leaves the
     // last-error text alone.
     char* GetBuffer();
