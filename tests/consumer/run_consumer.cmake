@@ -1,17 +1,8 @@
 # Installs the built library into a prefix, then builds and runs a consumer that
 # finds it through find_package and checks the pkg-config file.
-function(run_step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result WORKING_DIRECTORY ${WORK_DIR})
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "step failed (${result}): ${ARGN}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_steps.cmake)
 
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-
-run_step(${CMAKE_COMMAND} --install ${VLXFILE_BUILD_DIR} --prefix ${prefix})
+install_into_fresh_prefix(prefix)
 # The package asks the consumer's configure step for nothing of zlib or minizip:
 # the consumer configures with both out of reach.
 run_step(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${WORK_DIR}/build

@@ -16,19 +16,14 @@ foreach(tool IN ITEMS dpkg-deb dpkg-shlibdeps file)
   endif()
 endforeach()
 
-function(run_step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result
-                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "step failed (${result}): ${ARGN}\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_steps.cmake)
 
 # The Release build stays between runs, so only what changed is rebuilt.
 set(build ${WORK_DIR}/release)
 set(packages ${build}/packages)
 set(root ${WORK_DIR}/root)
 file(REMOVE_RECURSE ${packages} ${root} ${WORK_DIR}/host ${WORK_DIR}/run)
+file(MAKE_DIRECTORY ${WORK_DIR})
 ProcessorCount(jobs)
 if(jobs EQUAL 0)
   set(jobs 2)

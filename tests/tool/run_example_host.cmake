@@ -1,18 +1,9 @@
 # Installs the built library into a prefix, builds examples/host.cpp against it
 # through find_package, lays out the example data set with a pack that vlxfs
 # makes, and checks what the host reports.
-function(run_step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result WORKING_DIRECTORY ${WORK_DIR})
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "step failed (${result}): ${ARGN}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_steps.cmake)
 
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-
-run_step(${CMAKE_COMMAND} --install ${VLXFILE_BUILD_DIR} --prefix ${prefix})
+install_into_fresh_prefix(prefix)
 run_step(${CMAKE_COMMAND} -S ${EXAMPLES_DIR} -B ${WORK_DIR}/build
          -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${HOST_BUILD_TYPE}
          "-DCMAKE_CXX_FLAGS=${HOST_CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_CXX_FLAGS}")
