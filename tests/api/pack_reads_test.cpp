@@ -15,6 +15,7 @@
 namespace fs = std::filesystem;
 using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
+using vlxtest::LongText;
 using vlxtest::StoredEntry;
 using vlxtest::ZipEntry;
 
@@ -22,15 +23,6 @@ namespace {
 
 constexpr std::size_t kGuardSize = 64;
 constexpr unsigned char kGuardByte = 0xA5;
-
-std::string LongText(std::size_t uSize)
-{
-    std::string s;
-    for (int i = 0; s.size() < uSize; ++i)
-        s += "record " + std::to_string(i) + " of the entry\n";
-    s.resize(uSize);
-    return s;
-}
 
 // Whether this process still holds the file: on Windows an open file refuses to be
 // renamed; elsewhere /proc lists the process's descriptors and mappings.

@@ -13,20 +13,12 @@
 namespace fs = std::filesystem;
 using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
+using vlxtest::LongText;
 using vlxtest::StoredEntry;
 using vlxtest::W;
 using vlxtest::ZipEntry;
 
 namespace {
-
-std::string LongText(std::size_t uSize)
-{
-    std::string s;
-    for (int i = 0; s.size() < uSize; ++i)
-        s += "line " + std::to_string(i) + " of a long entry\n";
-    s.resize(uSize);
-    return s;
-}
 
 ZipEntry WithAttributes(ZipEntry entry, std::uint32_t uAttributes)
 {

@@ -299,6 +299,28 @@ ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents)
     return entry;
 }
 
+std::string LongText(std::size_t uSize)
+{
+    std::string s;
+    for (std::size_t i = 0; s.size() < uSize; ++i)
+        s += "line " + std::to_string(i * 7919 % 100003) + " of the entry\n";
+    s.resize(uSize);
+    return s;
+}
+
+std::string Noise(std::size_t uSize)
+{
+    std::string s(uSize, '\0');
+    std::uint32_t uState = 2463534242u;
+    for (char& c : s) {
+        uState ^= uState << 13;
+        uState ^= uState >> 17;
+        uState ^= uState << 5;
+        c = static_cast<char>(uState);
+    }
+    return s;
+}
+
 std::uint32_t Crc32(const Bytes& data)
 {
     return static_cast<std::uint32_t>(

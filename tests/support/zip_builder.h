@@ -47,6 +47,12 @@ struct ZipOptions {
 ZipEntry StoredEntry(const std::string& sName, const std::string& sContents);
 ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents);
 
+// Contents for entries: uSize bytes of numbered lines of text, which deflate well
+// though no two neighbouring lines are alike.
+std::string LongText(std::size_t uSize);
+// uSize bytes that do not compress: a fixed pseudo-random sequence.
+std::string Noise(std::size_t uSize);
+
 // The archive's bytes, entries in the given order in both the data and the central
 // directory. No entries gives an empty archive (the end record alone).
 Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options = {});

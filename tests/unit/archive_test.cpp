@@ -23,32 +23,12 @@ namespace fs = std::filesystem;
 using vlxfile::ZipArchive;
 using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
+using vlxtest::LongText;
+using vlxtest::Noise;
 using vlxtest::StoredEntry;
 using vlxtest::ZipEntry;
 
 namespace {
-
-// Text that deflates well, long enough for minizip to read its data in several pieces.
-std::string LongText(std::size_t uSize)
-{
-    std::string s;
-    for (std::size_t i = 0; s.size() < uSize; ++i)
-        s += "line " + std::to_string(i) + " of the long entry\n";
-    s.resize(uSize);
-    return s;
-}
-
-// Bytes that do not compress, so that a stored copy makes the archive large.
-Bytes NoiseBytes(std::size_t uSize)
-{
-    Bytes data(uSize);
-    std::uint32_t uState = 12345;
-    for (unsigned char& c : data) {
-        uState = uState * 1103515245u + 12345u;
-        c = static_cast<unsigned char>(uState >> 24);
-    }
-    return data;
-}
 
 bool AnyName(const char*) { return true; }
 
@@ -202,7 +182,8 @@ protected:
 TEST_F(ZipArchiveTest, WalksAndReadsStoredAndDeflatedArchives)
 {
     const std::string sLong = LongText(100000);
-    const Bytes noise = NoiseBytes(150000); // stored: the archive outgrows the 64 KiB tail
+    // Stored, the noise makes the archive outgrow the 64 KiB tail.
+    const Bytes noise = vlxtest::ToBytes(Noise(150000));
     for (const bool bDeflate : {false, true}) {
         SCOPED_TRACE(bDeflate ? "deflated" : "stored");
         std::vector<ZipEntry> entries = {
@@ -284,7 +265,7 @@ TEST_F(ZipArchiveTest, AnArchiveCutShortWhileOpenYieldsNoBytesPastItsEnd)
 {
     if (vlxtest::IsWindows())
         GTEST_SKIP() << "a file held for reading cannot be cut short there";
-    const Bytes noise = NoiseBytes(100000);
+    const Bytes noise = vlxtest::ToBytes(Noise(100000));
     std::vector<ZipEntry> entries = {StoredEntry("first.txt", "first"),
                                      StoredEntry("noise.bin", ""), StoredEntry("last.txt", "last")};
     entries[1].data = noise;
@@ -625,7 +606,7 @@ TEST_F(ZipArchiveTest, ASmallReadCrossingTheEndOfAnArchiveCutShortDeliversNothin
     const std::string sFirst = LongText(200);
     std::vector<ZipEntry> entries = {StoredEntry("first.txt", sFirst), StoredEntry("noise.bin", ""),
                                      StoredEntry("last.txt", "last")};
-    entries[1].data = NoiseBytes(100000);
+    entries[1].data = vlxtest::ToBytes(Noise(100000));
     vlxtest::WriteZip(m_scratch.Path(L"cut.zip"), entries);
     constexpr std::uint64_t kData = 30 + 9; // the local header and the name
     constexpr std::uint32_t kKept = 100;    // the data bytes before the new end

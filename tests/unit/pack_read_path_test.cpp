@@ -28,34 +28,12 @@ using vlxfile::platform::ScopedOs;
 using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
 using vlxtest::FaultOs;
+using vlxtest::LongText;
+using vlxtest::Noise;
 using vlxtest::StoredEntry;
 using vlxtest::ZipEntry;
 
 namespace {
-
-// Text that deflates well.
-std::string LongText(std::size_t uSize)
-{
-    std::string s;
-    for (std::size_t i = 0; s.size() < uSize; ++i)
-        s += "line " + std::to_string(i * 7919 % 100003) + " of the entry\n";
-    s.resize(uSize);
-    return s;
-}
-
-// Bytes that do not compress.
-std::string Noise(std::size_t uSize)
-{
-    std::string s(uSize, '\0');
-    std::uint32_t uState = 2463534242u;
-    for (char& c : s) {
-        uState ^= uState << 13;
-        uState ^= uState >> 17;
-        uState ^= uState << 5;
-        c = static_cast<char>(uState);
-    }
-    return s;
-}
 
 // Every entry's name is accepted as the one meant.
 bool AnyName(const char*) { return true; }
