@@ -96,23 +96,6 @@ inline std::wstring W(const std::filesystem::path& path) { return path.wstring()
 
 // ---- Damaging archives made by BuildZip ------------------------------------------------
 
-inline std::uint32_t Get16(const Bytes& zip, std::size_t uAt)
-{
-    return static_cast<std::uint32_t>(zip.at(uAt)) | static_cast<std::uint32_t>(zip.at(uAt + 1))
-                                                         << 8;
-}
-
-inline void Set16(Bytes& zip, std::size_t uAt, std::uint32_t uValue)
-{
-    zip.at(uAt) = static_cast<unsigned char>(uValue & 0xff);
-    zip.at(uAt + 1) = static_cast<unsigned char>((uValue >> 8) & 0xff);
-}
-
-inline std::uint32_t Get32(const Bytes& zip, std::size_t uAt)
-{
-    return Get16(zip, uAt) | Get16(zip, uAt + 2) << 16;
-}
-
 // Where each central-directory header starts (BuildZip writes no extra field and
 // no comment).
 inline std::vector<std::size_t> CentralHeaderOffsets(const Bytes& zip)

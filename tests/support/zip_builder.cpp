@@ -299,6 +299,29 @@ ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents)
     return entry;
 }
 
+std::uint32_t Get16(const Bytes& zip, std::size_t uAt)
+{
+    return static_cast<std::uint32_t>(zip.at(uAt)) | static_cast<std::uint32_t>(zip.at(uAt + 1))
+                                                         << 8;
+}
+
+std::uint32_t Get32(const Bytes& zip, std::size_t uAt)
+{
+    return Get16(zip, uAt) | Get16(zip, uAt + 2) << 16;
+}
+
+void Set16(Bytes& zip, std::size_t uAt, std::uint32_t uValue)
+{
+    zip.at(uAt) = static_cast<unsigned char>(uValue & 0xff);
+    zip.at(uAt + 1) = static_cast<unsigned char>((uValue >> 8) & 0xff);
+}
+
+void Set32(Bytes& zip, std::size_t uAt, std::uint32_t uValue)
+{
+    Set16(zip, uAt, uValue & 0xffff);
+    Set16(zip, uAt + 2, uValue >> 16);
+}
+
 std::string LongText(std::size_t uSize)
 {
     std::string s;

@@ -67,6 +67,12 @@ std::filesystem::path WriteZip(const std::filesystem::path& path,
 // record states it (the end record is the last 22 bytes).
 std::uint32_t CentralDirectoryOffset(const Bytes& zip);
 
+// Little-endian fields of an archive's bytes, for the tests that damage one.
+std::uint32_t Get16(const Bytes& zip, std::size_t uAt);
+std::uint32_t Get32(const Bytes& zip, std::size_t uAt);
+void Set16(Bytes& zip, std::size_t uAt, std::uint32_t uValue);
+void Set32(Bytes& zip, std::size_t uAt, std::uint32_t uValue);
+
 // The CRC-32 of some bytes, as zip stores it.
 std::uint32_t Crc32(const Bytes& data);
 

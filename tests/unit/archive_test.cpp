@@ -25,6 +25,8 @@ using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
 using vlxtest::LongText;
 using vlxtest::Noise;
+using vlxtest::Set16;
+using vlxtest::Set32;
 using vlxtest::StoredEntry;
 using vlxtest::ZipEntry;
 
@@ -149,18 +151,6 @@ std::string AnsiName(const std::wstring& sWide)
                                                        static_cast<int>(buffer.size()));
     EXPECT_GT(iWritten, 0);
     return buffer.data();
-}
-
-void Set16(Bytes& zip, std::size_t uAt, std::uint32_t uValue)
-{
-    zip.at(uAt) = static_cast<unsigned char>(uValue & 0xff);
-    zip.at(uAt + 1) = static_cast<unsigned char>((uValue >> 8) & 0xff);
-}
-
-void Set32(Bytes& zip, std::size_t uAt, std::uint32_t uValue)
-{
-    Set16(zip, uAt, uValue & 0xffff);
-    Set16(zip, uAt + 2, uValue >> 16);
 }
 
 // Offsets inside the fields of the records that the damage cases rewrite.
