@@ -51,25 +51,6 @@ std::uint32_t Narrow32(std::uint64_t uValue, const char* pszWhat)
     return static_cast<std::uint32_t>(uValue);
 }
 
-Bytes RawDeflate(const Bytes& data)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
-        throw std::runtime_error("zip builder: deflateInit2 failed");
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int iResult = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (iResult != Z_STREAM_END)
-        throw std::runtime_error("zip builder: deflate failed");
-    return out;
-}
-
 void Corrupt(Bytes& stored, bool bDeflated)
 {
     if (bDeflated) {
@@ -297,6 +278,26 @@ ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents)
     ZipEntry entry = StoredEntry(sName, sContents);
     entry.bDeflate = true;
     return entry;
+}
+
+Bytes RawDeflate(const Bytes& data, int iLevel, const Bytes& dictionary)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, iLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("zip builder: deflateInit2 failed");
+    if (!dictionary.empty())
+        deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int iResult = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (iResult != Z_STREAM_END)
+        throw std::runtime_error("zip builder: deflate failed");
+    return out;
 }
 
 std::uint32_t Get16(const Bytes& zip, std::size_t uAt)

@@ -73,6 +73,10 @@ std::uint32_t Get32(const Bytes& zip, std::size_t uAt);
 void Set16(Bytes& zip, std::size_t uAt, std::uint32_t uValue);
 void Set32(Bytes& zip, std::size_t uAt, std::uint32_t uValue);
 
+// zlib's raw DEFLATE of data (what a method-8 entry stores) at a zlib level, 0 giving
+// stored blocks only, optionally against a preset dictionary.
+Bytes RawDeflate(const Bytes& data, int iLevel = 9, const Bytes& dictionary = {});
+
 // The CRC-32 of some bytes, as zip stores it.
 std::uint32_t Crc32(const Bytes& data);
 

@@ -14,10 +14,12 @@
 
 #include "filesystem/entry_codec.h"
 #include "test_support.h"
+#include "zip_builder.h"
 
 namespace {
 
 using vlxtest::Bytes;
+using vlxtest::RawDeflate;
 
 constexpr std::size_t kGuardSize = 64;
 constexpr unsigned char kGuardByte = 0xA5;
@@ -45,28 +47,6 @@ Bytes RandomBytes(std::size_t uSize)
     for (auto& byte : data)
         byte = static_cast<unsigned char>(random());
     return data;
-}
-
-// zlib's raw DEFLATE of data at a level (0 gives stored blocks only), optionally
-// against a preset dictionary.
-Bytes ZlibDeflate(const Bytes& data, int iLevel, const Bytes& dictionary = {})
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, iLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    if (!dictionary.empty())
-        deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size()));
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int iResult = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
-    if (iResult != Z_STREAM_END)
-        throw std::runtime_error("deflate did not finish");
-    out.resize(stream.total_out);
-    return out;
 }
 
 // zlib's raw inflate of a complete stream; throws unless it ends.
@@ -141,7 +121,7 @@ TEST(InflateWhole, GivesZlibsBytesForEveryKindOfStream)
 {
     for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.pszName);
-        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        const Bytes compressed = RawDeflate(c.data, c.iLevel);
         const Bytes expected = ZlibInflate(compressed, c.data.size());
         ASSERT_EQ(expected, c.data);
         GuardedBuffer out(c.data.size());
@@ -153,7 +133,7 @@ TEST(InflateWhole, GivesZlibsBytesForEveryKindOfStream)
 
 TEST(InflateWhole, AcceptsAnEmptyStreamIntoANullBuffer)
 {
-    const Bytes compressed = ZlibDeflate(Bytes{}, Z_DEFAULT_COMPRESSION);
+    const Bytes compressed = RawDeflate(Bytes{}, Z_DEFAULT_COMPRESSION);
     EXPECT_TRUE(vlxfile::InflateWhole(compressed.data(), compressed.size(), nullptr, 0));
     EXPECT_FALSE(vlxfile::InflateWhole(nullptr, 0, nullptr, 0));
 }
@@ -161,7 +141,7 @@ TEST(InflateWhole, AcceptsAnEmptyStreamIntoANullBuffer)
 TEST(InflateWhole, IgnoresBytesAfterTheFinalBlock)
 {
     const Bytes data = TextLike(5000);
-    Bytes compressed = ZlibDeflate(data, Z_DEFAULT_COMPRESSION);
+    Bytes compressed = RawDeflate(data, Z_DEFAULT_COMPRESSION);
     compressed.insert(compressed.end(), {1, 2, 3, 4});
     GuardedBuffer out(data.size());
     ASSERT_TRUE(Inflate(compressed, out));
@@ -174,7 +154,7 @@ TEST(InflateWhole, FailsOnEveryTruncation)
         if (c.data.size() > 200000)
             continue;
         SCOPED_TRACE(c.pszName);
-        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        const Bytes compressed = RawDeflate(c.data, c.iLevel);
         // Every cut of a small stream; cuts spread over a large one.
         const std::size_t uStep = compressed.size() < 512 ? 1 : compressed.size() / 97;
         for (std::size_t uCut = 0; uCut < compressed.size(); uCut += uStep) {
@@ -190,7 +170,7 @@ TEST(InflateWhole, FailsUnlessTheOutputIsExactlyTheDeclaredSize)
 {
     for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.pszName);
-        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        const Bytes compressed = RawDeflate(c.data, c.iLevel);
         const std::size_t uSize = c.data.size();
         // More bytes than declared: the buffer ends at the declared size.
         for (std::size_t uDeclared : {uSize / 2, uSize - 1}) {
@@ -212,15 +192,15 @@ TEST(InflateWhole, FailsUnlessTheOutputIsExactlyTheDeclaredSize)
 TEST(InflateWhole, FailsOnInvalidStreams)
 {
     const Bytes data = TextLike(20000);
-    const Bytes compressed = ZlibDeflate(data, Z_DEFAULT_COMPRESSION);
-    const Bytes stored = ZlibDeflate(data, Z_NO_COMPRESSION);
+    const Bytes compressed = RawDeflate(data, Z_DEFAULT_COMPRESSION);
+    const Bytes stored = RawDeflate(data, Z_NO_COMPRESSION);
 
     Bytes reservedBlockType = compressed;
     reservedBlockType[0] = static_cast<unsigned char>(reservedBlockType[0] | 0x06);
     Bytes badStoredLength = stored;
     badStoredLength[3] = static_cast<unsigned char>(badStoredLength[3] ^ 0x01); // NLEN
     // Matches that reach into a preset dictionary the decoder does not have.
-    const Bytes distanceTooFar = ZlibDeflate(data, Z_DEFAULT_COMPRESSION, data);
+    const Bytes distanceTooFar = RawDeflate(data, Z_DEFAULT_COMPRESSION, data);
     const struct {
         const char* pszName;
         const Bytes& stream;
@@ -240,7 +220,7 @@ TEST(InflateWhole, FailsOnInvalidStreams)
 TEST(InflateWhole, NeverWritesPastTheBufferOfADamagedStream)
 {
     const Bytes data = TextLike(30000);
-    const Bytes compressed = ZlibDeflate(data, Z_BEST_COMPRESSION);
+    const Bytes compressed = RawDeflate(data, Z_BEST_COMPRESSION);
     for (std::size_t uAt = 0; uAt < compressed.size(); uAt += 7) {
         Bytes damaged = compressed;
         damaged[uAt] = static_cast<unsigned char>(damaged[uAt] ^ 0xFF);
@@ -258,7 +238,7 @@ TEST(EntryInflater, StaysRightAcrossStreamsAndAfterFailures)
     ASSERT_TRUE(inflater.IsReady());
     for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.pszName);
-        const Bytes compressed = ZlibDeflate(c.data, c.iLevel);
+        const Bytes compressed = RawDeflate(c.data, c.iLevel);
         // A failure first (a cut stream), then the whole stream.
         GuardedBuffer cutOut(c.data.size());
         EXPECT_FALSE(inflater.Inflate(compressed.data(), compressed.size() / 2, cutOut.Data(),
