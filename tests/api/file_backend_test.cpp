@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -145,13 +144,7 @@ TEST_P(BackendTest, ChosenBackEndAndWhatItServes)
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesTypesSources, BackendTest, ::testing::ValuesIn(kBackendCases),
-                         [](const auto& info) {
-                             std::string s = info.param.pszLabel;
-                             for (char& ch : s)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return s;
-                         });
+                         vlxtest::LabelAsTestName());
 
 // ---- Positioned operations --------------------------------------------------------
 

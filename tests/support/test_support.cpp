@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -29,6 +30,15 @@ std::wstring NormalizedForm(const std::wstring& sPath)
         out += (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
     }
     return out;
+}
+
+std::string TestName(const std::string& sLabel)
+{
+    std::string sName = sLabel;
+    for (char& c : sName)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return sName;
 }
 
 bool IsWindows()

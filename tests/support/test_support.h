@@ -24,6 +24,18 @@ std::wstring NormalizedForm(const std::wstring& sPath);
 // True on the Windows target.
 bool IsWindows();
 
+// A table row's label as a GoogleTest parameter name: every character but an ASCII
+// letter or digit becomes '_'.
+std::string TestName(const std::string& sLabel);
+
+// The name generator of a parameterised suite whose rows carry a pszLabel.
+struct LabelAsTestName {
+    template <typename ParamInfo> std::string operator()(const ParamInfo& info) const
+    {
+        return TestName(info.param.pszLabel);
+    }
+};
+
 // Restores the current directory it found on construction.
 class CurrentDirGuard {
 public:

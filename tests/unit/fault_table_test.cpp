@@ -206,12 +206,7 @@ TEST_P(HandleFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HandleFaults, ::testing::ValuesIn(kHandleRows),
-                         [](const ::testing::TestParamInfo<HandleRow>& info) {
-                             std::string sName;
-                             for (const char* p = info.param.pszLabel; *p; ++p)
-                                 sName += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return sName;
-                         });
+                         vlxtest::LabelAsTestName());
 
 TEST(HandleFaults, AFailedNameConversionOpensNothing)
 {
@@ -303,12 +298,7 @@ TEST_P(RegistryFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RegistryFaults, ::testing::ValuesIn(kRegistryRows),
-                         [](const ::testing::TestParamInfo<RegistryRow>& info) {
-                             std::string sName;
-                             for (const char* p = info.param.pszLabel; *p; ++p)
-                                 sName += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return sName;
-                         });
+                         vlxtest::LabelAsTestName());
 
 // ---- The current directory at construction ---------------------------------------------
 
