@@ -16,42 +16,12 @@ namespace fs = std::filesystem;
 using vlxtest::AppWorld;
 using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
+using vlxtest::GuardedBuffer;
 using vlxtest::LastError;
 using vlxtest::StoredEntry;
 using vlxtest::ZipEntry;
 
 namespace {
-
-constexpr unsigned char kUntouched = 0xA5;
-constexpr std::size_t kGuard = 64;
-
-// A destination of S bytes followed by a guard region, all preset to a pattern no
-// read produces, so that every byte the read did not write can be told.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(std::size_t uSize) : m_uSize(uSize), m_bytes(uSize + kGuard, kUntouched)
-    {
-    }
-    void* Data() { return m_bytes.data(); }
-    unsigned int Size() const { return static_cast<unsigned int>(m_uSize); }
-    // The first n bytes of the destination.
-    std::string Head(std::size_t n) const
-    {
-        return std::string(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-    // True when the bytes from n to the end of the guard region are untouched.
-    bool UntouchedFrom(std::size_t n) const
-    {
-        for (std::size_t i = n; i < m_bytes.size(); ++i)
-            if (m_bytes[i] != kUntouched)
-                return false;
-        return true;
-    }
-
-private:
-    std::size_t m_uSize;
-    Bytes m_bytes;
-};
 
 std::string Content(std::size_t uLength)
 {

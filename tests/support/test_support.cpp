@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -134,6 +135,29 @@ Bytes ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+GuardedBuffer::GuardedBuffer(std::size_t uSize)
+    : m_uSize(uSize), m_bytes(uSize + kGuardSize, kUntouched)
+{
+}
+
+Bytes GuardedBuffer::Contents() const
+{
+    return Bytes(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_uSize));
+}
+
+std::string GuardedBuffer::Head(std::size_t n) const
+{
+    return std::string(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+bool GuardedBuffer::UntouchedFrom(std::size_t n) const
+{
+    for (std::size_t i = n; i < m_bytes.size(); ++i)
+        if (m_bytes[i] != kUntouched)
+            return false;
+    return true;
 }
 
 } // namespace vlxtest

@@ -3,6 +3,7 @@
 #ifndef VLXFILE_TEST_SUPPORT_H
 #define VLXFILE_TEST_SUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -77,6 +78,29 @@ private:
 };
 
 Bytes ReadAll(const std::filesystem::path& path);
+
+// A destination of uSize bytes followed by a guard region, all preset to a pattern,
+// so that every byte a write did not reach, inside or past the destination, can be
+// told.
+class GuardedBuffer {
+public:
+    static constexpr unsigned char kUntouched = 0xA5;
+    static constexpr std::size_t kGuardSize = 64;
+
+    explicit GuardedBuffer(std::size_t uSize);
+    void* Data() { return m_bytes.data(); }
+    std::size_t Size() const { return m_uSize; }
+    // The destination's bytes, and the first n of them as text.
+    Bytes Contents() const;
+    std::string Head(std::size_t n) const;
+    // True when the bytes from n to the end of the guard region are untouched.
+    bool UntouchedFrom(std::size_t n) const;
+    bool GuardIntact() const { return UntouchedFrom(m_uSize); }
+
+private:
+    std::size_t m_uSize;
+    Bytes m_bytes;
+};
 
 } // namespace vlxtest
 

@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,10 +18,8 @@
 namespace {
 
 using vlxtest::Bytes;
+using vlxtest::GuardedBuffer;
 using vlxtest::RawDeflate;
-
-constexpr std::size_t kGuardSize = 64;
-constexpr unsigned char kGuardByte = 0xA5;
 
 // Text-like bytes: words of a small vocabulary, deterministic.
 Bytes TextLike(std::size_t uSize)
@@ -67,29 +64,6 @@ Bytes ZlibInflate(const Bytes& compressed, std::size_t uSize)
     out.resize(stream.total_out);
     return out;
 }
-
-// An output buffer of a declared size followed by guard bytes.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(std::size_t uSize) : m_uSize(uSize), m_bytes(uSize + kGuardSize, 0x5A)
-    {
-        std::memset(m_bytes.data() + uSize, kGuardByte, kGuardSize);
-    }
-    void* Data() { return m_bytes.data(); }
-    std::size_t Size() const { return m_uSize; }
-    Bytes Contents() const { return Bytes(m_bytes.begin(), m_bytes.begin() + m_uSize); }
-    bool GuardIntact() const
-    {
-        for (std::size_t i = m_uSize; i < m_bytes.size(); ++i)
-            if (m_bytes[i] != kGuardByte)
-                return false;
-        return true;
-    }
-
-private:
-    std::size_t m_uSize;
-    Bytes m_bytes;
-};
 
 bool Inflate(const Bytes& compressed, GuardedBuffer& out)
 {
