@@ -17,35 +17,28 @@ void CJsonWriter::BeforeValue()
     }
 }
 
-CJsonWriter& CJsonWriter::BeginObject()
+CJsonWriter& CJsonWriter::OpenScope(char cOpening)
 {
     BeforeValue();
-    m_sText += '{';
+    m_sText += cOpening;
     m_firstInScope.push_back(true);
     return *this;
 }
 
-CJsonWriter& CJsonWriter::EndObject()
+CJsonWriter& CJsonWriter::CloseScope(char cClosing)
 {
     m_firstInScope.pop_back();
-    m_sText += '}';
+    m_sText += cClosing;
     return *this;
 }
 
-CJsonWriter& CJsonWriter::BeginArray()
-{
-    BeforeValue();
-    m_sText += '[';
-    m_firstInScope.push_back(true);
-    return *this;
-}
+CJsonWriter& CJsonWriter::BeginObject() { return OpenScope('{'); }
 
-CJsonWriter& CJsonWriter::EndArray()
-{
-    m_firstInScope.pop_back();
-    m_sText += ']';
-    return *this;
-}
+CJsonWriter& CJsonWriter::EndObject() { return CloseScope('}'); }
+
+CJsonWriter& CJsonWriter::BeginArray() { return OpenScope('['); }
+
+CJsonWriter& CJsonWriter::EndArray() { return CloseScope(']'); }
 
 CJsonWriter& CJsonWriter::Key(const char* pszKey)
 {

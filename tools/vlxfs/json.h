@@ -27,6 +27,9 @@ public:
 
 private:
     void BeforeValue();
+    // An object or an array: its opening or closing bracket.
+    CJsonWriter& OpenScope(char cOpening);
+    CJsonWriter& CloseScope(char cClosing);
 
     std::string m_sText;
     std::vector<bool> m_firstInScope; // per open scope: nothing written yet
