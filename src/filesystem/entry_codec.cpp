@@ -94,10 +94,13 @@ bool ProcessorHasWideCrc()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
 }
 
+// (Built from scalars: GCC 12 warns of an uninitialised operand inside its
+// broadcast and extract intrinsics.)
 __attribute__((target("avx512f,vpclmulqdq"))) __m512i Multipliers512(FoldPair fold)
 {
-    return _mm512_broadcast_i32x4(
-        _mm_set_epi64x(static_cast<long long>(fold.uHigh), static_cast<long long>(fold.uLow)));
+    const auto iLow = static_cast<long long>(fold.uLow);
+    const auto iHigh = static_cast<long long>(fold.uHigh);
+    return _mm512_set_epi64(iHigh, iLow, iHigh, iLow, iHigh, iLow, iHigh, iLow);
 }
 
 // Every lane of earlier folded onto the matching lane of later.
@@ -126,7 +129,7 @@ FoldedCrc32(std::uint32_t uCrc, const unsigned char* p, std::size_t n)
     const __m512i fold512 = Multipliers512(kFold512);
     // The checksum so far enters as the first 32 bits of the message, inverted
     // back from the form the interface hands it in.
-    const __m512i start = _mm512_castsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~uCrc)));
+    const __m512i start = _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(~uCrc));
     __m512i r0 = _mm512_xor_si512(_mm512_loadu_si512(p), start);
     __m512i r1 = _mm512_loadu_si512(p + 64);
     __m512i r2 = _mm512_loadu_si512(p + 128);
@@ -140,10 +143,11 @@ FoldedCrc32(std::uint32_t uCrc, const unsigned char* p, std::size_t n)
     r1 = Fold512(r0, fold512, r1);
     r2 = Fold512(r1, fold512, r2);
     r3 = Fold512(r2, fold512, r3);
-    __m128i lane = _mm512_extracti32x4_epi32(r3, 0);
-    lane = Fold128(lane, _mm512_extracti32x4_epi32(r3, 1));
-    lane = Fold128(lane, _mm512_extracti32x4_epi32(r3, 2));
-    lane = Fold128(lane, _mm512_extracti32x4_epi32(r3, 3));
+    alignas(64) __m128i lanes[4];
+    _mm512_store_si512(lanes, r3);
+    __m128i lane = lanes[0];
+    for (int i = 1; i < 4; ++i)
+        lane = Fold128(lane, lanes[i]);
     // The lane's checksum from a zero state (the interface's form of which is all
     // ones), continued over the rest.
     unsigned char lastLane[16];
