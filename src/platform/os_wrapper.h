@@ -66,6 +66,14 @@ public:
     void CloseMapping(Handle hMapping) override { m_target.CloseMapping(hMapping); }
     const void* MapView(Handle hMapping) override { return m_target.MapView(hMapping); }
     void UnmapView(const void* pView) override { m_target.UnmapView(pView); }
+    void* AllocateLargeBlock(std::size_t uSize) override
+    {
+        return m_target.AllocateLargeBlock(uSize);
+    }
+    void FreeLargeBlock(void* pBlock, std::size_t uSize) override
+    {
+        m_target.FreeLargeBlock(pBlock, uSize);
+    }
     std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override
     {
         return m_target.OpenStream(sPath, pszMode);

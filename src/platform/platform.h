@@ -76,6 +76,8 @@ enum class Call : int {
     CloseMapping,
     MapView,
     UnmapView,
+    AllocateLargeBlock,
+    FreeLargeBlock,
     OpenStream,
     CloseStream,
     ReadStream,
@@ -166,6 +168,18 @@ public:
     // view stays valid after the mapping object is closed, until UnmapView.
     virtual const void* MapView(Handle hMapping) = 0;
     virtual void UnmapView(const void* pView) = 0;
+
+    // ---- Large blocks of memory (large_blocks.cpp) ----------------------------------------
+
+    // A block of uSize bytes (kSmallestLargeBlock or more) for whole contents, straight
+    // from the system, aligned to a page at least, zero-filled; null on failure. Its
+    // pages cost less to bring in than a heap block's: on Linux the block is aligned
+    // to 2 MiB and asks for transparent huge pages (granted where the system has them
+    // "always" or on request), one fault per 2 MiB instead of one per 4 KiB.
+    virtual void* AllocateLargeBlock(std::size_t uSize) = 0;
+    // Frees a block from AllocateLargeBlock, given the size it was asked with; null is
+    // ignored.
+    virtual void FreeLargeBlock(void* pBlock, std::size_t uSize) = 0;
 
     // ---- Streams (streams.cpp; the C runtime calls in c_runtime.cpp) -------------------
 
@@ -269,6 +283,10 @@ constexpr std::uint32_t kLargestContentsRead = 64 * 1024;
 // The alignment of the buffers the library allocates for whole contents: the
 // system copies into page-aligned memory several times faster.
 constexpr std::size_t kPageSize = 4096;
+// Whole contents of this size and more are held in a large block (AllocateLargeBlock),
+// smaller ones on the heap: a fresh 64 MiB heap buffer, faulted in page by page, took
+// 27.6 ms to fill here, a large block 4.4 ms; at 2 MiB 0.92 ms and 0.09 ms.
+constexpr std::size_t kSmallestLargeBlock = 2 * 1024 * 1024;
 
 // The target's own instance; it lives as long as the process.
 Os& Default();
@@ -341,6 +359,12 @@ inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadO
 inline void CloseMapping(Handle hMapping) { Current().CloseMapping(hMapping); }
 inline const void* MapView(Handle hMapping) { return Current().MapView(hMapping); }
 inline void UnmapView(const void* pView) { Current().UnmapView(pView); }
+
+inline void* AllocateLargeBlock(std::size_t uSize) { return Current().AllocateLargeBlock(uSize); }
+inline void FreeLargeBlock(void* pBlock, std::size_t uSize)
+{
+    Current().FreeLargeBlock(pBlock, uSize);
+}
 
 inline std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
 {

@@ -30,6 +30,8 @@ public:
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;
     void UnmapView(const void* pView) override;
+    void* AllocateLargeBlock(std::size_t uSize) override;
+    void FreeLargeBlock(void* pBlock, std::size_t uSize) override;
     std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override;
     int CloseStream(std::FILE* pStream) override;
     std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,

@@ -141,6 +141,20 @@ void FaultOs::UnmapView(const void* pView)
     Target().UnmapView(pView);
 }
 
+void* FaultOs::AllocateLargeBlock(std::size_t uSize)
+{
+    if (Failing(Call::AllocateLargeBlock))
+        return nullptr;
+    return Target().AllocateLargeBlock(uSize);
+}
+
+void FaultOs::FreeLargeBlock(void* pBlock, std::size_t uSize)
+{
+    // Counted, never failed: the block is always freed.
+    Failing(Call::FreeLargeBlock);
+    Target().FreeLargeBlock(pBlock, uSize);
+}
+
 std::FILE* FaultOs::OpenStream(const std::wstring& sPath, const char* pszMode)
 {
     if (Failing(Call::OpenStream))

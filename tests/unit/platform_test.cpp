@@ -556,6 +556,34 @@ TEST(Mapping, EmptyFilesWriteOnlyHandlesAndNullCannotBeMapped)
     platform::CloseMapping(nullptr);
 }
 
+// ---- Large blocks
+// -----------------------------------------------------------------------------------------
+
+// A large block is page-aligned, zero-filled and writable to its last byte, for sizes
+// at the threshold and off a page's multiple; two live blocks do not overlap.
+TEST(PlatformLargeBlocks, AreAlignedZeroedWritableAndApart)
+{
+    for (std::size_t uSize : {platform::kSmallestLargeBlock, platform::kSmallestLargeBlock + 1,
+                              3 * platform::kSmallestLargeBlock + 4095}) {
+        auto* pFirst = static_cast<unsigned char*>(platform::AllocateLargeBlock(uSize));
+        auto* pSecond = static_cast<unsigned char*>(platform::AllocateLargeBlock(uSize));
+        ASSERT_NE(pFirst, nullptr) << uSize;
+        ASSERT_NE(pSecond, nullptr) << uSize;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pFirst) % platform::kPageSize, 0u);
+        EXPECT_TRUE(pFirst + uSize <= pSecond || pSecond + uSize <= pFirst) << uSize;
+        EXPECT_EQ(pFirst[0], 0);
+        EXPECT_EQ(pFirst[uSize / 2], 0);
+        EXPECT_EQ(pFirst[uSize - 1], 0);
+        std::memset(pFirst, 0x5A, uSize);
+        std::memset(pSecond, 0xA5, uSize);
+        EXPECT_EQ(pFirst[uSize - 1], 0x5A);
+        EXPECT_EQ(pSecond[0], 0xA5);
+        platform::FreeLargeBlock(pFirst, uSize);
+        platform::FreeLargeBlock(pSecond, uSize);
+    }
+    platform::FreeLargeBlock(nullptr, platform::kSmallestLargeBlock);
+}
+
 // ---- Streams
 // -----------------------------------------------------------------------------------------
 
