@@ -23,6 +23,10 @@ public:
     {
         return m_target.OpenFile(sPath, eAccess);
     }
+    Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override
+    {
+        return m_target.OpenSizedFile(sPath, uSize, bSized);
+    }
     void CloseFile(Handle hFile) override { m_target.CloseFile(hFile); }
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override
     {

@@ -129,6 +129,13 @@ public:
     // never blocks. For writing, a regular file (created or truncated) or a device;
     // never a directory.
     virtual Handle OpenFile(const std::wstring& sPath, Access eAccess) = 0;
+    // OpenFile for reading and FileSize in one: the size comes from the same
+    // examination that found the file regular, saving a system call on POSIX. Null
+    // where OpenFile would fail; otherwise bSized is false where FileSize would fail
+    // (the thread's error code as FileSize leaves it) and uSize is then 0. Not a
+    // call of its own for the wrappers that count or fail calls: it counts as an
+    // OpenFile and, once open, a FileSize, and fails as either.
+    virtual Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) = 0;
     virtual void CloseFile(Handle hFile) = 0;
     // Reads or writes at the handle's position; false on failure. uDone receives
     // the count of bytes transferred.
@@ -318,6 +325,10 @@ inline bool Exists(const std::wstring& sPath) { return Current().Exists(sPath); 
 inline Handle OpenFile(const std::wstring& sPath, Access eAccess)
 {
     return Current().OpenFile(sPath, eAccess);
+}
+inline Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized)
+{
+    return Current().OpenSizedFile(sPath, uSize, bSized);
 }
 inline void CloseFile(Handle hFile) { Current().CloseFile(hFile); }
 inline bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)

@@ -56,6 +56,25 @@ FaultOs::Handle FaultOs::OpenFile(const std::wstring& sPath, Access eAccess)
     return hFile;
 }
 
+// Counted and failed as the OpenFile and FileSize it stands for.
+FaultOs::Handle FaultOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize,
+                                       bool& bSized)
+{
+    uSize = 0;
+    bSized = false;
+    if (Failing(Call::OpenFile))
+        return nullptr;
+    const Handle hFile = Target().OpenSizedFile(sPath, uSize, bSized);
+    if (!hFile)
+        return nullptr;
+    ++m_iFiles;
+    if (Failing(Call::FileSize)) {
+        uSize = 0;
+        bSized = false;
+    }
+    return hFile;
+}
+
 void FaultOs::CloseFile(Handle hFile)
 {
     Failing(Call::CloseFile);

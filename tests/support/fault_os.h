@@ -47,6 +47,7 @@ public:
     bool SetCurrentDirectory(const std::wstring& sPath) override;
     bool Exists(const std::wstring& sPath) override;
     Handle OpenFile(const std::wstring& sPath, vlxfile::platform::Access eAccess) override;
+    Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override;
     void CloseFile(Handle hFile) override;
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override;
     bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,

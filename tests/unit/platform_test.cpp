@@ -477,6 +477,44 @@ TEST(FileHandle, ReadsAtOffsetsAndMeasuresInFull)
     EXPECT_FALSE(platform::FileSize64(nullptr, uSize));
 }
 
+// OpenSizedFile opens what OpenFile opens for reading, with FileSize's answer: the
+// size of a small and an empty file, none for one beyond 32 bits (still open), and
+// no handle for a directory or a missing file.
+TEST(FileHandle, OpensWithTheSizeFileSizeGives)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Ten.bin", std::string("0123456789"));
+    scratch.Write(L"empty.bin", std::string());
+    fs::resize_file(scratch.Write(L"huge.bin", std::string("x")), 0x100000000ull + 5);
+    scratch.MakeDir(L"Folder");
+    const struct {
+        const wchar_t* pszName;
+        bool bSized;
+        std::uint32_t uSize;
+    } cases[] = {{L"ten.bin", true, 10}, {L"empty.bin", true, 0}, {L"huge.bin", false, 0}};
+    for (const auto& c : cases) {
+        std::uint32_t uSize = 99;
+        bool bSized = !c.bSized;
+        ScopedFileHandle file(platform::OpenSizedFile(scratch.Key(c.pszName), uSize, bSized));
+        ASSERT_NE(file.Get(), nullptr) << c.pszName;
+        EXPECT_EQ(bSized, c.bSized) << c.pszName;
+        EXPECT_EQ(uSize, c.uSize) << c.pszName;
+        std::uint32_t uMeasured = 0;
+        EXPECT_EQ(platform::FileSize(file.Get(), uMeasured), c.bSized) << c.pszName;
+        char buffer[4] = {};
+        std::uint32_t uDone = 0;
+        ASSERT_TRUE(platform::ReadFile(file.Get(), buffer, 1, uDone));
+        EXPECT_EQ(uDone, c.uSize == 0 && c.bSized ? 0u : 1u) << c.pszName;
+    }
+    for (const wchar_t* pszName : {L"folder", L"missing.bin", L"nodir\\x.bin"}) {
+        std::uint32_t uSize = 99;
+        bool bSized = true;
+        EXPECT_EQ(platform::OpenSizedFile(scratch.Key(pszName), uSize, bSized), nullptr);
+        EXPECT_FALSE(bSized);
+        EXPECT_EQ(uSize, 0u);
+    }
+}
+
 TEST(FileHandle, RefusesDirectoriesMissingFilesAndNullHandles)
 {
     ScratchDir scratch;
