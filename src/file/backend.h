@@ -47,8 +47,9 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
 #endif
     // An allocated buffer for the whole contents; null when it cannot be had.
     static char* AllocateContents(std::uint32_t uSize);
-    // Frees a buffer from AllocateContents (null is ignored).
-    static void FreeContents(char* pBuffer);
+    // Frees a buffer from AllocateContents, given the size it was allocated with
+    // (null is ignored).
+    static void FreeContents(char* pBuffer, std::uint32_t uSize);
 
     // True while the whole contents are held in memory.
     static bool HasContents(const CFile& file) { return file.m_pBuffer != nullptr; }

@@ -202,16 +202,24 @@ void CFile::Close()
 
 // ---- Shared helpers -------------------------------------------------------------------
 
-// Page-aligned, as the system reads fastest into it.
+// Page-aligned, as the system reads fastest into it; a large buffer is a large
+// block of the system's, whose pages come in several times faster than a fresh
+// heap block's.
 char* CFile::Backend::AllocateContents(std::uint32_t uSize)
 {
+    if (uSize >= platform::kSmallestLargeBlock)
+        return static_cast<char*>(platform::AllocateLargeBlock(uSize));
     return static_cast<char*>(
         ::operator new[](uSize, std::align_val_t{platform::kPageSize}, std::nothrow));
 }
 
-void CFile::Backend::FreeContents(char* pBuffer)
+void CFile::Backend::FreeContents(char* pBuffer, std::uint32_t uSize)
 {
-    if (pBuffer)
+    if (!pBuffer)
+        return;
+    if (uSize >= platform::kSmallestLargeBlock)
+        platform::FreeLargeBlock(pBuffer, uSize);
+    else
         ::operator delete[](pBuffer, std::align_val_t{platform::kPageSize});
 }
 
@@ -220,7 +228,7 @@ void CFile::Backend::ReleaseResources(CFile& file)
     if (file.m_bMapped)
         platform::UnmapView(file.m_pBuffer);
     else
-        FreeContents(file.m_pBuffer);
+        FreeContents(file.m_pBuffer, file.m_uSize);
     file.m_pBuffer = nullptr;
     file.m_bMapped = false;
     if (file.m_hFile)

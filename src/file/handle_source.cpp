@@ -44,12 +44,15 @@ bool CFile::OpenMapFile(int iMode)
         return false;
 
     m_bMapped = false;
-    m_hFile = platform::OpenFile(m_sTempFullName, eAccess);
+    bool bSized = true;
+    m_hFile = eAccess == platform::Access::Read
+                  ? platform::OpenSizedFile(m_sTempFullName, m_uSize, bSized)
+                  : platform::OpenFile(m_sTempFullName, eAccess);
     if (!m_hFile)
         return false;
 
     if (eAccess == platform::Access::Read) {
-        if (!platform::FileSize(m_hFile, m_uSize)) {
+        if (!bSized) {
             Backend::ReleaseResources(*this);
             return false;
         }

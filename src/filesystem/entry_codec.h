@@ -44,7 +44,16 @@ private:
 
 // The CRC-32 of zip and zlib over p[0, n), continued from uCrc: 0 starts a
 // checksum, and Crc32(Crc32(0, a), b) is the checksum of a followed by b.
+// Computed 64 bytes per step with carry-less multiplication (AVX-512 and
+// VPCLMULQDQ) where the processor has it, checked at run time, else by libdeflate.
 std::uint32_t Crc32(std::uint32_t uCrc, const void* p, std::size_t n);
+
+// The two ways Crc32 computes, for the tests that hold each against zlib: the
+// wide one exists only where WideCrc32Available() is true (an x86-64 processor
+// with AVX-512 and VPCLMULQDQ); LibdeflateCrc32 exists everywhere.
+bool WideCrc32Available();
+std::uint32_t WideCrc32(std::uint32_t uCrc, const void* p, std::size_t n);
+std::uint32_t LibdeflateCrc32(std::uint32_t uCrc, const void* p, std::size_t n);
 
 // Copies pIn[0, n) to pOut (the ranges must not overlap) and returns the
 // CRC-32 of the copied bytes continued from uCrc: a stored entry's copy and

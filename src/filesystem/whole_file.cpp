@@ -60,11 +60,12 @@ bool CopyMappedLooseFile(platform::Handle hFile, const std::wstring& sPath, std:
 // has it.
 bool ReadLooseFile(const std::wstring& sPath, void* pBuffer, std::uint32_t uCapacity)
 {
-    const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
+    std::uint32_t uSize = 0;
+    bool bSized = false;
+    const ScopedFile file(platform::OpenSizedFile(sPath, uSize, bSized));
     if (!file)
         return false;
-    std::uint32_t uSize = 0;
-    if (!platform::FileSize(file.Get(), uSize)) {
+    if (!bSized) {
         WriteLastError(L"get buffer file mapping %s", {sPath});
         return false;
     }
@@ -92,11 +93,12 @@ unsigned int CFileSystem::GetFileLength(const wchar_t* pszName, const wchar_t* p
         return 0;
     if (found.InPack())
         return found.pEntry->dwUncompressedSize;
-    const ScopedFile file(platform::OpenFile(found.sFullPath, platform::Access::Read));
+    std::uint32_t uSize = 0;
+    bool bSized = false;
+    const ScopedFile file(platform::OpenSizedFile(found.sFullPath, uSize, bSized));
     if (!file)
         return 0;
-    std::uint32_t uSize = 0;
-    return platform::FileSize(file.Get(), uSize) ? uSize : kInvalidFileSize;
+    return bSized ? uSize : kInvalidFileSize;
 }
 
 bool CFileSystem::ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int uSize,

@@ -23,6 +23,10 @@ public:
     {
         return m_target.OpenFile(sPath, eAccess);
     }
+    Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override
+    {
+        return m_target.OpenSizedFile(sPath, uSize, bSized);
+    }
     void CloseFile(Handle hFile) override { m_target.CloseFile(hFile); }
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override
     {
@@ -66,6 +70,14 @@ public:
     void CloseMapping(Handle hMapping) override { m_target.CloseMapping(hMapping); }
     const void* MapView(Handle hMapping) override { return m_target.MapView(hMapping); }
     void UnmapView(const void* pView) override { m_target.UnmapView(pView); }
+    void* AllocateLargeBlock(std::size_t uSize) override
+    {
+        return m_target.AllocateLargeBlock(uSize);
+    }
+    void FreeLargeBlock(void* pBlock, std::size_t uSize) override
+    {
+        m_target.FreeLargeBlock(pBlock, uSize);
+    }
     std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override
     {
         return m_target.OpenStream(sPath, pszMode);

@@ -76,6 +76,8 @@ enum class Call : int {
     CloseMapping,
     MapView,
     UnmapView,
+    AllocateLargeBlock,
+    FreeLargeBlock,
     OpenStream,
     CloseStream,
     ReadStream,
@@ -127,6 +129,13 @@ public:
     // never blocks. For writing, a regular file (created or truncated) or a device;
     // never a directory.
     virtual Handle OpenFile(const std::wstring& sPath, Access eAccess) = 0;
+    // OpenFile for reading and FileSize in one: the size comes from the same
+    // examination that found the file regular, saving a system call on POSIX. Null
+    // where OpenFile would fail; otherwise bSized is false where FileSize would fail
+    // (the thread's error code as FileSize leaves it) and uSize is then 0. Not a
+    // call of its own for the wrappers that count or fail calls: it counts as an
+    // OpenFile and, once open, a FileSize, and fails as either.
+    virtual Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) = 0;
     virtual void CloseFile(Handle hFile) = 0;
     // Reads or writes at the handle's position; false on failure. uDone receives
     // the count of bytes transferred.
@@ -166,6 +175,20 @@ public:
     // view stays valid after the mapping object is closed, until UnmapView.
     virtual const void* MapView(Handle hMapping) = 0;
     virtual void UnmapView(const void* pView) = 0;
+
+    // ---- Large blocks of memory (large_blocks.cpp) ----------------------------------------
+
+    // A block of uSize bytes (kSmallestLargeBlock or more) for whole contents, straight
+    // from the system, aligned to a page at least, its contents unspecified; null on
+    // failure. Its pages cost less to bring in than a heap block's: on Linux the block
+    // is aligned to 2 MiB and asks for transparent huge pages (granted where the
+    // system has them "always" or on request), one fault per 2 MiB instead of one per
+    // 4 KiB, and the last block freed (up to kLargestFileRead bytes) is kept for the
+    // next request of its length, which then needs no faults at all.
+    virtual void* AllocateLargeBlock(std::size_t uSize) = 0;
+    // Frees a block from AllocateLargeBlock, given the size it was asked with; null is
+    // ignored.
+    virtual void FreeLargeBlock(void* pBlock, std::size_t uSize) = 0;
 
     // ---- Streams (streams.cpp; the C runtime calls in c_runtime.cpp) -------------------
 
@@ -269,6 +292,10 @@ constexpr std::uint32_t kLargestContentsRead = 64 * 1024;
 // The alignment of the buffers the library allocates for whole contents: the
 // system copies into page-aligned memory several times faster.
 constexpr std::size_t kPageSize = 4096;
+// Whole contents of this size and more are held in a large block (AllocateLargeBlock),
+// smaller ones on the heap: a fresh 64 MiB heap buffer, faulted in page by page, took
+// 27.6 ms to fill here, a large block 4.4 ms; at 2 MiB 0.92 ms and 0.09 ms.
+constexpr std::size_t kSmallestLargeBlock = 2 * 1024 * 1024;
 
 // The target's own instance; it lives as long as the process.
 Os& Default();
@@ -300,6 +327,10 @@ inline bool Exists(const std::wstring& sPath) { return Current().Exists(sPath); 
 inline Handle OpenFile(const std::wstring& sPath, Access eAccess)
 {
     return Current().OpenFile(sPath, eAccess);
+}
+inline Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized)
+{
+    return Current().OpenSizedFile(sPath, uSize, bSized);
 }
 inline void CloseFile(Handle hFile) { Current().CloseFile(hFile); }
 inline bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
@@ -341,6 +372,12 @@ inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadO
 inline void CloseMapping(Handle hMapping) { Current().CloseMapping(hMapping); }
 inline const void* MapView(Handle hMapping) { return Current().MapView(hMapping); }
 inline void UnmapView(const void* pView) { Current().UnmapView(pView); }
+
+inline void* AllocateLargeBlock(std::size_t uSize) { return Current().AllocateLargeBlock(uSize); }
+inline void FreeLargeBlock(void* pBlock, std::size_t uSize)
+{
+    Current().FreeLargeBlock(pBlock, uSize);
+}
 
 inline std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
 {

@@ -14,6 +14,7 @@ public:
     bool SetCurrentDirectory(const std::wstring& sPath) override;
     bool Exists(const std::wstring& sPath) override;
     Handle OpenFile(const std::wstring& sPath, Access eAccess) override;
+    Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override;
     void CloseFile(Handle hFile) override;
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override;
     bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
@@ -30,6 +31,8 @@ public:
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;
     void UnmapView(const void* pView) override;
+    void* AllocateLargeBlock(std::size_t uSize) override;
+    void FreeLargeBlock(void* pBlock, std::size_t uSize) override;
     std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override;
     int CloseStream(std::FILE* pStream) override;
     std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,

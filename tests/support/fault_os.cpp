@@ -56,6 +56,25 @@ FaultOs::Handle FaultOs::OpenFile(const std::wstring& sPath, Access eAccess)
     return hFile;
 }
 
+// Counted and failed as the OpenFile and FileSize it stands for.
+FaultOs::Handle FaultOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize,
+                                       bool& bSized)
+{
+    uSize = 0;
+    bSized = false;
+    if (Failing(Call::OpenFile))
+        return nullptr;
+    const Handle hFile = Target().OpenSizedFile(sPath, uSize, bSized);
+    if (!hFile)
+        return nullptr;
+    ++m_iFiles;
+    if (Failing(Call::FileSize)) {
+        uSize = 0;
+        bSized = false;
+    }
+    return hFile;
+}
+
 void FaultOs::CloseFile(Handle hFile)
 {
     Failing(Call::CloseFile);
@@ -139,6 +158,20 @@ void FaultOs::UnmapView(const void* pView)
     Failing(Call::UnmapView);
     m_iViews -= pView ? 1 : 0;
     Target().UnmapView(pView);
+}
+
+void* FaultOs::AllocateLargeBlock(std::size_t uSize)
+{
+    if (Failing(Call::AllocateLargeBlock))
+        return nullptr;
+    return Target().AllocateLargeBlock(uSize);
+}
+
+void FaultOs::FreeLargeBlock(void* pBlock, std::size_t uSize)
+{
+    // Counted, never failed: the block is always freed.
+    Failing(Call::FreeLargeBlock);
+    Target().FreeLargeBlock(pBlock, uSize);
 }
 
 std::FILE* FaultOs::OpenStream(const std::wstring& sPath, const char* pszMode)

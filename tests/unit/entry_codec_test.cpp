@@ -244,6 +244,51 @@ TEST(Crc32, EqualsZlibsWholeAndInPieces)
     EXPECT_EQ(vlxfile::Crc32(0x12345678u, nullptr, 0), 0x12345678u);
 }
 
+// Each way of computing, whichever Crc32 picks on this processor: the wide one
+// (where the processor has it) and libdeflate's, held against zlib over lengths
+// around the wide one's 256-byte steps, at every alignment of a 64-byte line,
+// whole and continued from an earlier checksum.
+using CrcFunction = std::uint32_t (*)(std::uint32_t, const void*, std::size_t);
+
+void ExpectZlibsCrcAtEveryLengthAndAlignment(CrcFunction crc)
+{
+    const Bytes data = RandomBytes(8192 + 64);
+    const std::size_t lengths[] = {0,   1,   3,   63,  64,   255,  256,  257,  300,  511,
+                                   512, 513, 767, 768, 1023, 1024, 1025, 2047, 4096, 8192};
+    for (std::size_t uOffset = 0; uOffset < 64; ++uOffset) {
+        for (std::size_t uSize : lengths) {
+            const unsigned char* p = data.data() + uOffset;
+            const uLong uExpected = crc32(0L, p, static_cast<uInt>(uSize));
+            ASSERT_EQ(crc(0, p, uSize), uExpected) << uSize << " at offset " << uOffset;
+            const uLong uFromSeed = crc32(0x9E3779B9uL, p, static_cast<uInt>(uSize));
+            ASSERT_EQ(crc(0x9E3779B9u, p, uSize), uFromSeed) << uSize << " at offset " << uOffset;
+        }
+    }
+    // Chained over pieces of every size up to 600 bytes in turn.
+    const Bytes text = TextLike(200000);
+    std::uint32_t uCrc = 0;
+    std::size_t uDone = 0;
+    for (std::size_t uPiece = 0; uDone + uPiece <= text.size(); uPiece = (uPiece + 37) % 601) {
+        uCrc = crc(uCrc, text.data() + uDone, uPiece);
+        uDone += uPiece;
+    }
+    EXPECT_EQ(uCrc, crc32(0L, text.data(), static_cast<uInt>(uDone)));
+}
+
+TEST(Crc32, LibdeflatesEqualsZlibs)
+{
+    ExpectZlibsCrcAtEveryLengthAndAlignment(&vlxfile::LibdeflateCrc32);
+}
+
+TEST(Crc32, WideEqualsZlibsWhereTheProcessorHasIt)
+{
+    if (!vlxfile::WideCrc32Available())
+        GTEST_SKIP() << "no AVX-512 with VPCLMULQDQ here; Crc32 uses libdeflate's";
+    ExpectZlibsCrcAtEveryLengthAndAlignment(&vlxfile::WideCrc32);
+}
+
+TEST(Crc32, ChosenEqualsZlibs) { ExpectZlibsCrcAtEveryLengthAndAlignment(&vlxfile::Crc32); }
+
 TEST(CopyWithCrc32, CopiesAndChecksumsAcrossItsPieces)
 {
     const Bytes data = RandomBytes(100003);

@@ -269,6 +269,53 @@ Read ReadEntry(vlxfile::CFileSystem& registry, const std::wstring& sKey, std::si
     return read;
 }
 
+// A whole entry of kSmallestLargeBlock bytes or more opened by CFile in mode 1 is
+// held in a large block, freed at Close; without one the open fails, with nothing
+// left behind; a smaller entry stays on the heap.
+TEST_F(WholeEntryReads, LargeContentsAreHeldInALargeBlock)
+{
+    const std::size_t uLarge = vlxfile::platform::kSmallestLargeBlock + 3;
+    const std::string sText = LongText(uLarge);
+    const std::string sNoise = Noise(uLarge);
+    vlxtest::WriteZip(m_scratch.Path(L"pack.zip"),
+                      {DeflatedEntry("d.txt", sText), StoredEntry("s.bin", sNoise),
+                       StoredEntry("small.txt", "small")});
+    vlxfile::CFileSystem registry;
+    registry.InsertPack(m_scratch.Key(L"pack.zip").c_str());
+    const struct {
+        const wchar_t* pszName;
+        const std::string* pContents;
+    } entries[] = {{L"d.txt", &sText}, {L"s.bin", &sNoise}};
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(std::wstring(entry.pszName));
+        const std::wstring sKey = m_scratch.Key(entry.pszName);
+        FaultOs os;
+        const ScopedOs installed(os);
+        vlxfile::CFile file(&registry);
+        ASSERT_TRUE(file.OpenFS(sKey.c_str(), vlxfile::kOpenWholeFile, nullptr, 1, 1));
+        ASSERT_NE(nullptr, file.GetBuffer());
+        EXPECT_TRUE(std::string(file.GetBuffer(), uLarge) == *entry.pContents);
+        EXPECT_EQ(1u, os.Calls(Call::AllocateLargeBlock));
+        EXPECT_EQ(0u, os.Calls(Call::FreeLargeBlock));
+        file.Close();
+        EXPECT_EQ(1u, os.Calls(Call::FreeLargeBlock));
+
+        os.Fail(Call::AllocateLargeBlock);
+        EXPECT_FALSE(file.OpenFS(sKey.c_str(), vlxfile::kOpenWholeFile, nullptr, 1, 1));
+        EXPECT_EQ(nullptr, file.GetBuffer());
+        EXPECT_EQ(2u, os.Calls(Call::AllocateLargeBlock));
+        EXPECT_EQ(0, os.OpenFiles());
+    }
+    FaultOs os;
+    const ScopedOs installed(os);
+    vlxfile::CFile small(&registry);
+    ASSERT_TRUE(
+        small.OpenFS(m_scratch.Key(L"small.txt").c_str(), vlxfile::kOpenWholeFile, nullptr, 1, 1));
+    EXPECT_EQ(std::string("small"), std::string(small.GetBuffer(), 5));
+    small.Close();
+    EXPECT_EQ(0u, os.Calls(Call::AllocateLargeBlock) + os.Calls(Call::FreeLargeBlock));
+}
+
 class HeldArchives : public ::testing::Test {
 protected:
     void SetUp() override

@@ -477,6 +477,44 @@ TEST(FileHandle, ReadsAtOffsetsAndMeasuresInFull)
     EXPECT_FALSE(platform::FileSize64(nullptr, uSize));
 }
 
+// OpenSizedFile opens what OpenFile opens for reading, with FileSize's answer: the
+// size of a small and an empty file, none for one beyond 32 bits (still open), and
+// no handle for a directory or a missing file.
+TEST(FileHandle, OpensWithTheSizeFileSizeGives)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Ten.bin", std::string("0123456789"));
+    scratch.Write(L"empty.bin", std::string());
+    fs::resize_file(scratch.Write(L"huge.bin", std::string("x")), 0x100000000ull + 5);
+    scratch.MakeDir(L"Folder");
+    const struct {
+        const wchar_t* pszName;
+        bool bSized;
+        std::uint32_t uSize;
+    } cases[] = {{L"ten.bin", true, 10}, {L"empty.bin", true, 0}, {L"huge.bin", false, 0}};
+    for (const auto& c : cases) {
+        std::uint32_t uSize = 99;
+        bool bSized = !c.bSized;
+        ScopedFileHandle file(platform::OpenSizedFile(scratch.Key(c.pszName), uSize, bSized));
+        ASSERT_NE(file.Get(), nullptr) << c.pszName;
+        EXPECT_EQ(bSized, c.bSized) << c.pszName;
+        EXPECT_EQ(uSize, c.uSize) << c.pszName;
+        std::uint32_t uMeasured = 0;
+        EXPECT_EQ(platform::FileSize(file.Get(), uMeasured), c.bSized) << c.pszName;
+        char buffer[4] = {};
+        std::uint32_t uDone = 0;
+        ASSERT_TRUE(platform::ReadFile(file.Get(), buffer, 1, uDone));
+        EXPECT_EQ(uDone, c.uSize == 0 && c.bSized ? 0u : 1u) << c.pszName;
+    }
+    for (const wchar_t* pszName : {L"folder", L"missing.bin", L"nodir\\x.bin"}) {
+        std::uint32_t uSize = 99;
+        bool bSized = true;
+        EXPECT_EQ(platform::OpenSizedFile(scratch.Key(pszName), uSize, bSized), nullptr);
+        EXPECT_FALSE(bSized);
+        EXPECT_EQ(uSize, 0u);
+    }
+}
+
 TEST(FileHandle, RefusesDirectoriesMissingFilesAndNullHandles)
 {
     ScratchDir scratch;
@@ -554,6 +592,38 @@ TEST(Mapping, EmptyFilesWriteOnlyHandlesAndNullCannotBeMapped)
     EXPECT_EQ(platform::MapView(nullptr), nullptr);
     platform::UnmapView(nullptr);
     platform::CloseMapping(nullptr);
+}
+
+// ---- Large blocks
+// -----------------------------------------------------------------------------------------
+
+// A large block is page-aligned and writable to its last byte, for sizes at the
+// threshold and off a page's multiple; two live blocks do not overlap, and a block
+// freed and asked for again keeps nothing of the other's.
+TEST(PlatformLargeBlocks, AreAlignedZeroedWritableAndApart)
+{
+    for (std::size_t uSize : {platform::kSmallestLargeBlock, platform::kSmallestLargeBlock + 1,
+                              3 * platform::kSmallestLargeBlock + 4095}) {
+        auto* pFirst = static_cast<unsigned char*>(platform::AllocateLargeBlock(uSize));
+        auto* pSecond = static_cast<unsigned char*>(platform::AllocateLargeBlock(uSize));
+        ASSERT_NE(pFirst, nullptr) << uSize;
+        ASSERT_NE(pSecond, nullptr) << uSize;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pFirst) % platform::kPageSize, 0u);
+        EXPECT_TRUE(pFirst + uSize <= pSecond || pSecond + uSize <= pFirst) << uSize;
+        std::memset(pFirst, 0x5A, uSize);
+        std::memset(pSecond, 0xA5, uSize);
+        EXPECT_EQ(pFirst[uSize - 1], 0x5A);
+        EXPECT_EQ(pSecond[0], 0xA5);
+        platform::FreeLargeBlock(pFirst, uSize);
+        auto* pAgain = static_cast<unsigned char*>(platform::AllocateLargeBlock(uSize));
+        ASSERT_NE(pAgain, nullptr) << uSize;
+        EXPECT_TRUE(pAgain + uSize <= pSecond || pSecond + uSize <= pAgain) << uSize;
+        std::memset(pAgain, 0x33, uSize);
+        EXPECT_EQ(pSecond[uSize - 1], 0xA5);
+        platform::FreeLargeBlock(pAgain, uSize);
+        platform::FreeLargeBlock(pSecond, uSize);
+    }
+    platform::FreeLargeBlock(nullptr, platform::kSmallestLargeBlock);
 }
 
 // ---- Streams

@@ -32,6 +32,8 @@ int TypicalErrno(Call eCall)
     case Call::CreateReadOnlyMapping:
     case Call::MapView:
     case Call::UnmapView:
+    case Call::AllocateLargeBlock:
+    case Call::FreeLargeBlock:
         return ENOMEM;
     case Call::WideToAnsi:
     case Call::AnsiToWide:

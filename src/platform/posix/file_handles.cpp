@@ -89,9 +89,8 @@ FileStamps StampsOf(const struct stat& st, const timespec& now)
 
 bool ClockNow(timespec& now) { return clock_gettime(CLOCK_REALTIME, &now) == 0; }
 
-} // namespace
-
-Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
+// The descriptor of the opened file, or -1.
+int OpenDescriptor(const std::wstring& sPath, Access eAccess)
 {
     int iDescriptor = -1;
     const bool bOpened =
@@ -100,11 +99,42 @@ Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
             iDescriptor = open(sNative.c_str(), iFlags, kNewFileMode);
             return iDescriptor >= 0;
         });
-    if (!bOpened)
+    return bOpened ? iDescriptor : -1;
+}
+
+// A size FileSize gives; false (errno EOVERFLOW) for one that does not fit 32 bits.
+bool SizeOf32Bits(std::int64_t iSize, std::uint32_t& uSize)
+{
+    if (iSize < 0 || static_cast<std::uint64_t>(iSize) > UINT32_MAX) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    uSize = static_cast<std::uint32_t>(iSize);
+    return true;
+}
+
+} // namespace
+
+Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
+{
+    const int iDescriptor = OpenDescriptor(sPath, eAccess);
+    if (iDescriptor < 0)
         return nullptr;
     const bool bTaken = eAccess == Access::Read ? posix::KeepForReading(iDescriptor)
                                                 : posix::KeepForWriting(iDescriptor);
     return bTaken ? posix::HandleFromDescriptor(iDescriptor) : nullptr;
+}
+
+Handle SystemOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized)
+{
+    uSize = 0;
+    bSized = false;
+    const int iDescriptor = OpenDescriptor(sPath, Access::Read);
+    std::int64_t iSize = 0;
+    if (iDescriptor < 0 || !posix::KeepForReading(iDescriptor, iSize))
+        return nullptr;
+    bSized = SizeOf32Bits(iSize, uSize);
+    return posix::HandleFromDescriptor(iDescriptor);
 }
 
 void SystemOs::CloseFile(Handle hFile)
@@ -145,12 +175,7 @@ bool SystemOs::FileSize(Handle hFile, std::uint32_t& uSize)
     struct stat st {};
     if (!hFile || fstat(posix::DescriptorOf(hFile), &st) != 0)
         return false;
-    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > UINT32_MAX) {
-        errno = EOVERFLOW;
-        return false;
-    }
-    uSize = static_cast<std::uint32_t>(st.st_size);
-    return true;
+    return SizeOf32Bits(static_cast<std::int64_t>(st.st_size), uSize);
 }
 
 bool SystemOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,

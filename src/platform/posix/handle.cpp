@@ -28,6 +28,12 @@ bool MakeBlocking(int iDescriptor)
 
 bool KeepForReading(int iDescriptor)
 {
+    std::int64_t iSize = 0;
+    return KeepForReading(iDescriptor, iSize);
+}
+
+bool KeepForReading(int iDescriptor, std::int64_t& iSize)
+{
     struct stat st {};
     if (fstat(iDescriptor, &st) != 0)
         return Refuse(iDescriptor, errno);
@@ -35,6 +41,7 @@ bool KeepForReading(int iDescriptor)
         return Refuse(iDescriptor, EISDIR);
     if (!S_ISREG(st.st_mode))
         return Refuse(iDescriptor, EACCES);
+    iSize = static_cast<std::int64_t>(st.st_size);
     return true;
 }
 

@@ -26,6 +26,8 @@ inline int DescriptorOf(Handle hFile)
 // EACCES, EISDIR for a directory), as a file that cannot be opened. A regular file
 // never blocks, so the descriptor stays non-blocking.
 bool KeepForReading(int iDescriptor);
+// The same, giving the size from the same examination.
+bool KeepForReading(int iDescriptor, std::int64_t& iSize);
 // A descriptor opened non-blocking for writing is kept unless it is a directory
 // (then closed and refused, errno EISDIR); a device or FIFO is put back into
 // blocking mode, so that writes wait for it as writes do.

@@ -80,6 +80,8 @@ DWORD TypicalLastError(Call eCall)
         return ERROR_NEGATIVE_SEEK;
     case Call::CreateReadOnlyMapping:
     case Call::MapView:
+    case Call::AllocateLargeBlock:
+    case Call::FreeLargeBlock:
         return ERROR_NOT_ENOUGH_MEMORY;
     case Call::WideToAnsi:
     case Call::AnsiToWide:

@@ -58,6 +58,17 @@ Handle SystemOs::OpenFile(const std::wstring& sPath, Access eAccess)
         CreateFileW(sPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
+// Nothing to save here: the open and the size are two calls of the system's.
+Handle SystemOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized)
+{
+    uSize = 0;
+    const Handle hFile = OpenFile(sPath, Access::Read);
+    bSized = hFile && FileSize(hFile, uSize);
+    if (!bSized)
+        uSize = 0;
+    return hFile;
+}
+
 void SystemOs::CloseFile(Handle hFile) { CloseHandle(hFile); }
 
 bool SystemOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
