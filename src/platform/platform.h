@@ -183,8 +183,7 @@ public:
     // failure. Its pages cost less to bring in than a heap block's: on Linux the block
     // is aligned to 2 MiB and asks for transparent huge pages (granted where the
     // system has them "always" or on request), one fault per 2 MiB instead of one per
-    // 4 KiB, and the last block freed (up to kLargestFileRead bytes) is kept for the
-    // next request of its length, which then needs no faults at all.
+    // 4 KiB.
     virtual void* AllocateLargeBlock(std::size_t uSize) = 0;
     // Frees a block from AllocateLargeBlock, given the size it was asked with; null is
     // ignored.
