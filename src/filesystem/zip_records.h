@@ -1,0 +1,92 @@
+// The zip format's own records, read from bytes in memory without minizip: the
+// little-endian fields, the end records that place the central directory, and an
+// entry's facts as its central-directory record and Zip64 extra field state them,
+// with the checks that tell whether an entry can be real and can be decoded.
+#ifndef VLXFILE_FILESYSTEM_ZIP_RECORDS_H
+#define VLXFILE_FILESYSTEM_ZIP_RECORDS_H
+
+#include <cstdint>
+
+namespace vlxfile {
+
+inline std::uint32_t Get16(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+inline std::uint32_t Get32(const unsigned char* p) { return Get16(p) | Get16(p + 2) << 16; }
+
+inline std::uint64_t Get64(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
+}
+
+inline void Put32(unsigned char* p, std::uint32_t uValue)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(uValue >> (8 * i));
+}
+
+constexpr std::uint32_t kCentralHeaderSize = 46;
+constexpr std::uint32_t kMethodStored = 0;
+constexpr std::uint32_t kMethodDeflated = 8;
+constexpr std::uint64_t kLargest32 = 0xffffffff;
+
+// Where the central directory lies, as the end records state it (offsets from the
+// archive's first byte), and how many bytes of other data precede the archive.
+struct Layout {
+    std::uint64_t uPrefix = 0;
+    std::uint64_t uDirectoryOffset = 0;
+    std::uint64_t uDirectorySize = 0;
+};
+
+// The layout that the end records in the tail (the file's last uLength bytes,
+// starting at the file offset uStart, the end record among them) describe. The
+// end record is the last one in the tail, as minizip finds it; a Zip64 locator
+// right before it leads to the Zip64 end record, and the distance between where
+// that record lies and where the locator says it lies is the data in front of the
+// archive.
+Layout ReadLayout(const unsigned char* pTail, std::uint32_t uLength, std::uint64_t uStart);
+
+// An entry as its central-directory record states it, with the values of a Zip64
+// extra field in place of the 32-bit fields that defer to it. Offsets count from
+// the archive's first byte.
+struct EntryFacts {
+    std::uint32_t uFlags = 0;
+    std::uint32_t uMethod = 0;
+    std::uint32_t uCrc = 0;
+    std::uint64_t uCompressedSize = 0;
+    std::uint64_t uUncompressedSize = 0;
+    std::uint64_t uLocalHeader = 0;
+    std::uint32_t uNameLength = 0;
+    std::uint32_t uExternalAttributes = 0;
+    bool bZip64 = false; // a size or the offset came from the Zip64 extra field
+};
+
+// Takes the fields of a central-directory record (kCentralHeaderSize bytes) into
+// facts and the length of its extra field into uExtraLength; false (and nothing
+// taken) when the bytes do not begin with the record's signature.
+bool ReadCentralRecord(const unsigned char* pRecord, EntryFacts& facts,
+                       std::uint32_t& uExtraLength);
+
+// Takes the 64-bit values of a Zip64 extra field (header 0x0001) for the fields
+// that hold 0xFFFFFFFF, in the order the format gives them. False when the field
+// is missing or too short for them.
+bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFacts& facts);
+
+// Whether the declared sizes can be those of a real entry of this archive: each
+// fits 32 bits (the index keeps no more), a stored entry is no larger than its
+// data, a deflated one no larger than the densest deflate stream of its size
+// makes, and the entry's data, behind a local header at least as long as the
+// fixed part and the name, end inside the archive. An entry of another method is
+// never decoded (its read fails), so it is held to the deflate bound too: its
+// declared size never makes a caller allocate more than a decodable entry of the
+// same data could.
+bool IsPlausible(const EntryFacts& facts, std::uint64_t uArchiveSize);
+
+// Whether the entry is stored or deflated, without encryption.
+bool IsDecodable(const EntryFacts& facts);
+
+} // namespace vlxfile
+
+#endif
