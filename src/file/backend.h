@@ -126,6 +126,10 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     static bool EofOfStream(CFile& file);
     static bool SeekStream(CFile& file, std::uint32_t uOffset, std::uint32_t uOrigin);
     static std::uint32_t TellStream(CFile& file);
+    // Reads the whole stream, opened for a whole-file read, into a buffer of its own in
+    // m_pBuffer (m_uSize its size) and puts the stream back at its start; false when
+    // its size cannot be had or does not fit 32 bits, or the read fails.
+    static bool ReadStreamContents(CFile& file);
 
     // Nothing to serve (positioned_io.cpp).
     static const Source kNone;

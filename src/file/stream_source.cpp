@@ -30,8 +30,6 @@ const char* StreamModeString(int iMode)
     }
 }
 
-bool IsReadMode(int iMode) { return iMode >= kModeReadBinary && iMode <= kModeReadText; }
-
 // The end position of a stream (-1 when it cannot be had); the stream is left at
 // its start.
 long MeasureStream(std::FILE* pStream)
@@ -68,23 +66,29 @@ bool CFile::OpenStreamFile(int iMode)
     if (!m_pStream)
         return Backend::ForgetNames(*this);
 
-    if (IsReadMode(iMode)) {
-        const long iEnd = MeasureStream(m_pStream);
-        m_uSize = static_cast<std::uint32_t>(iEnd);
-        if (iMode == kModeWholeFile && !FitsWholeRead(iEnd)) {
-            Backend::ReleaseResources(*this);
-            return false;
-        }
-        if (iMode == kModeWholeFile && m_uSize > 0) {
-            m_pBuffer = Backend::AllocateContents(m_uSize);
-            if (!m_pBuffer || platform::ReadStream(m_pBuffer, m_uSize, 1, m_pStream) != 1) {
-                Backend::ReleaseResources(*this);
-                return false;
-            }
-            platform::SeekStream(m_pStream, 0, SEEK_SET);
-        }
+    // A stream read piecewise asks its size when it is wanted (SizeOfStream); only a
+    // whole-file read needs it now, and measuring costs system calls of its own.
+    if (iMode == kModeWholeFile && !Backend::ReadStreamContents(*this)) {
+        Backend::ReleaseResources(*this);
+        return false;
     }
     return Backend::MarkOpen(*this, kTypeStream, iMode);
+}
+
+bool CFile::Backend::ReadStreamContents(CFile& file)
+{
+    const long iEnd = MeasureStream(file.m_pStream);
+    file.m_uSize = static_cast<std::uint32_t>(iEnd);
+    if (!FitsWholeRead(iEnd))
+        return false;
+    if (file.m_uSize == 0)
+        return true;
+    file.m_pBuffer = AllocateContents(file.m_uSize);
+    if (!file.m_pBuffer ||
+        platform::ReadStream(file.m_pBuffer, file.m_uSize, 1, file.m_pStream) != 1)
+        return false;
+    platform::SeekStream(file.m_pStream, 0, SEEK_SET);
+    return true;
 }
 
 // Whole elements, in mode 0 only.

@@ -110,29 +110,58 @@ std::wstring DecodeUtf8Or(const char* pBytes, std::size_t uLength,
     return sOut;
 }
 
+// Where the run of ASCII characters from uStart ends.
+std::size_t AsciiRunEnd(const wchar_t* pText, std::size_t uStart, std::size_t uLength)
+{
+    while (uStart < uLength && static_cast<std::uint32_t>(pText[uStart]) < 0x80)
+        ++uStart;
+    return uStart;
+}
+
+// Appends ASCII characters, one byte each, in one step: names are mostly ASCII, and
+// appending byte by byte costs several times more.
+void AppendAscii(const wchar_t* pText, std::size_t uLength, std::string& sOut)
+{
+    const std::size_t uOld = sOut.size();
+    sOut.resize(uOld + uLength);
+    char* pOut = &sOut[uOld];
+    for (std::size_t i = 0; i < uLength; ++i)
+        pOut[i] = static_cast<char>(pText[i]);
+}
+
+// Appends the UTF-8 sequence of a character above ASCII; false for a surrogate or a
+// value above U+10FFFF.
+bool AppendUtf8Sequence(std::uint32_t u, std::string& sOut)
+{
+    if (IsSurrogate(u) || u > kMaxCodePoint)
+        return false;
+    if (u < 0x800) {
+        sOut += static_cast<char>(0xC0 | (u >> 6));
+        sOut += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        sOut += static_cast<char>(0xE0 | (u >> 12));
+        sOut += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        sOut += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        sOut += static_cast<char>(0xF0 | (u >> 18));
+        sOut += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        sOut += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        sOut += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return true;
+}
+
 } // namespace
 
 bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut)
 {
-    for (std::size_t i = 0; i < uLength; ++i) {
-        const auto u = static_cast<std::uint32_t>(pText[i]);
-        if (IsSurrogate(u) || u > kMaxCodePoint)
+    std::size_t i = 0;
+    while (i < uLength) {
+        const std::size_t uAsciiEnd = AsciiRunEnd(pText, i, uLength);
+        AppendAscii(pText + i, uAsciiEnd - i, sOut);
+        i = uAsciiEnd;
+        if (i < uLength && !AppendUtf8Sequence(static_cast<std::uint32_t>(pText[i++]), sOut))
             return false;
-        if (u < 0x80) {
-            sOut += static_cast<char>(u);
-        } else if (u < 0x800) {
-            sOut += static_cast<char>(0xC0 | (u >> 6));
-            sOut += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            sOut += static_cast<char>(0xE0 | (u >> 12));
-            sOut += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            sOut += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            sOut += static_cast<char>(0xF0 | (u >> 18));
-            sOut += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            sOut += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            sOut += static_cast<char>(0x80 | (u & 0x3F));
-        }
     }
     return true;
 }
