@@ -1,0 +1,150 @@
+// The library's own reader of the zip format, over a byte source: a pack file
+// opened by its full path through the OS object, or bytes in memory that the
+// caller owns. One place knows the format: it finds the end records, walks the
+// central directory from one read, reads a local header and an entry's data by
+// positioned reads, inflates whole entries with libdeflate and partial reads
+// with zlib's streaming inflate, and checks CRCs.
+//
+// Both the compatible registry (through the Archive interface of
+// src/filesystem/archive.h) and the modern Vfs read packs through this header.
+// The declarations below are the contract between them; the implementation may
+// add to it but keeps every declaration's meaning.
+#ifndef VLXFILE_ARCHIVE_ZIP_READER_H
+#define VLXFILE_ARCHIVE_ZIP_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vlxfile {
+namespace archive {
+
+// Bytes read at positions. Implementations are safe to read from several
+// threads at once (positioned reads share no file offset).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The source's length in bytes (of the file as it was opened).
+    virtual std::uint64_t Size() const = 0;
+    // Reads exactly uSize bytes at uOffset into pData; false when the source
+    // cannot give them all (a range past its end, a failed or short read).
+    virtual bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const = 0;
+    // The bytes [uOffset, uOffset + uSize) in place when the source holds them in
+    // memory (the caller's bytes); null when it does not or the range lies
+    // outside. Valid while the source lives.
+    virtual const unsigned char* View(std::uint64_t uOffset, std::size_t uSize) const
+    {
+        (void)uOffset;
+        (void)uSize;
+        return nullptr;
+    }
+};
+
+// A pack file opened for reading by its full path (any form the platform layer
+// takes) through the OS object; null when it cannot be opened (the platform's
+// error code is left as the failed call left it).
+std::unique_ptr<ByteSource> OpenFileSource(const std::wstring& sFullPath);
+// The caller's bytes; they must outlive the source. Never fails.
+std::unique_ptr<ByteSource> MemorySource(const void* pData, std::size_t uSize);
+
+// Where an entry lies; the walk reports it, a read takes it back.
+struct EntryPosition {
+    // Offset of its central record from the archive's start (the low 32 bits,
+    // as the compatible registry stores it).
+    std::uint32_t uInDirectory{0};
+    std::uint32_t uNumber{0}; // its number in the archive's order
+};
+
+// One entry as the central directory states it (Zip64 values in place).
+struct ZipEntry {
+    std::string_view name; // raw bytes as stored (no terminator); valid during a visit
+    bool bUtf8{false};     // general-purpose bit 11 set
+    // The UTF-8 name of an Info-ZIP Unicode Path extra field (0x7075) whose CRC
+    // matches the stored name; empty when there is none. Valid during a visit.
+    std::string_view unicodePath;
+    std::uint32_t uFlags{0};
+    std::uint32_t uMethod{0};
+    std::uint32_t uCrc{0};
+    std::uint64_t uCompressedSize{0};
+    std::uint64_t uUncompressedSize{0};
+    std::uint64_t uLocalHeader{0}; // from the archive's first byte (prefix added)
+    std::uint32_t uExternalAttributes{0};
+    std::uint32_t uDosTime{0}; // DOS date << 16 | DOS time
+    std::int64_t iModified{-1}; // seconds since 1970 UTC from the extended timestamp (0x5455), else -1
+    EntryPosition position;
+};
+
+// How opening an archive ended.
+enum class OpenResult {
+    kOpened,
+    kNotAnArchive, // no end record: not a zip archive
+    kDamaged,      // end records or central directory that cannot be real
+    kIoError,      // the source could not be read
+};
+
+// How the read of an entry ended.
+enum class ReadResult {
+    kRead,             // every byte asked for; checksum sound when judged
+    kCannotReachEntry, // no entry at the position, or its name is another's
+    kCannotOpenEntry,  // unknown method, encrypted, damaged local header, implausible sizes
+    kCannotInflate,    // fewer bytes than asked, or a checksum mismatch
+};
+
+// A partial reader of one entry: inflates only what is asked for.
+class EntryStream {
+public:
+    virtual ~EntryStream() = default;
+    // Up to uSize next bytes of the entry into pData; the count given (0 at the
+    // end). bOk false after a damaged stream or a failed read; a checksum
+    // mismatch is reported when the last byte is read.
+    virtual std::size_t Read(void* pData, std::size_t uSize, bool& bOk) = 0;
+    // Moves to uOffset of the uncompressed data (a seek backwards restarts the
+    // stream); false past the end or on damage.
+    virtual bool Seek(std::uint64_t uOffset) = 0;
+    virtual std::uint64_t Tell() const = 0;
+    virtual std::uint64_t Size() const = 0;
+};
+
+class ZipReader {
+public:
+    // Reads the end records and the central directory of a source (which the
+    // reader borrows: it must outlive the reader).
+    static OpenResult Open(const ByteSource& source, std::unique_ptr<ZipReader>& out);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Number of records the central directory declares.
+    std::uint64_t EntryCount() const;
+    // Calls visit for each entry in the archive's order; entries that cannot be
+    // real (unreadable record, implausible sizes, data overlapping another
+    // entry's) are passed over. False when nothing could be walked.
+    bool VisitEntries(const std::function<void(const ZipEntry&)>& visit) const;
+    // The entry at a position as the central directory states it now; false when
+    // there is no record there. The name views point into storage valid until
+    // the next call on this reader from the same thread.
+    bool EntryAt(const EntryPosition& position, ZipEntry& entry) const;
+    // Reads the first uSize bytes of the entry into pBuffer (uSize no larger
+    // than its uncompressed size); with bWholeEntry the entry's uncompressed size
+    // must equal uSize and the checksum is judged. Safe from several threads.
+    ReadResult Read(const ZipEntry& entry, void* pBuffer, std::uint64_t uSize,
+                    bool bWholeEntry) const;
+    // A stored entry's bytes in place when the source holds them in memory (or a
+    // mapping); null otherwise or when the entry is not stored.
+    const unsigned char* StoredView(const ZipEntry& entry) const;
+    // A streaming reader of the entry; null with the reason in result.
+    std::unique_ptr<EntryStream> OpenStream(const ZipEntry& entry, ReadResult& result) const;
+
+private:
+    ZipReader();
+    struct State;
+    std::unique_ptr<State> m_pState;
+};
+
+} // namespace archive
+} // namespace vlxfile
+
+#endif
