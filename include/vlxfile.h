@@ -213,6 +213,20 @@ public:
     // Registers, with InsertPack, the bare file name of every match of a wildcard
     // search (for example L"*.pak"), in the order the search reports them.
     void InsertPackFromMask(const wchar_t* pszMask);
+    // Extension of the interface: the bare file names InsertPackFromMask hands to
+    // InsertPack for the mask, in the same order (sub-directories, "." and ".."
+    // included when the wildcard matches them); empty for a null or empty mask and
+    // when nothing matches. A tool can register them one by one and tell which did
+    // not register. Leaves the last-error text alone.
+    static std::vector<std::wstring> GetPackMaskMatches(const wchar_t* pszMask);
+    // Extension of the interface: the normalised form of a path, the form in which
+    // the registry stores directories, pack paths and keys: every run of '/' and '\'
+    // becomes one '\', ASCII A to Z become a to z, nothing else changes. An entry
+    // named N of a pack that lies in directory D is indexed under
+    // GetNormalizedPath(D + N) (one leading separator of N dropped), so two entry
+    // names of one pack share a key exactly when their normalised forms are equal.
+    // A null path gives an empty string. Leaves the last-error text alone.
+    static std::wstring GetNormalizedPath(const wchar_t* pszPath);
 
     // ---- Whole-file services ---------------------------------------------------------
     // The five query arguments, the same for every query: the name (absolute or

@@ -8,6 +8,8 @@
 #include "vlxfile.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vlxfile {
 
@@ -99,17 +101,30 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
         m_vecPacks.push_back(SPack{sDirectory, sFullPath, sFileName, sFileNameA, uPack});
 }
 
-void CFileSystem::InsertPackFromMask(const wchar_t* pszMask)
+std::vector<std::wstring> CFileSystem::GetPackMaskMatches(const wchar_t* pszMask)
 {
+    std::vector<std::wstring> matches;
     if (!pszMask || !*pszMask)
-        return;
+        return matches;
     platform::DirectorySearch search;
     std::wstring sMatch;
     if (!search.First(pszMask, sMatch))
-        return;
+        return matches;
     do {
-        InsertPack(sMatch.c_str());
+        matches.push_back(sMatch);
     } while (search.Next(sMatch));
+    return matches;
+}
+
+void CFileSystem::InsertPackFromMask(const wchar_t* pszMask)
+{
+    for (const std::wstring& sMatch : GetPackMaskMatches(pszMask))
+        InsertPack(sMatch.c_str());
+}
+
+std::wstring CFileSystem::GetNormalizedPath(const wchar_t* pszPath)
+{
+    return pszPath ? Normalized(pszPath) : std::wstring();
 }
 
 // pRecord is the walk's record of one entry (an ArchiveEntryRecord).

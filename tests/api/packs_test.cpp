@@ -307,6 +307,60 @@ TEST_F(PacksTest, MaskRegistersEveryMatchByItsBareName)
     ExpectSilentAndInPlace();
 }
 
+TEST_F(PacksTest, MaskMatchesAreTheNamesTheMaskRegistrationHandsOn)
+{
+    Zip(L"app/b.pak", {StoredEntry("in-b.txt", "b")});
+    Zip(L"app/A.PAK", {StoredEntry("in-a.txt", "a")});
+    scratch.Write(L"app/notes.pak", "no archive");
+    scratch.MakeDir(L"app/dir.pak");
+    scratch.Write(L"app/other.txt", "not matched");
+    registry.SetAppDirectory(scratch.WPath(L"app").c_str());
+
+    // Bare names in the search's order, a directory and a file that is no archive
+    // included; only the archives among them register, in that order.
+    const std::wstring sMask = scratch.WPath(L"app") + L"/*.pak";
+    const std::vector<std::wstring> expected = {L"A.PAK", L"b.pak", L"dir.pak", L"notes.pak"};
+    EXPECT_EQ(expected, vlxfile::CFileSystem::GetPackMaskMatches(sMask.c_str()));
+    registry.InsertPackFromMask(sMask.c_str());
+    ASSERT_EQ(2u, registry.m_vecPacks.size());
+    EXPECT_EQ(scratch.Key(L"app/a.pak"), registry.m_vecPacks[0].sFullPath);
+    EXPECT_EQ(scratch.Key(L"app/b.pak"), registry.m_vecPacks[1].sFullPath);
+
+    const std::wstring sNone = scratch.WPath(L"app") + L"/*.none";
+    EXPECT_TRUE(vlxfile::CFileSystem::GetPackMaskMatches(sNone.c_str()).empty());
+    EXPECT_TRUE(vlxfile::CFileSystem::GetPackMaskMatches(L"").empty());
+    EXPECT_TRUE(vlxfile::CFileSystem::GetPackMaskMatches(nullptr).empty());
+    ExpectSilentAndInPlace();
+}
+
+TEST_F(PacksTest, TheNormalizedPathIsTheFormOfTheKeys)
+{
+    struct NameCase {
+        const wchar_t* pszName;
+        const wchar_t* pszExpected;
+    };
+    const std::vector<NameCase> cases = {
+        {L"Dir/Sub\\FILE.Txt", L"dir\\sub\\file.txt"},
+        {L"a//b\\/c", L"a\\b\\c"},
+        {L"\u00c9t\u00c9.TXT", L"\u00c9t\u00c9.txt"}, // letters outside ASCII keep their case
+        {L"", L""},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(std::wstring(c.pszExpected), vlxfile::CFileSystem::GetNormalizedPath(c.pszName));
+    EXPECT_EQ(std::wstring(), vlxfile::CFileSystem::GetNormalizedPath(nullptr));
+
+    // Entry names whose normalised forms are equal share one key, the first entry's.
+    Zip(L"cwd/twins.pak", {StoredEntry("Sub/A.txt", "first"), StoredEntry("sub\\a.TXT", "second"),
+                           StoredEntry("sub/b.txt", "other")});
+    Insert(scratch.WPath(L"cwd/twins.pak"));
+    const std::wstring sKey =
+        vlxfile::CFileSystem::GetNormalizedPath((scratch.WPath(L"cwd") + L"/Sub/A.txt").c_str());
+    EXPECT_EQ(scratch.Key(L"cwd/sub/a.txt"), sKey);
+    EXPECT_EQ(2u, registry.Keys().size());
+    ExpectSilentAndInPlace();
+    EXPECT_EQ("first", Read(sKey));
+}
+
 TEST_F(PacksTest, MaskUnderTheSlowStrategyResolvesBareNamesAgainstTheCurrentDirectory)
 {
     Zip(L"app/a.pak", {StoredEntry("app-a.txt", "x")});
