@@ -7,8 +7,10 @@
 //               textures/moss.txt
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -179,16 +181,55 @@ TEST_F(VlxfsTest, PacksByWildcardRegisterEachMatchByItsBareName)
 {
     // Both packs of the application directory, in name order: base.pak first.
     ToolRun run = Run({"--app-dir", "app", "--packs", "app/*.pak", "which", "config/game.ini"});
+    EXPECT_EQ(run.iStatus, 0);
+    EXPECT_EQ(run.sErr, "");
     EXPECT_EQ(run.sOut,
               "config/game.ini: pack entry " + Key(L"app/config/game.ini") + " in base.pak\n");
+}
+
+TEST_F(VlxfsTest, EveryPackThatDoesNotRegisterIsNamedAndStopsTheRun)
+{
     // A match is registered by its bare name, resolved against the application
     // directory, where no other.pak lies.
     vlxtest::WriteZip(m_scratch.Path(L"elsewhere/other.pak"),
                       {vlxtest::StoredEntry("other.txt", "other\n")});
-    run = Run({"--app-dir", "app", "--packs", "elsewhere/*.pak", "ls"});
-    EXPECT_EQ(run.iStatus, 0);
-    EXPECT_EQ(run.sOut, "");
-    EXPECT_EQ(run.sErr, "vlxfs: --packs elsewhere/*.pak registered no pack\n");
+    const std::string sReason = " (missing, unreadable, or no zip archive with entries)";
+    struct Case {
+        const char* pszLabel;
+        std::vector<std::string> packArgs;
+        std::vector<std::string> expected; // standard error, one line per skipped pack
+    };
+    const std::vector<Case> cases = {
+        {"a missing pack",
+         {"--pack", "app/none.pak"},
+         {"vlxfs: cannot register pack app/none.pak" + sReason}},
+        {"a wildcard that matches nothing",
+         {"--packs", "app/*.none"},
+         {"vlxfs: --packs app/*.none matches nothing"}},
+        {"a match that is no pack",
+         {"--packs", "app/*.txt"},
+         {"vlxfs: cannot register pack " + Native(L"app/readme.txt") +
+          ", matched by --packs app/*.txt" + sReason}},
+        {"a match missing from the application directory",
+         {"--packs", "elsewhere/*.pak"},
+         {"vlxfs: cannot register pack " + Native(L"app/other.pak") +
+          ", matched by --packs elsewhere/*.pak" + sReason}},
+        {"each of several, sound packs between them",
+         {"--pack", "app/none.pak", "--packs", "app/*.pak", "--packs", "app/*.none", "--pack",
+          "app/readme.txt"},
+         {"vlxfs: cannot register pack app/none.pak" + sReason,
+          "vlxfs: --packs app/*.none matches nothing",
+          "vlxfs: cannot register pack app/readme.txt" + sReason}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--app-dir", "app"};
+        args.insert(args.end(), c.packArgs.begin(), c.packArgs.end());
+        args.insert(args.end(), {"which", "readme.txt"});
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.iStatus, 2) << c.pszLabel;
+        EXPECT_EQ(run.sOut, "") << c.pszLabel;
+        EXPECT_EQ(Split(run.sErr), c.expected) << c.pszLabel;
+    }
 }
 
 TEST_F(VlxfsTest, LooseFilesAreShownAsSpeltOnDisk)
@@ -522,6 +563,404 @@ TEST_F(VlxfsTest, ExplainShowsWhatTheResultShadows)
     EXPECT_EQ(lines[lines.size() - 2],
               "  shadows pack entry " + Key(L"app/config/game.ini") + " in extra.pak");
     EXPECT_EQ(lines.back(), "  shadows loose file " + Native(L"app/config/game.ini"));
+}
+
+TEST_F(VlxfsTest, ExplainGivesEachProbesReasonInTextAndJson)
+{
+    for (const char* pszName : {"textures/moss.txt", "nothing.txt"}) {
+        const ToolRun text = RunOnFixture({"which", "--explain", pszName});
+        const ToolRun json = RunOnFixture({"--json", "which", "--explain", pszName});
+        std::vector<std::string> textReasons;
+        for (const std::string& sLine : Split(text.sOut))
+            if (sLine.rfind("  ", 0) == 0 && Contains(sLine, "  -> "))
+                textReasons.push_back(sLine.substr(sLine.rfind("  -> ") + 5));
+        std::vector<std::string> jsonReasons;
+        const std::regex reason(R"re("found":(true|false),"reason":"([^"]*)")re");
+        for (std::sregex_iterator it(json.sOut.begin(), json.sOut.end(), reason), end; it != end;
+             ++it) {
+            jsonReasons.push_back((*it)[2]);
+            EXPECT_EQ((*it)[1] == "true", (*it)[2] == "found") << json.sOut;
+        }
+        ASSERT_FALSE(textReasons.empty()) << text.sOut;
+        EXPECT_EQ(jsonReasons, textReasons) << pszName;
+        EXPECT_TRUE(Contains(json.sOut, R"("kind":"disk")")) << json.sOut;
+    }
+    const ToolRun miss = RunOnFixture({"--json", "which", "--explain", "nothing.txt"});
+    EXPECT_TRUE(Contains(miss.sOut, R"("reason":"no pack entry under this key")")) << miss.sOut;
+    EXPECT_TRUE(Contains(miss.sOut, R"("reason":"no such file")")) << miss.sOut;
+}
+
+// ---- what --help and the manual page say ----------------------------------------------
+
+TEST_F(VlxfsTest, HelpNamesTheColumnsOfLsInTheirOrder)
+{
+    const std::string sHelp = Run({"--help"}).sOut;
+    const std::size_t uLs = sHelp.find("  ls [PATTERN]");
+    ASSERT_NE(uLs, std::string::npos) << sHelp;
+    const std::string sColumns = sHelp.substr(uLs, sHelp.find("(PATTERN", uLs) - uLs);
+    // Each column the help names, with the JSON member that holds the same value.
+    const std::vector<std::pair<std::string, std::string>> columns = {
+        {"size", "size"}, {"compressed size", "compressedSize"}, {"pack", "pack"}, {"key", "key"}};
+    std::size_t uAt = 0;
+    for (const auto& [sColumn, sMember] : columns) {
+        const std::size_t uFound = sColumns.find(" " + sColumn, uAt);
+        ASSERT_NE(uFound, std::string::npos) << sColumn << " after " << uAt << " in " << sColumns;
+        uAt = uFound + sColumn.size() + 1;
+    }
+
+    const std::vector<std::string> lines = Split(RunOnFixture({"ls", "scripts/init.lua"}).sOut);
+    ASSERT_EQ(lines.size(), 1u);
+    std::istringstream line(lines[0]);
+    std::vector<std::string> fields;
+    for (std::string sField; line >> sField;)
+        fields.push_back(sField);
+    ASSERT_EQ(fields.size(), columns.size()) << lines[0];
+    const std::string sJson = RunOnFixture({"--json", "ls", "scripts/init.lua"}).sOut;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string sMember = "\"" + columns[i].second + "\":";
+        const std::size_t uValue = sJson.find(sMember);
+        ASSERT_NE(uValue, std::string::npos) << sJson;
+        std::string sValue = sJson.substr(uValue + sMember.size());
+        sValue = sValue.substr(0, sValue.find_first_of(",}"));
+        if (sValue.front() == '"')
+            sValue = std::regex_replace(sValue.substr(1, sValue.size() - 2), std::regex(R"(\\\\)"),
+                                        "\\");
+        EXPECT_EQ(fields[i], sValue) << columns[i].first;
+    }
+}
+
+TEST_F(VlxfsTest, AHintsLooseFileComesBeforeThePackEntriesOfTheApplicationDirectory)
+{
+    // base.pak provides textures/sky.txt for the application directory; the hint's
+    // loose file is tried first and wins.
+    const ToolRun run = RunOnFixture({"--hint", Native(L"mods"), "which", "textures/sky.txt"});
+    EXPECT_EQ(run.sOut, "textures/sky.txt: loose file " + Native(L"mods/textures/sky.txt") + "\n");
+    // An absolute name is tried in the index and then on disk, and nothing else.
+    EXPECT_EQ(RunOnFixture({"which", Native(L"mods/textures/sky.txt")}).sOut,
+              Native(L"mods/textures/sky.txt") + ": loose file " +
+                  Native(L"mods/textures/sky.txt") + "\n");
+}
+
+TEST_F(VlxfsTest, RawNamesMatchPackEntriesExactlyExceptThroughTheMemo)
+{
+    struct Case {
+        const char* pszLabel;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+    };
+    const std::string sEntry = "pack entry " + Key(L"app/scripts/init.lua") + " in base.pak";
+    const std::vector<Case> cases = {
+        {"a name in another case misses the index",
+         {"--raw", "which", "SCRIPTS\\INIT.LUA"},
+         {"SCRIPTS\\INIT.LUA: not found"}},
+        {"a name with '/' misses the index",
+         {"--raw", "which", "scripts/init.lua"},
+         {"scripts/init.lua: not found"}},
+        {"the indexed lookup's memo matches without case",
+         {"--raw", "which", "scripts\\init.lua", "SCRIPTS\\INIT.LUA"},
+         {"scripts\\init.lua: " + sEntry, "SCRIPTS\\INIT.LUA: " + sEntry}},
+        {"the walking lookup's memo does not",
+         {"--raw", "--slow", "which", "scripts\\init.lua", "SCRIPTS\\INIT.LUA"},
+         {"scripts\\init.lua: " + sEntry, "SCRIPTS\\INIT.LUA: not found"}},
+        {"a loose file is found on disk whatever the case",
+         {"--raw", "which", "README.TXT"},
+         {"README.TXT: loose file " + Native(L"app/readme.txt")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Split(RunOnFixture(c.args).sOut), c.expected) << c.pszLabel;
+}
+
+// ---- control characters in text output -------------------------------------------------
+
+// No byte a terminal acts on but the line ends: C0 controls, DEL, and the C1
+// controls in their UTF-8 form.
+bool HasControlCharacters(const std::string& sText)
+{
+    for (std::size_t i = 0; i < sText.size(); ++i) {
+        const auto c = static_cast<unsigned char>(sText[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < sText.size() && static_cast<unsigned char>(sText[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(sText[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(VlxfsTest, TextOutputEscapesControlCharactersInNames)
+{
+    // Names that would clear the screen, forge a line or act as a control sequence.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"esc\x1b]0;pwned\x07.txt", "esc\\x1B]0;pwned\\x07.txt"},
+        {"cr\rforged.txt", "cr\\x0Dforged.txt"},
+        {"lf\nforged.txt", "lf\\x0Aforged.txt"},
+        {"del\x7f.txt", "del\\x7F.txt"},
+        {"csi\xc2\x9b"
+         "2j.txt",
+         "csi\\x9B2j.txt"},
+    };
+    std::vector<vlxtest::ZipEntry> entries;
+    for (const auto& [sName, sShown] : names) {
+        entries.push_back(vlxtest::StoredEntry(sName, "x"));
+        std::ofstream(m_scratch.Path(L"app") / sName) << "loose"; // a second source
+    }
+    vlxtest::ZipEntry broken = vlxtest::DeflatedEntry("bad\x1b[2j.txt", "will not inflate");
+    broken.bCorruptData = true;
+    entries.push_back(broken);
+    vlxtest::WriteZip(m_scratch.Path(L"app/ctl.pak"), entries);
+
+    const std::vector<std::string> registry = {"--app-dir", "app", "--pack", "app/ctl.pak"};
+    for (const auto& [sName, sShown] : names) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"which", sName}, {"which", "--explain", sName}, {"stat", sName}, {"ls", sName}};
+        for (const std::vector<std::string>& command : commands) {
+            std::vector<std::string> args = registry;
+            args.insert(args.end(), command.begin(), command.end());
+            const ToolRun run = Run(args);
+            EXPECT_EQ(run.iStatus, 0) << sShown << " " << command.front() << run.sErr;
+            EXPECT_FALSE(HasControlCharacters(run.sOut)) << sShown << " " << command.front();
+            EXPECT_TRUE(Contains(run.sOut, sShown)) << command.front() << ": " << run.sOut;
+        }
+    }
+    // Lines of their own: one per entry, one per conflict and its sources.
+    std::vector<std::string> args = registry;
+    args.push_back("ls");
+    ToolRun run = Run(args);
+    EXPECT_FALSE(HasControlCharacters(run.sOut));
+    EXPECT_EQ(Split(run.sOut).size(), names.size() + 1) << run.sOut;
+    args.back() = "conflicts";
+    run = Run(args);
+    EXPECT_FALSE(HasControlCharacters(run.sOut));
+    EXPECT_EQ(Split(run.sOut).size(), 3 * names.size() + 1) << run.sOut;
+    args.back() = "verify";
+    run = Run(args);
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_FALSE(HasControlCharacters(run.sOut));
+    EXPECT_TRUE(Contains(run.sOut, "bad\\x1B[2j.txt (ctl.pak): read pak file ")) << run.sOut;
+    EXPECT_EQ(Split(run.sOut).size(), 2u) << run.sOut;
+
+    // Standard error too: a miss, an unreadable entry, a usage error.
+    args = registry;
+    args.insert(args.end(), {"cat", "gone\r\x1b[2J.txt", "bad\x1b[2j.txt"});
+    run = Run(args);
+    EXPECT_EQ(Split(run.sErr), std::vector<std::string>({"vlxfs: gone\\x0D\\x1B[2J.txt: not found",
+                                                         "vlxfs: bad\\x1B[2j.txt: read pak file " +
+                                                             Key(L"app") + "\\bad\\x1B[2j.txt"}));
+    run = Run({"frob\x1b[2J"});
+    EXPECT_FALSE(HasControlCharacters(run.sErr));
+    EXPECT_TRUE(Contains(run.sErr, "unknown command frob\\x1B[2J")) << run.sErr;
+
+    // JSON keeps the names exact, escaped as JSON does.
+    args = registry;
+    args.insert(args.end(), {"--json", "ls", "lf*"});
+    EXPECT_TRUE(Contains(Run(args).sOut, R"("name":"lf\nforged.txt")"));
+}
+
+// ---- pack: what goes in ---------------------------------------------------------------
+
+// The local headers of a zip, in the order they are stored.
+struct StoredHeader {
+    std::string sName;
+    unsigned uMethod;
+    std::uint32_t uCompressedSize;
+    std::uint32_t uSize;
+};
+
+std::vector<StoredHeader> StoredHeaders(const Bytes& zip)
+{
+    auto u16 = [&](std::size_t i) { return static_cast<unsigned>(zip[i] | (zip[i + 1] << 8)); };
+    auto u32 = [&](std::size_t i) {
+        return std::uint32_t{u16(i)} | (std::uint32_t{u16(i + 2)} << 16);
+    };
+    std::vector<StoredHeader> headers;
+    for (std::size_t i = 0; i + 30 <= zip.size(); ++i) {
+        if (zip[i] != 'P' || zip[i + 1] != 'K' || zip[i + 2] != 3 || zip[i + 3] != 4)
+            continue;
+        const std::size_t uLength = u16(i + 26);
+        headers.push_back({std::string(zip.begin() + static_cast<long>(i) + 30,
+                                       zip.begin() + static_cast<long>(i + 30 + uLength)),
+                           u16(i + 8), u32(i + 18), u32(i + 22)});
+    }
+    return headers;
+}
+
+TEST_F(VlxfsTest, PackStoresWhatDeflatingWouldNotMakeSmaller)
+{
+    std::mt19937 random(12345);
+    Bytes noise(4096);
+    for (unsigned char& c : noise)
+        c = static_cast<unsigned char>(random());
+    std::string sText;
+    for (int i = 0; i < 2000; ++i)
+        sText += "line " + std::to_string(i % 10) + " of a text that repeats\n";
+    struct Case {
+        std::wstring sName;
+        Bytes data;
+        unsigned uMethod; // 0 stored, 8 deflated
+    };
+    const std::vector<Case> cases = {
+        {L"tree/0-empty.txt", {}, 0},
+        {L"tree/1-tiny.txt", vlxtest::ToBytes("ay\n"), 0},
+        {L"tree/2-noise.bin", noise, 0},
+        {L"tree/3-text.txt", vlxtest::ToBytes(sText), 8},
+    };
+    for (const Case& c : cases)
+        m_scratch.Write(c.sName, c.data);
+    ASSERT_EQ(Run({"pack", "out.pak", "tree"}).iStatus, 0);
+
+    const std::vector<StoredHeader> headers =
+        StoredHeaders(vlxtest::ReadAll(m_scratch.Path(L"out.pak")));
+    ASSERT_EQ(headers.size(), cases.size());
+    fs::rename(m_scratch.Path(L"out.pak"), m_scratch.Path(L"tree/out.pak"));
+    vlxfile::CFileSystem registry;
+    registry.InsertPack(m_scratch.WPath(L"tree/out.pak").c_str());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const StoredHeader& header = headers[i];
+        EXPECT_EQ(header.uMethod, cases[i].uMethod) << header.sName;
+        EXPECT_EQ(header.uSize, cases[i].data.size()) << header.sName;
+        if (header.uMethod == 0)
+            EXPECT_EQ(header.uCompressedSize, header.uSize) << header.sName;
+        else
+            EXPECT_LT(header.uCompressedSize, header.uSize / 10) << header.sName;
+        const std::wstring sPath = m_scratch.WPath(cases[i].sName);
+        Bytes back(cases[i].data.size() + 1, 0xAA);
+        EXPECT_TRUE(registry.ReadFile(sPath.c_str(), back.data(),
+                                      static_cast<unsigned>(cases[i].data.size()), nullptr, 1,
+                                      0xFFFFFFFFu, 0));
+        EXPECT_TRUE(registry.GetPackTempFile()) << header.sName;
+        back.pop_back();
+        EXPECT_EQ(back, cases[i].data) << header.sName;
+    }
+}
+
+TEST_F(VlxfsTest, PackLeavesOutLinksToFilesOutsideTheTreeUnlessAskedFor)
+{
+    // Every link target lies in this test's own scratch tree.
+    m_scratch.Write(L"tree/in.txt", std::string("inside\n"));
+    m_scratch.Write(L"outside.txt", std::string("outside\n"));
+    m_scratch.Write(L"secret/abs.txt", std::string("absolute\n"));
+    const fs::path tree = m_scratch.Path(L"tree");
+    fs::create_symlink("in.txt", tree / "link-in.txt");
+    fs::create_symlink("../tree/in.txt", tree / "link-out-and-back.txt");
+    fs::create_symlink("../outside.txt", tree / "link-out.txt");
+    fs::create_symlink(m_scratch.Path(L"secret/abs.txt"), tree / "link-abs.txt");
+    fs::create_symlink("link-out.txt", tree / "link-chain.txt"); // inside, then out
+    fs::create_symlink("no-such-file", tree / "link-dangling.txt");
+    fs::create_symlink("..", tree / "link-dir"); // directories are not followed
+
+    struct Case {
+        const char* pszLabel;
+        std::vector<std::string> options;
+        std::vector<std::string> names;
+        std::vector<std::string> skipped;
+    };
+    const std::vector<Case> cases = {
+        {"by default",
+         {},
+         {"in.txt", "link-in.txt", "link-out-and-back.txt"},
+         {"link-abs.txt", "link-chain.txt", "link-out.txt"}},
+        {"asked for",
+         {"--follow-links"},
+         {"in.txt", "link-abs.txt", "link-chain.txt", "link-in.txt", "link-out-and-back.txt",
+          "link-out.txt"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"pack", "out.pak", "tree"});
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.iStatus, 0) << c.pszLabel << run.sErr;
+        EXPECT_EQ(StoredNames(vlxtest::ReadAll(m_scratch.Path(L"out.pak"))), c.names) << c.pszLabel;
+        std::vector<std::string> warned;
+        const std::regex warning(
+            R"re(^vlxfs: warning: skipped tree/([^/]+): a symbolic link to a file outside the tree)re");
+        for (const std::string& sLine : Split(run.sErr)) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(sLine, match, warning)) << sLine;
+            warned.push_back(match[1]);
+        }
+        std::sort(warned.begin(), warned.end());
+        EXPECT_EQ(warned, c.skipped) << c.pszLabel;
+    }
+    // The linked file's own bytes were packed, under the link's name.
+    vlxfile::CFileSystem registry;
+    m_scratch.MakeDir(L"packed");
+    fs::rename(m_scratch.Path(L"out.pak"), m_scratch.Path(L"packed/out.pak"));
+    registry.InsertPack(m_scratch.WPath(L"packed/out.pak").c_str());
+    char buffer[16] = {};
+    EXPECT_TRUE(registry.ReadFile(m_scratch.WPath(L"packed/link-abs.txt").c_str(), buffer, 9,
+                                  nullptr, 1, 0xFFFFFFFFu, 0));
+    EXPECT_EQ(std::string(buffer), "absolute\n");
+    // The option belongs to pack alone.
+    EXPECT_EQ(Run({"--follow-links", "ls"}).iStatus, 2);
+}
+
+TEST_F(VlxfsTest, PackRefusesANameThatIsNotUtf8)
+{
+    m_scratch.Write(L"tree/good.txt", std::string("good\n"));
+    std::ofstream(m_scratch.Path(L"tree") / "bad\xff\xfe.txt") << "bad\n";
+    const ToolRun run = Run({"pack", "out.pak", "tree"});
+    EXPECT_EQ(run.iStatus, 2);
+    EXPECT_TRUE(Contains(run.sErr, "not valid UTF-8")) << run.sErr;
+    EXPECT_TRUE(Contains(run.sErr, ": tree/bad\\xFF\\xFE.txt")) << run.sErr;
+    EXPECT_FALSE(fs::exists(m_scratch.Path(L"out.pak")));
+}
+
+TEST_F(VlxfsTest, PackWarnsOfNamesTheLibraryIndexesUnderOneKey)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"A.txt", "upper"},
+        {"a.txt", "lower"},
+        {"a/b.txt", "slash"},
+        {"a\\b.txt", "backslash"},
+        {"b.txt", "alone"},
+        {"\xc3\x89t\xc3\xa9.txt", "capital e acute"}, // letters outside ASCII keep
+        {"\xc3\xa9t\xc3\xa9.txt", "small e acute"},   // their case: two keys
+    };
+    for (const auto& [sName, sText] : files) {
+        fs::create_directories((m_scratch.Path(L"tree") / sName).parent_path());
+        std::ofstream(m_scratch.Path(L"tree") / sName) << sText;
+    }
+    const ToolRun run = Run({"pack", "out.pak", "tree"});
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    const std::vector<std::string> expected = {
+        "vlxfs: warning: A.txt and a.txt are one name to the library (a.txt); only A.txt will "
+        "be found",
+        "vlxfs: warning: a/b.txt and a\\b.txt are one name to the library (a\\b.txt); only "
+        "a/b.txt will be found",
+    };
+    EXPECT_EQ(Split(run.sErr), expected);
+    const Bytes pack = vlxtest::ReadAll(m_scratch.Path(L"out.pak"));
+    EXPECT_EQ(StoredNames(pack).size(), files.size()); // every file is still written
+
+    // And the library does find only the first of each.
+    m_scratch.MakeDir(L"packed");
+    fs::rename(m_scratch.Path(L"out.pak"), m_scratch.Path(L"packed/out.pak"));
+    vlxfile::CFileSystem registry;
+    registry.InsertPack(m_scratch.WPath(L"packed/out.pak").c_str());
+    for (const char* pszName : {"a.txt", "a/b.txt"}) {
+        char buffer[16] = {};
+        const std::wstring sPath = m_scratch.WPath(L"packed/") + fs::path(pszName).wstring();
+        EXPECT_TRUE(registry.ReadFile(sPath.c_str(), buffer, 5, nullptr, 1, 0xFFFFFFFFu, 0));
+        EXPECT_EQ(std::string(buffer), pszName[1] == '.' ? "upper" : "slash");
+    }
+}
+
+TEST_F(VlxfsTest, PackRecognisesItsOwnOutputInTheTreeByIdentity)
+{
+    m_scratch.Write(L"tree/a.txt", std::string("ay\n"));
+    m_scratch.Write(L"tree/sub/b.txt", std::string("bee\n"));
+    // The output named through another spelling of the tree's path.
+    for (const char* pszOut : {"./tree/out.pak", "tree/sub/../out.pak"}) {
+        ASSERT_EQ(Run({"pack", pszOut, "tree"}).iStatus, 0) << pszOut;
+        const Bytes first = vlxtest::ReadAll(m_scratch.Path(L"tree/out.pak"));
+        const ToolRun again = Run({"pack", pszOut, "tree"});
+        ASSERT_EQ(again.iStatus, 0) << pszOut << again.sErr;
+        const Bytes second = vlxtest::ReadAll(m_scratch.Path(L"tree/out.pak"));
+        EXPECT_EQ(StoredNames(second), (std::vector<std::string>{"a.txt", "sub/b.txt"})) << pszOut;
+        EXPECT_EQ(first, second) << pszOut;
+        fs::remove(m_scratch.Path(L"tree/out.pak"));
+    }
 }
 
 } // namespace

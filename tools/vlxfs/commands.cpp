@@ -21,28 +21,31 @@ void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
 std::string LastErrorOr(const char* pszFallback)
 {
     const std::wstring sError = vlxfile::GetLastError();
-    return sError.empty() ? std::string(pszFallback) : ToUtf8(sError);
+    return sError.empty() ? std::string(pszFallback) : Printable(sError);
 }
 
 void ReportError(const std::wstring& sName, const std::string& sWhat)
 {
-    std::fprintf(stderr, "vlxfs: %s: %s\n", ToUtf8(sName).c_str(), sWhat.c_str());
+    std::fprintf(stderr, "vlxfs: %s: %s\n", Printable(sName).c_str(), Printable(sWhat).c_str());
 }
 
-std::string DiskPath(const std::wstring& sLibraryPath) { return OnDisk(sLibraryPath).string(); }
+std::string DiskPath(const std::wstring& sLibraryPath)
+{
+    return Printable(OnDisk(sLibraryPath).string());
+}
 
 std::string Describe(const SResolution& resolution)
 {
     if (resolution.bPack)
-        return "pack entry " + ToUtf8(resolution.sFound) + " in " +
-               ToUtf8(resolution.pPack->sFileName);
+        return "pack entry " + Printable(resolution.sFound) + " in " +
+               Printable(resolution.pPack->sFileName);
     return "loose file " + DiskPath(resolution.sFound);
 }
 
 std::string Describe(const SProvider& provider)
 {
     if (provider.bPack)
-        return "pack entry " + ToUtf8(provider.sLocation) + " in " + ToUtf8(provider.sSource);
+        return "pack entry " + Printable(provider.sLocation) + " in " + Printable(provider.sSource);
     return "loose file " + DiskPath(provider.sLocation);
 }
 
@@ -138,18 +141,22 @@ const char* MissReason(int iKind)
     }
 }
 
+// What a probe came to, as the text and the JSON output give it.
+std::string Verdict(const SProbeRecord& probe)
+{
+    return probe.bFound ? "found" : MissReason(probe.iKind);
+}
+
 void PrintProbes(const std::vector<SProbeRecord>& probes)
 {
     int iStep = 0;
     for (const SProbeRecord& probe : probes) {
         char szHead[32];
         std::snprintf(szHead, sizeof szHead, "  %3d  %-5s  ", ++iStep, KindName(probe.iKind));
-        std::string sLine = szHead + ToUtf8(probe.sCandidate);
+        std::string sLine = szHead + Printable(probe.sCandidate);
         if (!probe.sDirectory.empty())
-            sLine += "  [search directory " + ToUtf8(probe.sDirectory) + "]";
-        sLine +=
-            probe.bFound ? "  -> found\n" : std::string("  -> ") + MissReason(probe.iKind) + "\n";
-        Print(sLine);
+            sLine += "  [search directory " + Printable(probe.sDirectory) + "]";
+        Print(sLine + "  -> " + Verdict(probe) + "\n");
     }
 }
 
@@ -167,6 +174,8 @@ void WriteProbes(CJsonWriter& json, const std::vector<SProbeRecord>& probes)
         else
             json.String(probe.sDirectory);
         json.Key("found").Bool(probe.bFound);
+        const std::string sVerdict = Verdict(probe);
+        json.Key("reason").String(std::wstring(sVerdict.begin(), sVerdict.end()));
         json.EndObject();
     }
     json.EndArray();
@@ -224,10 +233,10 @@ int RunWhich(CInspectedFileSystem& registry, const SOptions& options)
         }
         const std::string sResult = resolution.bFound ? Describe(resolution) : "not found";
         if (!options.bExplain) {
-            Print(ToUtf8(sName) + ": " + sResult + "\n");
+            Print(Printable(sName) + ": " + sResult + "\n");
             continue;
         }
-        Print(ToUtf8(sName) + "\n");
+        Print(Printable(sName) + "\n");
         PrintProbes(probes);
         Print("  => " + sResult + "\n");
         for (const SProvider& provider : shadowed)
@@ -294,15 +303,15 @@ int RunStat(CInspectedFileSystem& registry, const SOptions& options)
             continue;
         }
         if (!resolution.bFound) {
-            Print(ToUtf8(sName) + ": not found\n");
+            Print(Printable(sName) + ": not found\n");
             continue;
         }
-        std::string sText = ToUtf8(sName) + "\n  size    " + std::to_string(uSize) + "\n";
+        std::string sText = Printable(sName) + "\n  size    " + std::to_string(uSize) + "\n";
         if (resolution.bPack) {
-            sText += "  source  pack " + ToUtf8(resolution.pPack->sFileName) + " (" +
+            sText += "  source  pack " + Printable(resolution.pPack->sFileName) + " (" +
                      DiskPath(resolution.pPack->sFullPath) + "), " +
                      std::to_string(resolution.pEntry->dwCompressedSize) + " bytes packed\n";
-            sText += "  path    " + ToUtf8(resolution.sFound) + "\n";
+            sText += "  path    " + Printable(resolution.sFound) + "\n";
         } else {
             sText += "  source  loose file\n  path    " + DiskPath(resolution.sFound) + "\n";
         }
@@ -341,7 +350,7 @@ int RunList(CInspectedFileSystem& registry, const SOptions& options)
         char szSizes[48];
         std::snprintf(szSizes, sizeof szSizes, "%10u %10u  ", entry.dwUncompressedSize,
                       entry.dwCompressedSize);
-        Print(szSizes + ToUtf8(pack.sFileName) + "  " + ToUtf8(sKey) + "\n");
+        Print(szSizes + Printable(pack.sFileName) + "  " + Printable(sKey) + "\n");
     }
     json.EndArray();
     if (options.bJson)
@@ -374,7 +383,7 @@ int RunConflicts(CInspectedFileSystem& registry, const SOptions& options)
             continue;
         }
         std::string sText =
-            ToUtf8(sName) + "\n  wins    " +
+            Printable(sName) + "\n  wins    " +
             (resolution.bFound ? Describe(resolution) : std::string("nothing (not found)")) + "\n";
         for (const SProvider& provider : providers)
             if (!IsWinner(provider, resolution))
@@ -417,8 +426,8 @@ int RunVerify(CInspectedFileSystem& registry, const SOptions& options)
                 json.BeginObject().Key("key").String(sKey).Key("pack").String(sPack);
                 json.Key("error").String(sError).EndObject();
             } else {
-                Print(ToUtf8(sKey) + " (" + ToUtf8(sPack) + "): " +
-                      (sError.empty() ? std::string("cannot read") : ToUtf8(sError)) + "\n");
+                Print(Printable(sKey) + " (" + Printable(sPack) + "): " +
+                      (sError.empty() ? std::string("cannot read") : Printable(sError)) + "\n");
             }
         }
     }

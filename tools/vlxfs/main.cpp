@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "options.h"
@@ -16,25 +17,29 @@ namespace {
 
 int UsageError(const std::string& sError)
 {
-    std::fprintf(stderr, "vlxfs: %s\nTry 'vlxfs --help'.\n", sError.c_str());
+    std::fprintf(stderr, "vlxfs: %s\nTry 'vlxfs --help'.\n", vlxfs::Printable(sError).c_str());
     return vlxfs::kExitUsage;
 }
 
 int RunPack(const vlxfs::SOptions& options)
 {
     std::string sError;
-    const int iStatus = vlxfs::WritePack(options.argsUtf8[0], options.argsUtf8[1], sError);
+    vlxfs::SPackSettings settings;
+    settings.bFollowOutsideLinks = options.bFollowLinks;
+    const int iStatus =
+        vlxfs::WritePack(options.argsUtf8[0], options.argsUtf8[1], settings, sError);
     if (iStatus != vlxfs::kExitOk)
-        std::fprintf(stderr, "vlxfs: %s\n", sError.c_str());
+        std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(sError).c_str());
     return iStatus;
 }
 
 int RunOnRegistry(const vlxfs::SOptions& options)
 {
     vlxfs::CInspectedFileSystem registry;
-    std::string sError;
-    if (!vlxfs::ConfigureRegistry(options, registry, sError)) {
-        std::fprintf(stderr, "vlxfs: %s\n", sError.c_str());
+    std::vector<std::string> errors;
+    if (!vlxfs::ConfigureRegistry(options, registry, errors)) {
+        for (const std::string& sError : errors)
+            std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(sError).c_str());
         return vlxfs::kExitUsage;
     }
     const std::string& sCommand = options.sCommand;
@@ -77,7 +82,7 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         std::fputs("vlxfs: out of memory\n", stderr);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "vlxfs: %s\n", error.what());
+        std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(error.what()).c_str());
     }
     return vlxfs::kExitUsage;
 }

@@ -89,8 +89,9 @@ private:
         const std::string sName = bHasInline ? sArg.substr(0, uEquals) : sArg;
         const std::string sInline = bHasInline ? sArg.substr(uEquals + 1) : std::string();
 
-        static const std::set<std::string> kFlags = {
-            "--slow", "--no-pack", "--raw", "--json", "--explain", "--help", "-h", "--version"};
+        static const std::set<std::string> kFlags = {"--slow", "--no-pack", "--raw",
+                                                     "--json", "--explain", "--help",
+                                                     "-h",     "--version", "--follow-links"};
         if (kFlags.count(sName)) {
             if (bHasInline) {
                 m_sError = sName + " takes no value";
@@ -122,6 +123,8 @@ private:
             m_options.bExplain = true;
         else if (sName == "--version")
             m_options.bVersion = true;
+        else if (sName == "--follow-links")
+            m_options.bFollowLinks = true;
         else
             m_options.bHelp = true;
     }
@@ -192,6 +195,8 @@ bool CheckCommand(const SOptions& options, std::string& sError)
         sError = "--json does not apply to " + sCommand;
     else if (options.bExplain && sCommand != "which")
         sError = "--explain applies to which only";
+    else if (options.bFollowLinks && sCommand != "pack")
+        sError = "--follow-links applies to pack only";
     else if ((sCommand == "which" || sCommand == "cat" || sCommand == "stat") && uArgs == 0)
         sError = sCommand + " needs at least one name";
     else if (sCommand == "ls" && uArgs > 1)
@@ -222,7 +227,8 @@ Commands:
   which NAME...      where each name resolves: pack entry (pack, key) or loose file
   cat NAME...        write the contents of each name to standard output
   stat NAME...       size, source and full path of each name
-  ls [PATTERN]       the pack index: key, pack, sizes (case-insensitive wildcard)
+  ls [PATTERN]       the pack index, one entry a line: size, compressed size,
+                     pack, key (PATTERN: case-insensitive wildcard)
   conflicts          every name more than one source provides, which one wins
   verify             read every indexed pack entry and check it
   pack OUT.pak DIR   write a reproducible zip of a directory tree
@@ -245,6 +251,10 @@ Query:
   --no-pack          leave pack entries out of the absolute-name and
                      application-directory probes
   --raw              pass names unnormalised (normalise flag 0)
+
+Pack:
+  --follow-links     also pack the files that symbolic links outside DIR lead
+                     to (by default they are skipped with a warning)
 
 Output:
   --explain          which: list every probe of the lookup, in its order

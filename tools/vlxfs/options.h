@@ -40,6 +40,9 @@ struct SOptions {
     bool bNoPack{false};
     bool bRaw{false};
 
+    // pack.
+    bool bFollowLinks{false}; // pack files that links outside the tree lead to
+
     // Output.
     bool bJson{false};
     bool bExplain{false};

@@ -8,11 +8,20 @@
 
 namespace vlxfs {
 
-// Writes every regular file under the directory into the archive, deflated, in
-// byte order of the names, with one fixed time. Returns an exit status; on
-// failure the reason is in sError.
+struct SPackSettings {
+    // Also pack the files that symbolic links outside the tree lead to.
+    bool bFollowOutsideLinks{false};
+};
+
+// Writes every regular file under the directory into the archive, in byte order
+// of the names, with one fixed time: deflated when that is smaller, else stored.
+// A symbolic link to a file outside the tree is skipped with a warning unless the
+// settings ask for it; names the library would index under one key are written
+// with a warning. Returns an exit status; on failure (a tree that cannot be read,
+// a name that is not valid UTF-8, an archive that cannot be written) the reason
+// is in sError and no archive is left behind.
 int WritePack(const std::filesystem::path& archive, const std::filesystem::path& directory,
-              std::string& sError);
+              const SPackSettings& settings, std::string& sError);
 
 } // namespace vlxfs
 

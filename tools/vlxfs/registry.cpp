@@ -1,7 +1,6 @@
 #include "registry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -40,38 +39,62 @@ bool IsRegistered(const CInspectedFileSystem& registry, const fs::path& pack)
                        [&](const vlxfile::SPack& p) { return p.sFullPath == sFullPath; });
 }
 
-bool RegisterPack(CInspectedFileSystem& registry, const fs::path& start, const SPackOption& pack,
-                  std::string& sError)
+constexpr const char* kNotRegistered = "missing, unreadable, or no zip archive with entries";
+
+// Registers a pack by a name the library resolves; true when the pack the path
+// names is registered afterwards (also when it already was).
+bool InsertAndCheck(CInspectedFileSystem& registry, const std::wstring& sName, const fs::path& path)
+{
+    const std::size_t uBefore = registry.Packs().size();
+    registry.InsertPack(sName.c_str());
+    return registry.Packs().size() > uBefore || IsRegistered(registry, path);
+}
+
+// Registers the pack of one --pack or --packs option; each pack that does not
+// register, and a wildcard that matches nothing, adds a message.
+void RegisterPack(CInspectedFileSystem& registry, const fs::path& start,
+                  const fs::path& appDirectory, const SPackOption& pack,
+                  std::vector<std::string>& errors)
 {
     const fs::path path = FromStart(start, pack.sName);
     const std::wstring sPath = WideFromPath(path);
-    const std::size_t uBefore = registry.Packs().size();
-    if (pack.bMask) {
-        registry.InsertPackFromMask(sPath.c_str());
-        if (registry.Packs().size() == uBefore)
-            std::fprintf(stderr, "vlxfs: --packs %s registered no pack\n",
-                         ToUtf8(pack.sName).c_str());
-        return true;
+    if (!pack.bMask) {
+        if (!InsertAndCheck(registry, sPath, path))
+            errors.push_back("cannot register pack " + ToUtf8(pack.sName) + " (" + kNotRegistered +
+                             ")");
+        return;
     }
-    registry.InsertPack(sPath.c_str());
-    if (registry.Packs().size() > uBefore || IsRegistered(registry, path))
-        return true;
-    sError = "cannot register pack " + ToUtf8(pack.sName) +
-             " (missing, unreadable, or no zip archive with entries)";
-    return false;
+    // What the library's mask registration does, one match at a time: each bare
+    // name resolves against the application directory, which is current.
+    const std::vector<std::wstring> matches =
+        vlxfile::CFileSystem::GetPackMaskMatches(sPath.c_str());
+    if (matches.empty())
+        errors.push_back("--packs " + ToUtf8(pack.sName) + " matches nothing");
+    for (const std::wstring& sMatch : matches) {
+        const fs::path resolved = (appDirectory / PathFromWide(sMatch)).lexically_normal();
+        if (!InsertAndCheck(registry, sMatch, resolved))
+            errors.push_back("cannot register pack " + resolved.string() + ", matched by --packs " +
+                             ToUtf8(pack.sName) + " (" + kNotRegistered + ")");
+    }
 }
 
 } // namespace
 
-bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry, std::string& sError)
+bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
+                       std::vector<std::string>& errors)
 {
+    std::string sError;
+    auto fail = [&] {
+        errors.push_back(sError);
+        return false;
+    };
     std::error_code error;
     const fs::path start = fs::current_path(error);
     const fs::path appDirectory =
         options.sAppDirectory.empty() ? start : FromStart(start, options.sAppDirectory);
     if (error || !IsDirectory(appDirectory)) {
         sError = "application directory not found: " + ToUtf8(options.sAppDirectory);
-        return false;
+        return fail();
     }
     // The walking lookup's base is the current directory; making the application
     // directory current gives both lookups the same base, as for a host started
@@ -79,7 +102,7 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry, 
     fs::current_path(appDirectory, error);
     if (error) {
         sError = "cannot enter the application directory " + appDirectory.string();
-        return false;
+        return fail();
     }
     registry.SetFindType(options.bSlow ? 0 : 1);
     registry.SetAppDirectory(WideFromPath(appDirectory).c_str());
@@ -88,14 +111,14 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry, 
         const fs::path directory = FromStart(start, path.sDirectory);
         if (!IsDirectory(directory)) {
             sError = "search directory not found: " + ToUtf8(path.sDirectory);
-            return false;
+            return fail();
         }
         registry.InsertPath(WideFromPath(directory).c_str(), path.uMask);
     }
+    // Every pack is tried, so that each one skipped is named.
     for (const SPackOption& pack : options.packs)
-        if (!RegisterPack(registry, start, pack, sError))
-            return false;
-    return true;
+        RegisterPack(registry, start, appDirectory, pack, errors);
+    return errors.empty();
 }
 
 namespace {

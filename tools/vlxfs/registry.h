@@ -33,11 +33,13 @@ public:
     }
 };
 
-// Configures the registry as the options say; false (with the reason) when the
-// input cannot be read: a missing application or search directory, a pack that
-// does not register.
+// Configures the registry as the options say; false, with one message for each
+// fault, when the input cannot be read: a missing application or search directory
+// (the first ends the configuration), each pack that --pack names or --packs
+// matches and that does not register, a --packs wildcard that matches nothing
+// (all packs are tried).
 bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
-                       std::string& sError);
+                       std::vector<std::string>& errors);
 
 // One existence query with the options' hint, flags and mask.
 bool Lookup(CInspectedFileSystem& registry, const SOptions& options, const std::wstring& sName);

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "vlxfile.h"
+
 namespace vlxfs {
 
 namespace {
@@ -45,6 +47,33 @@ bool IsShortestForm(char32_t value, int iLength)
 
 bool IsCodePoint(char32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
+// The code point of the UTF-8 sequence at position i, and the sequence's length;
+// 0 when the bytes there are no valid sequence (a stray or missing continuation,
+// an overlong form, a surrogate, a value above U+10FFFF).
+int DecodeAt(const std::string& sText, std::size_t i, char32_t& value)
+{
+    const int iLength = SequenceLength(static_cast<unsigned char>(sText[i]), value);
+    if (iLength == 0 || i + static_cast<std::size_t>(iLength) > sText.size())
+        return 0;
+    for (int k = 1; k < iLength; ++k) {
+        const auto c = static_cast<unsigned char>(sText[i + static_cast<std::size_t>(k)]);
+        if (!IsContinuation(c))
+            return 0;
+        value = (value << 6) | (c & 0x3F);
+    }
+    return IsShortestForm(value, iLength) && IsCodePoint(value) ? iLength : 0;
+}
+
+// C0 controls, DEL and C1 controls: what a terminal may act on.
+bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
+
+void AppendEscape(std::string& sOut, unsigned int uValue)
+{
+    char szEscape[8];
+    std::snprintf(szEscape, sizeof szEscape, "\\x%02X", uValue);
+    sOut += szEscape;
+}
+
 void AppendUtf8(std::string& sOut, char32_t value)
 {
     if (!IsCodePoint(value))
@@ -65,8 +94,6 @@ void AppendUtf8(std::string& sOut, char32_t value)
         sOut += static_cast<char>(0x80 | (value & 0x3F));
     }
 }
-
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -94,19 +121,11 @@ std::optional<std::wstring> FromUtf8(const std::string& sText)
     std::wstring sOut;
     for (std::size_t i = 0; i < sText.size();) {
         char32_t value = 0;
-        const int iLength = SequenceLength(static_cast<unsigned char>(sText[i]), value);
-        if (iLength == 0 || i + iLength > sText.size())
-            return std::nullopt;
-        for (int k = 1; k < iLength; ++k) {
-            const auto c = static_cast<unsigned char>(sText[i + k]);
-            if (!IsContinuation(c))
-                return std::nullopt;
-            value = (value << 6) | (c & 0x3F);
-        }
-        if (!IsShortestForm(value, iLength) || !IsCodePoint(value))
+        const int iLength = DecodeAt(sText, i, value);
+        if (iLength == 0)
             return std::nullopt;
         sOut += static_cast<wchar_t>(value);
-        i += iLength;
+        i += static_cast<std::size_t>(iLength);
     }
     return sOut;
 }
@@ -118,6 +137,28 @@ std::string ToUtf8(const std::wstring& sText)
         AppendUtf8(sOut, static_cast<char32_t>(c));
     return sOut;
 }
+
+std::string Printable(const std::string& sBytes)
+{
+    std::string sOut;
+    for (std::size_t i = 0; i < sBytes.size();) {
+        char32_t value = 0;
+        const int iLength = DecodeAt(sBytes, i, value);
+        if (iLength == 0) {
+            AppendEscape(sOut, static_cast<unsigned char>(sBytes[i]));
+            ++i;
+            continue;
+        }
+        if (IsControl(value))
+            AppendEscape(sOut, static_cast<unsigned int>(value));
+        else
+            sOut.append(sBytes, i, static_cast<std::size_t>(iLength));
+        i += static_cast<std::size_t>(iLength);
+    }
+    return sOut;
+}
+
+std::string Printable(const std::wstring& sText) { return Printable(ToUtf8(sText)); }
 
 std::wstring WideFromPath(const std::filesystem::path& path)
 {
@@ -134,14 +175,7 @@ std::filesystem::path PathFromWide(const std::wstring& sText) { return ToUtf8(sT
 
 std::wstring LibraryForm(const std::wstring& sPath)
 {
-    std::wstring sOut;
-    for (wchar_t c : sPath) {
-        if (!IsSeparator(c))
-            sOut += FoldAscii(c);
-        else if (sOut.empty() || sOut.back() != L'\\')
-            sOut += L'\\';
-    }
-    return sOut;
+    return vlxfile::CFileSystem::GetNormalizedPath(sPath.c_str());
 }
 
 std::wstring LibraryDirectory(const std::filesystem::path& path)

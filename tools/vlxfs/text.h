@@ -16,13 +16,19 @@ std::optional<std::wstring> FromUtf8(const std::string& sText);
 // Encodes wide characters as UTF-8; a value that is no code point becomes U+FFFD.
 std::string ToUtf8(const std::wstring& sText);
 
+// Text for a terminal or a log: each control character (U+0000 to U+001F, U+007F
+// to U+009F) and each byte that is not part of valid UTF-8 is written as \xHH,
+// so that no name can move the cursor, clear the screen or begin a line of its
+// own. Everything else is kept as it is.
+std::string Printable(const std::string& sBytes);
+std::string Printable(const std::wstring& sText);
+
 // Native paths as wide text and back, through UTF-8 (the bytes of a name that is
 // not UTF-8 are taken one character each).
 std::wstring WideFromPath(const std::filesystem::path& path);
 std::filesystem::path PathFromWide(const std::wstring& sText);
 
-// The library's normalised form: '\' the only separator, none doubled, ASCII
-// letters folded to lower case.
+// The library's normalised form, as the library gives it.
 std::wstring LibraryForm(const std::wstring& sPath);
 // A directory in the library's form, ending in '\'.
 std::wstring LibraryDirectory(const std::filesystem::path& path);
