@@ -244,6 +244,9 @@ vlxfs was started in):
                      match is registered by its bare name, which the library
                      resolves against the application directory; repeatable
   --slow             walking lookup instead of the indexed one
+Each pack that --pack names or --packs matches and that does not register, and
+each GLOB that matches nothing, is named on standard error; vlxfs then stops
+with status 2.
 
 Query:
   --hint DIR         directory hint (relative to the application directory)
@@ -260,6 +263,8 @@ Output:
   --explain          which: list every probe of the lookup, in its order
   --json             JSON output for which, stat, ls, conflicts and verify
   --help, --version
+
+Control characters in names are shown as \xHH in text output.
 
 Exit status: 0 when everything asked for resolved and verified, 1 when
 something did not, 2 for usage errors or unreadable input.
