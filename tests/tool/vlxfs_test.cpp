@@ -879,8 +879,7 @@ TEST_F(VlxfsTest, PackLeavesOutLinksToFilesOutsideTheTreeUnlessAskedFor)
             ASSERT_TRUE(std::regex_search(sLine, match, warning)) << sLine;
             warned.push_back(match[1]);
         }
-        std::sort(warned.begin(), warned.end());
-        EXPECT_EQ(warned, c.skipped) << c.pszLabel;
+        EXPECT_EQ(warned, c.skipped) << c.pszLabel; // in byte order, as the entries
     }
     // The linked file's own bytes were packed, under the link's name.
     vlxfile::CFileSystem registry;

@@ -98,14 +98,14 @@ bool CollectInputs(const fs::path& directory, const fs::path& archive,
 {
     std::error_code error;
     const fs::path root = fs::canonical(directory, error);
+    std::vector<std::string> skippedLinks;
     fs::recursive_directory_iterator it(directory, error), end;
     for (; !error && it != end; it.increment(error)) {
         std::error_code fileError;
         if (!it->is_regular_file(fileError) || fs::equivalent(it->path(), archive, fileError))
             continue;
         if (!settings.bFollowOutsideLinks && LeadsOutside(*it, root)) {
-            Warn("skipped " + it->path().string() +
-                 ": a symbolic link to a file outside the tree (--follow-links packs it)");
+            skippedLinks.push_back(it->path().string());
             continue;
         }
         const std::string sName = it->path().lexically_relative(directory).generic_string();
@@ -130,6 +130,10 @@ bool CollectInputs(const fs::path& directory, const fs::path& archive,
     }
     std::sort(inputs.begin(), inputs.end(),
               [](const SInput& a, const SInput& b) { return a.sName < b.sName; });
+    std::sort(skippedLinks.begin(), skippedLinks.end());
+    for (const std::string& sLink : skippedLinks)
+        Warn("skipped " + sLink +
+             ": a symbolic link to a file outside the tree (--follow-links packs it)");
     return true;
 }
 
