@@ -790,6 +790,13 @@ TEST_F(VlxfsTest, PackStoresWhatDeflatingWouldNotMakeSmaller)
     Bytes noise(4096);
     for (unsigned char& c : noise)
         c = static_cast<unsigned char>(random());
+    // Deflates to more than the writer keeps from its first pass: made again.
+    Bytes sevenBits(10u << 20);
+    std::uint32_t uState = 1;
+    for (unsigned char& c : sevenBits) {
+        uState = uState * 1664525u + 1013904223u;
+        c = static_cast<unsigned char>(uState >> 25);
+    }
     std::string sText;
     for (int i = 0; i < 2000; ++i)
         sText += "line " + std::to_string(i % 10) + " of a text that repeats\n";
@@ -803,6 +810,7 @@ TEST_F(VlxfsTest, PackStoresWhatDeflatingWouldNotMakeSmaller)
         {L"tree/1-tiny.txt", vlxtest::ToBytes("ay\n"), 0},
         {L"tree/2-noise.bin", noise, 0},
         {L"tree/3-text.txt", vlxtest::ToBytes(sText), 8},
+        {L"tree/4-seven-bits.bin", sevenBits, 8},
     };
     for (const Case& c : cases)
         m_scratch.Write(c.sName, c.data);
@@ -811,6 +819,7 @@ TEST_F(VlxfsTest, PackStoresWhatDeflatingWouldNotMakeSmaller)
     const std::vector<StoredHeader> headers =
         StoredHeaders(vlxtest::ReadAll(m_scratch.Path(L"out.pak")));
     ASSERT_EQ(headers.size(), cases.size());
+    EXPECT_GT(headers.back().uCompressedSize, 8u << 20); // more than the first pass keeps
     fs::rename(m_scratch.Path(L"out.pak"), m_scratch.Path(L"tree/out.pak"));
     vlxfile::CFileSystem registry;
     registry.InsertPack(m_scratch.WPath(L"tree/out.pak").c_str());
@@ -821,7 +830,7 @@ TEST_F(VlxfsTest, PackStoresWhatDeflatingWouldNotMakeSmaller)
         if (header.uMethod == 0)
             EXPECT_EQ(header.uCompressedSize, header.uSize) << header.sName;
         else
-            EXPECT_LT(header.uCompressedSize, header.uSize / 10) << header.sName;
+            EXPECT_LT(header.uCompressedSize, header.uSize) << header.sName;
         const std::wstring sPath = m_scratch.WPath(cases[i].sName);
         Bytes back(cases[i].data.size() + 1, 0xAA);
         EXPECT_TRUE(registry.ReadFile(sPath.c_str(), back.data(),

@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint64_t kLargestEntry = 0xFFFFFFFEu; // sizes are 32-bit in the index
 constexpr unsigned long kUtf8NameFlag = 0x800;       // general-purpose bit 11
 constexpr std::size_t kPieceSize = 1 << 16;
+// The largest deflated form kept from the first pass; a larger one is made again.
+constexpr std::uint64_t kLargestKeptDeflated = 8u << 20;
 
 struct SInput {
     std::string sName; // stored name: '/' separated, relative to the tree
@@ -237,19 +239,35 @@ template <typename Sink> bool DeflateFile(const SInput& input, Sink&& sink, std:
     return bRead && pDeflater->Feed(nullptr, 0, true, sink);
 }
 
-// Whether the deflated form of the file is smaller than the file: a first pass
-// that counts the output and gives up once it reaches the file's size.
-bool DeflatesSmaller(const SInput& input)
+// The first pass over a file: whether its deflated form is smaller than the
+// file (the pass gives up once the output reaches the file's size), and that
+// form itself while it is small enough to keep, so that most entries are
+// deflated once.
+struct SDeflated {
+    bool bSmaller{false};
+    bool bKept{true};
+    std::vector<Bytef> data;
+    std::uint32_t uCrc{0};
+};
+
+SDeflated DeflateOnce(const SInput& input)
 {
+    SDeflated deflated;
     std::uint64_t uDeflated = 0;
-    std::uint32_t uCrc = 0;
-    return DeflateFile(
+    deflated.bSmaller = DeflateFile(
         input,
-        [&](const Bytef*, std::size_t uSize) {
+        [&](const Bytef* pData, std::size_t uSize) {
             uDeflated += uSize;
+            if (deflated.bKept && uDeflated <= kLargestKeptDeflated) {
+                deflated.data.insert(deflated.data.end(), pData, pData + uSize);
+            } else if (deflated.bKept) {
+                deflated.bKept = false;
+                std::vector<Bytef>().swap(deflated.data);
+            }
             return uDeflated < input.uSize;
         },
-        uCrc);
+        deflated.uCrc);
+    return deflated;
 }
 
 bool OpenEntry(zipFile zip, const SInput& input, bool bDeflated)
@@ -263,25 +281,23 @@ bool OpenEntry(zipFile zip, const SInput& input, bool bDeflated)
 }
 
 // Deflated when that is smaller, stored otherwise (an empty file included). A
-// deflated entry is written raw from the same stream the first pass measured.
+// deflated entry is written raw: the first pass's output when it was kept, else
+// the same stream made again.
 bool WriteEntry(zipFile zip, const SInput& input)
 {
-    const bool bDeflated = DeflatesSmaller(input);
-    if (!OpenEntry(zip, input, bDeflated))
+    const SDeflated deflated = DeflateOnce(input);
+    if (!OpenEntry(zip, input, deflated.bSmaller))
         return false;
-    if (!bDeflated) {
-        const bool bOk = ReadPieces(input, [&](const char* pData, std::size_t uSize) {
-            return zipWriteInFileInZip(zip, pData, static_cast<unsigned>(uSize)) == ZIP_OK;
-        });
+    auto write = [&](const void* pData, std::size_t uSize) {
+        return zipWriteInFileInZip(zip, pData, static_cast<unsigned>(uSize)) == ZIP_OK;
+    };
+    if (!deflated.bSmaller) {
+        const bool bOk = ReadPieces(input, write);
         return zipCloseFileInZip(zip) == ZIP_OK && bOk;
     }
-    std::uint32_t uCrc = 0;
-    const bool bOk = DeflateFile(
-        input,
-        [&](const Bytef* pData, std::size_t uSize) {
-            return zipWriteInFileInZip(zip, pData, static_cast<unsigned>(uSize)) == ZIP_OK;
-        },
-        uCrc);
+    std::uint32_t uCrc = deflated.uCrc;
+    const bool bOk = deflated.bKept ? write(deflated.data.data(), deflated.data.size())
+                                    : DeflateFile(input, write, uCrc);
     return zipCloseFileInZipRaw64(zip, input.uSize, uCrc) == ZIP_OK && bOk;
 }
 
