@@ -9,17 +9,18 @@ namespace {
 
 constexpr std::size_t kMinimumSlots = 16;
 
-std::size_t HashOf(const std::wstring& sKey) { return std::hash<std::wstring_view>()(sKey); }
-
-// The tag kept beside a slot: the hash's low bits with the top bit set (0 marks a
-// free slot). A slot's index is its tag under the table's mask, so a larger table
-// places every entry again from the tags alone, without reading the map.
-std::uint32_t TagOf(std::size_t uHash) { return static_cast<std::uint32_t>(uHash) | 0x80000000u; }
-
 // At most four slots in five are used, so a probe meets a free slot soon.
 bool Crowded(std::size_t uCount, std::size_t uSlots) { return uCount * 5 >= uSlots * 4; }
 
 } // namespace
+
+// The hash's low bits with the top bit set. A slot's index is its tag under the
+// table's mask, so a larger table places every entry again from the tags alone,
+// without reading the map.
+std::uint32_t KeyHash::TagOf(const std::wstring& sKey)
+{
+    return static_cast<std::uint32_t>(std::hash<std::wstring_view>()(sKey)) | 0x80000000u;
+}
 
 KeyHash::Map::iterator KeyHash::Find(Map& map, const std::wstring& sKey)
 {
@@ -27,7 +28,7 @@ KeyHash::Map::iterator KeyHash::Find(Map& map, const std::wstring& sKey)
         Rebuild(map);
     if (m_uCount == 0)
         return map.end();
-    const std::uint32_t uTag = TagOf(HashOf(sKey));
+    const std::uint32_t uTag = TagOf(sKey);
     const std::size_t uMask = m_vecTags.size() - 1;
     for (std::size_t i = uTag & uMask;; i = (i + 1) & uMask) {
         if (m_vecTags[i] == 0)
@@ -43,7 +44,7 @@ void KeyHash::Added(const Map& map, Map::iterator it)
         return;
     if (Crowded(m_uCount + 1, m_vecTags.size()))
         Resize(m_vecTags.empty() ? kMinimumSlots : m_vecTags.size() * 2);
-    Place(TagOf(HashOf(it->first)), it);
+    Place(TagOf(it->first), it);
     ++m_uCount;
 }
 
@@ -63,7 +64,7 @@ void KeyHash::Rebuild(Map& map)
     m_vecTags.assign(uSlots, 0);
     m_vecEntries.assign(uSlots, map.end());
     for (auto it = map.begin(); it != map.end(); ++it)
-        Place(TagOf(HashOf(it->first)), it);
+        Place(TagOf(it->first), it);
     m_uCount = map.size();
 }
 

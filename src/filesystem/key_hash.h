@@ -32,6 +32,10 @@ public:
     // Forgets every entry (the map was emptied).
     void Clear();
 
+    // The tag a key is filed under: bits of its hash, never 0 (0 marks a free slot).
+    // Different keys may share a tag.
+    static std::uint32_t TagOf(const std::wstring& sKey);
+
 private:
     bool InStep(const Map& map) const { return m_pMap == &map && m_uCount == map.size(); }
     void Rebuild(Map& map);

@@ -80,6 +80,60 @@ TEST_P(IndexHash, CopiesAndAssignedRegistriesFindTheirOwnEntries)
     }
 }
 
+// A subclass that erases one entry and inserts another keeps the count the table
+// was built for: no lookup may read through what the table kept of the erased one.
+TEST_P(IndexHash, AnEntryReplacedInTheMapKeepingTheCountIsNeverReadThroughTheTable)
+{
+    ASSERT_TRUE(world.Query(L"dir0/e0"));
+    ASSERT_TRUE(world.Query(L"dir2/e2"));
+    auto& map = world.registry.m_mapPackFiles;
+    const vlxfile::SPackFile entry = map.at(world.Key(L"dir2/e2"));
+    world.registry.m_itPackFile = map.end();
+    for (int i = 0; i < 20; ++i) // nodes freed and others allocated in their place
+        map.erase(world.Key(Wide(EntryName(i))));
+    for (int i = 0; i < 20; ++i)
+        map.emplace(world.Key(L"planted/e" + std::to_wstring(i)), entry);
+    ASSERT_EQ(std::size_t(kEntries), map.size());
+
+    for (int i = 0; i < kEntries; ++i) {
+        const std::wstring sName = Wide(EntryName(i));
+        EXPECT_EQ(i >= 20, world.Query(sName)) << sName;
+        EXPECT_EQ(i >= 20, world.registry.GetPackTempFile()) << sName;
+    }
+    // Once the count moves, the table is built anew and the planted entries are found.
+    map.emplace(world.Key(L"planted/last"), entry);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(world.Query(L"planted/e" + std::to_wstring(i))) << i;
+    EXPECT_TRUE(world.Query(L"planted/last"));
+}
+
+// An assignment brings other keys in the same number: the registry must answer
+// from them, not from a table of the keys it had before.
+TEST_P(IndexHash, AnAssignedRegistryOfAsManyEntriesFindsTheNewKeys)
+{
+    vlxtest::TestRegistry assigned;
+    assigned.SetFindType(GetParam());
+    std::vector<vlxtest::ZipEntry> entries;
+    for (int i = 0; i < kEntries; ++i)
+        entries.push_back(StoredEntry("other/o" + std::to_string(i), "other"));
+    assigned.InsertPack(
+        vlxtest::WriteZip(world.scratch.Path(L"other.pak"), entries).wstring().c_str());
+    ASSERT_EQ(std::size_t(kEntries), assigned.m_mapPackFiles.size());
+    for (int i = 0; i < kEntries; i += 7)
+        ASSERT_TRUE(
+            assigned.FileExist((L"other/o" + std::to_wstring(i)).c_str(), nullptr, 1, 1, 0));
+
+    assigned = world.registry;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::wstring sName = Wide(EntryName(i));
+        EXPECT_TRUE(assigned.FileExist(sName.c_str(), nullptr, 1, 1, 0)) << sName;
+        EXPECT_EQ(world.Key(sName), assigned.FoundEntryKey());
+        EXPECT_EQ(unsigned(i % 13), assigned.GetFileLength(sName.c_str(), nullptr, 1, 1, 0));
+        const std::wstring sOld = L"other/o" + std::to_wstring(i);
+        EXPECT_FALSE(assigned.FileExist(sOld.c_str(), nullptr, 1, 1, 0)) << sOld;
+    }
+}
+
 TEST_P(IndexHash, AfterReleaseAPackRegisteredAgainIsFound)
 {
     ASSERT_TRUE(world.Query(L"dir0/e7"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -584,6 +585,49 @@ INSTANTIATE_TEST_SUITE_P(IndexedAndWalking, LookupStrategies, ::testing::Values(
                              return info.param == 1 ? std::string("Indexed")
                                                     : std::string("Walking");
                          });
+
+// ---- The protected lookups ---------------------------------------------------------------
+
+// A subclass calls the four lookups of either strategy directly: each clears the
+// last-error text on entry, whether it then finds the name (in a pack or on disk) or
+// not, as the public queries do.
+TEST(ProtectedLookups, ClearTheLastErrorOnEntry)
+{
+    AppWorld world;
+    world.Loose(L"loose.txt");
+    world.Pack(L"base.pak", {StoredEntry("packed.txt", "p")});
+    using Lookup = bool (*)(vlxtest::TestRegistry&, const wchar_t*);
+    struct Case {
+        const char* pszLabel;
+        Lookup lookup;
+    };
+    const Case cases[] = {
+        {"FileExistFast",
+         [](vlxtest::TestRegistry& r, const wchar_t* psz) {
+             return r.FileExistFast(psz, nullptr, 1, 1, 0);
+         }},
+        {"FileExistSlow",
+         [](vlxtest::TestRegistry& r, const wchar_t* psz) {
+             return r.FileExistSlow(psz, nullptr, 1, 1, 0);
+         }},
+        {"FindFileFast", [](vlxtest::TestRegistry& r,
+                            const wchar_t* psz) { return r.FindFileFast(psz, nullptr, 1, 0); }},
+        {"FindFileSlow", [](vlxtest::TestRegistry& r,
+                            const wchar_t* psz) { return r.FindFileSlow(psz, nullptr, 1, 0); }},
+    };
+    for (const Case& c : cases)
+        for (const wchar_t* pszName : {L"packed.txt", L"loose.txt", L"missing.txt"}) {
+            SCOPED_TRACE(std::string(c.pszLabel) + " " +
+                         std::string(pszName, pszName + std::wcslen(pszName)));
+            for (int iTime = 0; iTime < 2; ++iTime) { // the second one may be the memo's
+                vlxtest::PlantLastError(world.scratch);
+                ASSERT_NE(std::wstring(), vlxtest::LastError());
+                EXPECT_EQ(std::wcscmp(pszName, L"missing.txt") != 0,
+                          c.lookup(world.registry, pszName));
+                EXPECT_EQ(std::wstring(), vlxtest::LastError());
+            }
+        }
+}
 
 // ---- Bad input ---------------------------------------------------------------------------
 

@@ -558,4 +558,26 @@ TEST(WalkingLookupMemo, SuccessOfTheIndexedLookupLeavesNothingForTheWalkingMemo)
     EXPECT_FALSE(world.Query(L"a.txt"));
 }
 
+// An indexed success answered from a cache is no walking success either: the
+// walking memo must not pair it with the directory of an earlier walking hit.
+TEST(WalkingLookupMemo, IndexedCacheHitLeavesNothingForTheWalkingMemo)
+{
+    World world;
+    world.Loose(L"work", L"a.txt");
+    world.Loose(L"work", L"b.txt");
+    world.registry.SetAppDirectory(world.scratch.WPath(L"work").c_str());
+    world.registry.SetFindType(1);
+    ASSERT_TRUE(world.Query(L"b.txt")) << "searched and filed in the global cache";
+    world.registry.SetFindType(0);
+    ASSERT_TRUE(world.Query(L"a.txt")) << "a walking hit remembers its directory";
+    world.registry.SetFindType(1);
+    ASSERT_TRUE(world.Query(L"b.txt")) << "answered from the cache";
+    ASSERT_EQ(1u, world.registry.m_vecCache.size());
+    fs::remove(world.scratch.Path(L"work/b.txt"));
+
+    world.registry.SetFindType(0);
+    EXPECT_FALSE(world.Query(L"b.txt")) << "the walking query searches and misses";
+    world.ExpectNothingFound();
+}
+
 } // namespace
