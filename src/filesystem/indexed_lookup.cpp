@@ -1,5 +1,6 @@
 // The indexed lookup: the walking lookup's order, with the application directory
 // as base and recency caches of earlier results, global and per search directory.
+#include "common/last_error.h"
 #include "common/paths.h"
 #include "filesystem/lookup.h"
 #include "filesystem/records.h"
@@ -40,7 +41,14 @@ private:
 bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                                int bNoPack)
 {
-    Lookup::ResetOutcome(*this);
+    ClearLastError();
+    return Lookup::FindIndexed(*this, pszName, pszHint, dwMask, bNoPack);
+}
+
+bool CFileSystem::Lookup::FindIndexed(CFileSystem& fs, const wchar_t* pszName,
+                                      const wchar_t* pszHint, unsigned long dwMask, int bNoPack)
+{
+    ResetOutcome(fs);
     const auto uMask = static_cast<std::uint32_t>(dwMask);
 
     // A cached result answers when it still holds: a pack entry only while it is
@@ -50,51 +58,58 @@ bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, u
                                const SPath* pPath) {
         SCacheEntry* pHit = FindCacheEntry(cache, pszName, pszCacheHint);
         if (!pHit) {
-            Lookup::Report(*this, kLookupProbeCache, pszName, pPath, false);
+            Report(fs, kLookupProbeCache, pszName, pPath, false);
             return false;
         }
         bool bAnswers = true;
         if (pHit->bInPack) {
-            const Lookup::Entry it =
-                bNoPack ? m_mapPackFiles.end() : Lookup::Probe(*this, pHit->sFullName, pPath);
-            bAnswers = Lookup::IsEntry(*this, it);
+            const Entry it = bNoPack ? fs.m_mapPackFiles.end() : Probe(fs, pHit->sFullName, pPath);
+            bAnswers = IsEntry(fs, it);
             if (bAnswers)
-                Lookup::SetEntryOutcome(*this, it, pHit->sFullName);
+                SetEntryOutcome(fs, it, pHit->sFullName);
         } else {
-            Lookup::SetDiskOutcome(*this, pHit->sFullName);
+            SetDiskOutcome(fs, pHit->sFullName);
         }
-        Lookup::Report(*this, kLookupProbeCache, pHit->sFullName.c_str(), pPath, bAnswers);
+        Report(fs, kLookupProbeCache, pHit->sFullName.c_str(), pPath, bAnswers);
         if (bAnswers)
             PromoteCacheEntry(cache, *pHit);
         return bAnswers;
     };
 
-    bool bCached = answerFromCache(m_vecCache, pszHint, nullptr);
-    for (auto it = m_vecPaths.begin(); !bCached && it != m_vecPaths.end(); ++it)
+    bool bCached = answerFromCache(fs.m_vecCache, pszHint, nullptr);
+    for (auto it = fs.m_vecPaths.begin(); !bCached && it != fs.m_vecPaths.end(); ++it)
         bCached = (it->dwMask & uMask) != 0 && answerFromCache(it->vecCache, nullptr, &*it);
     if (bCached) {
-        m_sLastCurDir.clear();
+        fs.m_sLastCurDir.clear();
         return true;
     }
 
-    IndexedStrategy strategy(m_sAppDirectory, pszName, m_vecCache, m_sLastCurDir);
-    return Lookup::Search(*this, strategy, pszName, pszHint, uMask, bNoPack);
+    IndexedStrategy strategy(fs.m_sAppDirectory, pszName, fs.m_vecCache, fs.m_sLastCurDir);
+    return Search(fs, strategy, pszName, pszHint, uMask, bNoPack);
 }
 
 bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {
+    ClearLastError();
+    return Lookup::QueryIndexed(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+}
+
+bool CFileSystem::Lookup::QueryIndexed(CFileSystem& fs, const wchar_t* pszName,
+                                       const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
+                                       int bNoPack)
+{
     if (!pszName || !*pszName)
         return false;
-    const QueryArgs& query = Lookup::Prepare(*this, pszName, pszHint, bNormalize, dwMask);
-    const bool bMemo = Lookup::MemoAnswersIndexed(*this, query);
-    Lookup::Report(*this, kLookupProbeMemo, pszName, nullptr, bMemo);
+    const QueryArgs& query = Prepare(fs, pszName, pszHint, bNormalize, dwMask);
+    const bool bMemo = MemoAnswersIndexed(fs, query);
+    Report(fs, kLookupProbeMemo, pszName, nullptr, bMemo);
     if (bMemo)
         return true;
 
-    if (!FindFileFast(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
+    if (!FindIndexed(fs, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
         return false;
-    Lookup::StoreMemo(*this, query);
+    StoreMemo(fs, query);
     return true;
 }
 

@@ -150,8 +150,8 @@ CFileSystem::Lookup::Outcome CFileSystem::Lookup::Resolve(CFileSystem& fs, const
 bool CFileSystem::Lookup::Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
                                 int bNormalize, unsigned long dwMask, int bNoPack)
 {
-    return fs.m_iFindType == 1 ? fs.FileExistFast(pszName, pszHint, bNormalize, dwMask, bNoPack)
-                               : fs.FileExistSlow(pszName, pszHint, bNormalize, dwMask, bNoPack);
+    return fs.m_iFindType == 1 ? QueryIndexed(fs, pszName, pszHint, bNormalize, dwMask, bNoPack)
+                               : QueryWalking(fs, pszName, pszHint, bNormalize, dwMask, bNoPack);
 }
 
 CFileSystem::Lookup::Outcome CFileSystem::Lookup::LastOutcome(const CFileSystem& fs)

@@ -126,6 +126,15 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static bool Walk(CFileSystem& fs, const std::wstring& sCurrent, const wchar_t* pszName,
                      const wchar_t* pszHint, unsigned long dwMask, int bNoPack);
 
+    // The protected lookups without the clearing of the last-error text: the
+    // queries of each strategy (memo, then search) and the indexed search.
+    static bool QueryIndexed(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                             int bNormalize, unsigned long dwMask, int bNoPack);
+    static bool QueryWalking(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                             int bNormalize, unsigned long dwMask, int bNoPack);
+    static bool FindIndexed(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                            unsigned long dwMask, int bNoPack);
+
     // An existence query of the registry's strategy (memo, then search), without
     // touching the last-error text.
     static bool Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,

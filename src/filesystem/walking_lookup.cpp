@@ -1,5 +1,6 @@
 // The walking lookup: resolves every query afresh against the process's current
 // directory, the hint and the search directories; pack entries before loose files.
+#include "common/last_error.h"
 #include "common/paths.h"
 #include "filesystem/lookup.h"
 #include "platform/platform.h"
@@ -38,6 +39,7 @@ private:
 bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                                int bNoPack)
 {
+    ClearLastError();
     return Lookup::Walk(*this, platform::CurrentDirectory(), pszName, pszHint, dwMask, bNoPack);
 }
 
@@ -53,21 +55,28 @@ bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
 bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {
+    ClearLastError();
+    return Lookup::QueryWalking(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+}
+
+bool CFileSystem::Lookup::QueryWalking(CFileSystem& fs, const wchar_t* pszName,
+                                       const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
+                                       int bNoPack)
+{
     if (!pszName || !*pszName)
         return false;
     const std::wstring sCurrent = platform::CurrentDirectory();
-    const QueryArgs& query = Lookup::Prepare(*this, pszName, pszHint, bNormalize, dwMask);
+    const QueryArgs& query = Prepare(fs, pszName, pszHint, bNormalize, dwMask);
 
-    const bool bMemo = Lookup::MemoIsValid(*this) && Lookup::MemoMatchesHintAndMask(*this, query) &&
-                       m_sLastName == query.sName && m_sLastCurDir == sCurrent;
-    Lookup::Report(*this, kLookupProbeMemo, pszName, nullptr, bMemo);
+    const bool bMemo = MemoIsValid(fs) && MemoMatchesHintAndMask(fs, query) &&
+                       fs.m_sLastName == query.sName && fs.m_sLastCurDir == sCurrent;
+    Report(fs, kLookupProbeMemo, pszName, nullptr, bMemo);
     if (bMemo)
         return true;
 
-    if (!Lookup::Walk(*this, sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask,
-                      bNoPack))
+    if (!Walk(fs, sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
         return false;
-    Lookup::StoreMemo(*this, query);
+    StoreMemo(fs, query);
     return true;
 }
 
