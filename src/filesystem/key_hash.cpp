@@ -15,8 +15,7 @@ bool Crowded(std::size_t uCount, std::size_t uSlots) { return uCount * 5 >= uSlo
 } // namespace
 
 // The hash's low bits with the top bit set. A slot's index is its tag under the
-// table's mask, so a larger table places every entry again from the tags alone,
-// without reading the map.
+// table's mask, so a larger table places every tag again without reading the map.
 std::uint32_t KeyHash::TagOf(const std::wstring& sKey)
 {
     return static_cast<std::uint32_t>(std::hash<std::wstring_view>()(sKey)) | 0x80000000u;
@@ -33,8 +32,10 @@ KeyHash::Map::iterator KeyHash::Find(Map& map, const std::wstring& sKey)
     for (std::size_t i = uTag & uMask;; i = (i + 1) & uMask) {
         if (m_vecTags[i] == 0)
             return map.end();
-        if (m_vecTags[i] == uTag && m_vecEntries[i]->first == sKey)
-            return m_vecEntries[i];
+        // The key itself decides, in the map: keys share tags, and an entry whose
+        // tag was filed may have left the map since.
+        if (m_vecTags[i] == uTag)
+            return map.find(sKey);
     }
 }
 
@@ -44,49 +45,44 @@ void KeyHash::Added(const Map& map, Map::iterator it)
         return;
     if (Crowded(m_uCount + 1, m_vecTags.size()))
         Resize(m_vecTags.empty() ? kMinimumSlots : m_vecTags.size() * 2);
-    Place(TagOf(it->first), it);
+    Place(TagOf(it->first));
     ++m_uCount;
 }
 
 void KeyHash::Clear()
 {
     std::vector<std::uint32_t>().swap(m_vecTags);
-    std::vector<Map::iterator>().swap(m_vecEntries);
     m_uCount = 0;
 }
 
-void KeyHash::Rebuild(Map& map)
+void KeyHash::Rebuild(const Map& map)
 {
     Clear();
     std::size_t uSlots = kMinimumSlots;
     while (Crowded(map.size(), uSlots))
         uSlots *= 2;
     m_vecTags.assign(uSlots, 0);
-    m_vecEntries.assign(uSlots, map.end());
-    for (auto it = map.begin(); it != map.end(); ++it)
-        Place(TagOf(it->first), it);
+    for (const auto& entry : map)
+        Place(TagOf(entry.first));
     m_uCount = map.size();
 }
 
 void KeyHash::Resize(std::size_t uSlots)
 {
     std::vector<std::uint32_t> vecTags(uSlots, 0);
-    std::vector<Map::iterator> vecEntries(uSlots);
     vecTags.swap(m_vecTags);
-    vecEntries.swap(m_vecEntries);
-    for (std::size_t i = 0; i < vecTags.size(); ++i)
-        if (vecTags[i] != 0)
-            Place(vecTags[i], vecEntries[i]);
+    for (const std::uint32_t uTag : vecTags)
+        if (uTag != 0)
+            Place(uTag);
 }
 
-void KeyHash::Place(std::uint32_t uTag, Map::iterator it)
+void KeyHash::Place(std::uint32_t uTag)
 {
     const std::size_t uMask = m_vecTags.size() - 1;
     std::size_t i = uTag & uMask;
     while (m_vecTags[i] != 0)
         i = (i + 1) & uMask;
     m_vecTags[i] = uTag;
-    m_vecEntries[i] = it;
 }
 
 } // namespace vlxfile
