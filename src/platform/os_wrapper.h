@@ -154,8 +154,11 @@ public:
         return m_target.CompareNoCase(pszA, pszB);
     }
     bool HasRootPrefix(const wchar_t* pszName) override { return m_target.HasRootPrefix(pszName); }
+    bool ClockSeconds(std::int64_t& iSeconds) override { return m_target.ClockSeconds(iSeconds); }
     void SetFailureCode(Call eCall) override { m_target.SetFailureCode(eCall); }
     unsigned long FailureCode(Call eCall) override { return m_target.FailureCode(eCall); }
+    void SetOutOfHandlesCode(Call eCall) override { m_target.SetOutOfHandlesCode(eCall); }
+    bool OutOfHandles(Call eCall) override { return m_target.OutOfHandles(eCall); }
 
 private:
     Os& m_target;

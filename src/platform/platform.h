@@ -34,12 +34,24 @@ struct FileStamps {
     std::int64_t iModifiedNanoseconds{0};
     std::int64_t iChangedSeconds{0};
     std::int64_t iChangedNanoseconds{0};
-    // No later change can leave the stamps as they are: the clock stood well past the
-    // file's last change when they were read (by more than any file system's time
-    // resolution). Only settled stamps can vouch that a file held open is still the
-    // one its path names. Never set on Windows, where a file held open would stop
-    // other programs from replacing or deleting it.
-    bool bSettled{false};
+    // A file held open leaves others free to replace, rename or delete it (POSIX);
+    // never set on Windows, where an open file stops them.
+    bool bHoldable{false};
+
+    // A change within this many seconds of a clock's reading may still come without a
+    // different stamp: file systems keep times at a resolution of a tick up to a whole
+    // second, and the clock that stamps them runs in coarse ticks.
+    static constexpr std::int64_t kSettlingSeconds = 2;
+
+    // No later change can leave the stamps as they are: the clock, read before the
+    // stamps (ClockSeconds), stood at iNowSeconds, well past the file's last change.
+    // Every change moves the change time to the clock's time, so one made after the
+    // reading bears a later second. Only settled stamps can vouch that a file held
+    // open is still the one its path names; never on Windows (bHoldable).
+    bool SettledAt(std::int64_t iNowSeconds) const
+    {
+        return bHoldable && iNowSeconds - iChangedSeconds >= kSettlingSeconds;
+    }
 
     // The same file with the same contents, as far as the stamps can tell.
     bool SameAs(const FileStamps& o) const
@@ -96,6 +108,7 @@ enum class Call : int {
     LocaleFromWide,
     FormatNarrow,
     FormatWide,
+    ClockSeconds,
     kCount
 };
 
@@ -267,6 +280,12 @@ public:
     // POSIX a leading '/' or '\' names the root; on Windows never.
     virtual bool HasRootPrefix(const wchar_t* pszName) = 0;
 
+    // ---- Clock (clock.cpp) ---------------------------------------------------------------------
+
+    // The wall clock's whole seconds now, in the epoch and scale of the seconds of
+    // FileStamps' times; false when it cannot be read.
+    virtual bool ClockSeconds(std::int64_t& iSeconds) = 0;
+
     // ---- Error codes (error_codes.cpp) --------------------------------------------------------
 
     // Sets the thread's error code to the one a failure of the call typically
@@ -275,6 +294,14 @@ public:
     virtual void SetFailureCode(Call eCall) = 0;
     // The thread's error code where a failure of the call leaves it.
     virtual unsigned long FailureCode(Call eCall) = 0;
+    // Sets the thread's error code to the one a call leaves when the process or the
+    // system has no descriptor or handle left (EMFILE; ERROR_TOO_MANY_OPEN_FILES for
+    // Win32 calls), as a wrapper that fails a call for that reason must leave it.
+    virtual void SetOutOfHandlesCode(Call eCall) = 0;
+    // True when the thread's error code, where a failure of the call leaves it, says
+    // that no descriptor or handle was left (EMFILE or ENFILE; for Win32 calls
+    // ERROR_TOO_MANY_OPEN_FILES), so that closing files may let the call succeed.
+    virtual bool OutOfHandles(Call eCall) = 0;
 };
 
 // ---- Sizes the callers tune by -----------------------------------------------------
@@ -444,6 +471,8 @@ inline int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB)
     return Current().CompareNoCase(pszA, pszB);
 }
 inline bool HasRootPrefix(const wchar_t* pszName) { return Current().HasRootPrefix(pszName); }
+inline bool ClockSeconds(std::int64_t& iSeconds) { return Current().ClockSeconds(iSeconds); }
+inline bool OutOfHandles(Call eCall) { return Current().OutOfHandles(eCall); }
 
 // ---- Directory search --------------------------------------------------------------------
 

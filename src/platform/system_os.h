@@ -61,8 +61,11 @@ public:
                    std::wstring& sFile) override;
     int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB) override;
     bool HasRootPrefix(const wchar_t* pszName) override;
+    bool ClockSeconds(std::int64_t& iSeconds) override;
     void SetFailureCode(Call eCall) override;
     unsigned long FailureCode(Call eCall) override;
+    void SetOutOfHandlesCode(Call eCall) override;
+    bool OutOfHandles(Call eCall) override;
 };
 
 } // namespace vlxfile::platform

@@ -14,7 +14,24 @@ void FaultOs::Fail(Call eCall, std::uint32_t uNth, bool bAndLater, int iErrno)
     m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater, iErrno};
 }
 
+void FaultOs::FailOutOfHandles(Call eCall, std::uint32_t uNth, bool bAndLater)
+{
+    m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater, 0, true};
+}
+
 void FaultOs::Heal() { m_aRules.fill(Rule{}); }
+
+void FaultOs::SetClock(std::int64_t iSeconds)
+{
+    m_bClockStands = true;
+    m_iClock = iSeconds;
+}
+
+void FaultOs::ShiftClock(std::int64_t iSeconds)
+{
+    m_bClockStands = false;
+    m_iClock = iSeconds;
+}
 
 bool FaultOs::Failing(Call eCall)
 {
@@ -25,7 +42,10 @@ bool FaultOs::Failing(Call eCall)
     if (!bFail)
         return false;
     ++m_aFailures[Index(eCall)];
-    Target().SetFailureCode(eCall);
+    if (rule.bOutOfHandles)
+        Target().SetOutOfHandlesCode(eCall);
+    else
+        Target().SetFailureCode(eCall);
     if (rule.iErrno != 0)
         errno = rule.iErrno;
     m_uLastFailureCode = Target().FailureCode(eCall);
@@ -280,6 +300,20 @@ int FaultOs::FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* 
 {
     return Failing(Call::FormatWide) ? -1
                                      : Target().FormatWide(pBuffer, uCapacity, pszFormat, args);
+}
+
+bool FaultOs::ClockSeconds(std::int64_t& iSeconds)
+{
+    if (Failing(Call::ClockSeconds))
+        return false;
+    if (m_bClockStands) {
+        iSeconds = m_iClock;
+        return true;
+    }
+    if (!Target().ClockSeconds(iSeconds))
+        return false;
+    iSeconds += m_iClock;
+    return true;
 }
 
 } // namespace vlxtest

@@ -27,8 +27,17 @@ public:
     // iErrno, the failure leaves that errno (EMFILE, say) instead of the typical
     // code; on Windows the Win32 last error stays the typical one.
     void Fail(Call eCall, std::uint32_t uNth = 1, bool bAndLater = false, int iErrno = 0);
+    // The uNth call of eCall from now on fails as it does when the process or the
+    // system has no descriptor or handle left (EMFILE; on Windows the Win32 calls
+    // leave ERROR_TOO_MANY_OPEN_FILES); with bAndLater every one after it too.
+    void FailOutOfHandles(Call eCall, std::uint32_t uNth = 1, bool bAndLater = false);
     // No call fails any more.
     void Heal();
+
+    // The clock (ClockSeconds) stands still at iSeconds from now on.
+    void SetClock(std::int64_t iSeconds);
+    // The clock runs as the target's, iSeconds ahead of it (behind when negative).
+    void ShiftClock(std::int64_t iSeconds);
 
     // Calls made since construction, and how many of them were failed.
     std::uint32_t Calls(Call eCall) const { return m_aCalls[Index(eCall)]; }
@@ -91,6 +100,7 @@ public:
                      std::va_list args) override;
     int FormatWide(wchar_t* pBuffer, std::size_t uCapacity, const wchar_t* pszFormat,
                    std::va_list args) override;
+    bool ClockSeconds(std::int64_t& iSeconds) override;
 
 private:
     static constexpr std::size_t kCalls = static_cast<std::size_t>(Call::kCount);
@@ -104,12 +114,15 @@ private:
         std::uint32_t uFrom{0}; // the count of the first call to fail; 0: none
         bool bAndLater{false};
         int iErrno{0}; // 0: the call's typical code
+        bool bOutOfHandles{false};
     };
 
     std::array<std::uint32_t, kCalls> m_aCalls{};
     std::array<std::uint32_t, kCalls> m_aFailures{};
     std::array<Rule, kCalls> m_aRules{};
     unsigned long m_uLastFailureCode{0};
+    bool m_bClockStands{false};
+    std::int64_t m_iClock{0}; // the standing reading, or the shift
     int m_iFiles{0};
     int m_iMappings{0};
     int m_iViews{0};

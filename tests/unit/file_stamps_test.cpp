@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -33,8 +34,12 @@ TEST(FileStamps, PathAndHandleDescribeTheSameFileAlike)
     const platform::FileStamps ofPath = StampsOfPath(file);
     EXPECT_TRUE(ofPath.SameAs(ofHandle));
     EXPECT_EQ(12u, ofPath.uSize);
-    // Written just now: no stamps vouch for it yet.
-    EXPECT_FALSE(ofPath.bSettled);
+    // Written just now: no stamps vouch for it yet; two seconds on they do, where an
+    // open file does not keep others from replacing it.
+    std::int64_t iNow = 0;
+    ASSERT_TRUE(platform::ClockSeconds(iNow));
+    EXPECT_FALSE(ofPath.SettledAt(iNow));
+    EXPECT_EQ(!vlxtest::IsWindows(), ofPath.SettledAt(iNow + 3));
 
     const fs::path other = scratch.Write(L"b.bin", std::string("twelve bytes"));
     EXPECT_FALSE(StampsOfPath(other).SameAs(ofPath)) << "another file";

@@ -240,11 +240,12 @@ Bytes PackOf(const std::string& sText)
 bool WaitUntilSettled(const std::vector<fs::path>& files)
 {
     for (int iTry = 0; iTry < 100; ++iTry) {
-        bool bSettled = true;
+        std::int64_t iNow = 0;
+        bool bSettled = vlxfile::platform::ClockSeconds(iNow);
         for (const fs::path& file : files) {
             vlxfile::platform::FileStamps stamps;
             bSettled = bSettled && vlxfile::platform::FileStampsOfPath(file.wstring(), stamps) &&
-                       stamps.bSettled;
+                       stamps.SettledAt(iNow);
         }
         if (bSettled)
             return true;

@@ -53,4 +53,8 @@ void SystemOs::SetFailureCode(Call eCall) { errno = TypicalErrno(eCall); }
 
 unsigned long SystemOs::FailureCode(Call) { return static_cast<unsigned long>(errno); }
 
+void SystemOs::SetOutOfHandlesCode(Call) { errno = EMFILE; }
+
+bool SystemOs::OutOfHandles(Call) { return errno == EMFILE || errno == ENFILE; }
+
 } // namespace vlxfile::platform

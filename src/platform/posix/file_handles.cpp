@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 
 #include "platform/posix/handle.h"
@@ -64,13 +63,8 @@ bool OriginPosition(int iDescriptor, std::uint32_t uOrigin, off_t& iBase)
     return true;
 }
 
-// A file changed within this many seconds of the moment its stamps are read may still
-// change without a different stamp: file systems keep times at a resolution of a tick
-// up to a whole second, and the clock that stamps them runs in coarse ticks.
-constexpr std::time_t kSettlingSeconds = 2;
-
-// The stamps of what stat reported, read after the clock stood at now.
-FileStamps StampsOf(const struct stat& st, const timespec& now)
+// The stamps of what stat reported.
+FileStamps StampsOf(const struct stat& st)
 {
     FileStamps stamps;
     stamps.uDevice = static_cast<std::uint64_t>(st.st_dev);
@@ -80,14 +74,9 @@ FileStamps StampsOf(const struct stat& st, const timespec& now)
     stamps.iModifiedNanoseconds = st.st_mtim.tv_nsec;
     stamps.iChangedSeconds = st.st_ctim.tv_sec;
     stamps.iChangedNanoseconds = st.st_ctim.tv_nsec;
-    // Every change of the file (write, truncation, attributes) moves its change time
-    // to the clock's time; one made after now bears a later second than a settled
-    // change time.
-    stamps.bSettled = now.tv_sec - st.st_ctim.tv_sec >= kSettlingSeconds;
+    stamps.bHoldable = true;
     return stamps;
 }
-
-bool ClockNow(timespec& now) { return clock_gettime(CLOCK_REALTIME, &now) == 0; }
 
 // The descriptor of the opened file, or -1.
 int OpenDescriptor(const std::wstring& sPath, Access eAccess)
@@ -221,23 +210,21 @@ bool SystemOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std:
 
 bool SystemOs::FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
 {
-    timespec now{};
     struct stat st {};
-    if (!ClockNow(now) || !posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool) {
+    if (!posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool) {
             return stat(sNative.c_str(), &st) == 0;
         }))
         return false;
-    stamps = StampsOf(st, now);
+    stamps = StampsOf(st);
     return true;
 }
 
 bool SystemOs::FileStampsOfHandle(Handle hFile, FileStamps& stamps)
 {
-    timespec now{};
     struct stat st {};
-    if (!hFile || !ClockNow(now) || fstat(posix::DescriptorOf(hFile), &st) != 0)
+    if (!hFile || fstat(posix::DescriptorOf(hFile), &st) != 0)
         return false;
-    stamps = StampsOf(st, now);
+    stamps = StampsOf(st);
     return true;
 }
 

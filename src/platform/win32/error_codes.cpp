@@ -108,4 +108,19 @@ unsigned long SystemOs::FailureCode(Call eCall)
     return static_cast<unsigned long>(::GetLastError());
 }
 
+void SystemOs::SetOutOfHandlesCode(Call eCall)
+{
+    if (ReportsThroughErrno(eCall))
+        errno = EMFILE;
+    else
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+}
+
+bool SystemOs::OutOfHandles(Call eCall)
+{
+    if (ReportsThroughErrno(eCall))
+        return errno == EMFILE || errno == ENFILE;
+    return ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+}
+
 } // namespace vlxfile::platform
