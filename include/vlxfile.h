@@ -197,12 +197,14 @@ public:
     // last-error text is left alone, and a pack that cannot be read is simply not
     // registered.
     // Extension of the interface: on POSIX the registry keeps up to eight packs open
-    // between its reads, each only while it is still the file its path names (checked
-    // on every read against the file's device, inode, size and times; a pack changed
-    // within the last two seconds is opened afresh for every read), so a pack deleted,
-    // rewritten or renamed away reads as it would after a fresh open. Release and the
-    // destructor close them. On Windows a pack is closed after every read, so that
-    // other programs may replace or delete it.
+    // between its reads (all registries of the process together sixteen, the one used
+    // longest ago closed first), each only while it is still the file its path names
+    // (checked on every read against the file's device, inode, size and times; a pack
+    // changed within the last two seconds is opened afresh for every read), so a pack
+    // deleted, rewritten or renamed away reads as it would after a fresh open. Release
+    // and the destructor close them; an open that finds no descriptor left closes every
+    // pack held in the process and is tried once more. On Windows a pack is closed
+    // after every read, so that other programs may replace or delete it.
 
     // Registers one archive. An absolute name is used as it is; a relative one
     // resolves against the application directory (indexed lookup) or the current

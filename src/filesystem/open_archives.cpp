@@ -1,16 +1,125 @@
-// The archives a registry keeps open between its pack reads.
+// The archives the registries keep open between their pack reads, in one list for
+// the whole process.
 #include "filesystem/open_archives.h"
 
 #include "filesystem/archive.h"
+#include "platform/platform.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace vlxfile {
 
+namespace {
+
+// One archive held open, for the registry that read through it last.
+struct Held {
+    const OpenArchives* pOwner{nullptr};
+    std::wstring sFullPath;
+    platform::FileStamps stamps;
+    std::unique_ptr<Archive> pArchive;
+};
+
+using HeldList = std::vector<Held>;
+
+// Every archive held in the process, the one used last at the end. Archives leave
+// the list under the lock and are closed after it is released, so a close never
+// holds up another registry.
+class HeldArchives {
+public:
+    // Takes the archive the owner holds for a path out of the list; the caller
+    // reads through it and gives it back with Put.
+    std::optional<Held> Take(const OpenArchives* pOwner, const std::wstring& sFullPath)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& held) {
+            return held.pOwner == pOwner && held.sFullPath == sFullPath;
+        });
+        if (it == m_held.end())
+            return std::nullopt;
+        Held taken = std::move(*it);
+        m_held.erase(it);
+        return taken;
+    }
+
+    // Puts an archive in as the one used last; the owner's oldest beyond its bound,
+    // then the process's oldest beyond the process's bound, are closed.
+    void Put(Held held)
+    {
+        HeldList closing;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const OpenArchives* pOwner = held.pOwner;
+            m_held.push_back(std::move(held));
+            if (Count(pOwner) > OpenArchives::kMostHeld)
+                MoveOut(std::find_if(m_held.begin(), m_held.end(),
+                                     [&](const Held& h) { return h.pOwner == pOwner; }),
+                        closing);
+            while (m_held.size() > OpenArchives::kMostHeldInProcess)
+                MoveOut(m_held.begin(), closing);
+        }
+    }
+
+    // Closes the owner's archives, or every archive when pOwner is null; returns
+    // how many.
+    std::size_t Drop(const OpenArchives* pOwner)
+    {
+        HeldList closing;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_held.begin(); it != m_held.end();)
+                it = (!pOwner || it->pOwner == pOwner) ? MoveOut(it, closing) : it + 1;
+        }
+        return closing.size();
+    }
+
+    // The archives the owner holds, or every registry when pOwner is null.
+    std::size_t Holding(const OpenArchives* pOwner) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return pOwner ? Count(pOwner) : m_held.size();
+    }
+
+private:
+    std::size_t Count(const OpenArchives* pOwner) const
+    {
+        return static_cast<std::size_t>(std::count_if(
+            m_held.begin(), m_held.end(), [&](const Held& held) { return held.pOwner == pOwner; }));
+    }
+
+    HeldList::iterator MoveOut(HeldList::iterator it, HeldList& closing)
+    {
+        closing.push_back(std::move(*it));
+        return m_held.erase(it);
+    }
+
+    mutable std::mutex m_mutex;
+    HeldList m_held;
+};
+
+// Made at the first use and never destroyed, so that a registry destroyed at the
+// process's exit, after static objects, still finds it.
+HeldArchives& Process()
+{
+    static HeldArchives* const pArchives = new HeldArchives;
+    return *pArchives;
+}
+
+// The held archive still is the file its path names.
+bool StillNamed(const Held& held)
+{
+    platform::FileStamps now;
+    return platform::FileStampsOfPath(held.sFullPath, now) && now.SameAs(held.stamps);
+}
+
+} // namespace
+
 OpenArchives::OpenArchives() = default;
 
-OpenArchives::~OpenArchives() = default;
+OpenArchives::~OpenArchives() { Process().Drop(this); }
 
 OpenArchives& OpenArchives::Of(std::unique_ptr<OpenArchives>& pArchives)
 {
@@ -22,23 +131,32 @@ OpenArchives& OpenArchives::Of(std::unique_ptr<OpenArchives>& pArchives)
 void OpenArchives::CloseAll(const std::unique_ptr<OpenArchives>& pArchives)
 {
     if (pArchives)
-        pArchives->m_vecHeld.clear();
+        Process().Drop(pArchives.get());
 }
+
+std::size_t OpenArchives::GiveBackAll() { return Process().Drop(nullptr); }
+
+std::size_t OpenArchives::HeldInProcess() { return Process().Holding(nullptr); }
+
+std::size_t OpenArchives::HeldCount() const { return Process().Holding(this); }
 
 ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
                                      const ArchiveEntryPosition& position,
                                      const ArchiveNameCheck& isEntry, void* pBuffer,
                                      std::uint32_t uSize, bool bWholeEntry)
 {
-    if (Archive* pHeld = Current(sFullPath)) {
+    std::optional<Held> held = Process().Take(this, sFullPath);
+    if (held && StillNamed(*held)) {
         const ArchiveReadResult result =
-            pHeld->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
-        // A failed read may have left the archive in any state; the next one opens afresh.
-        if (result != ArchiveReadResult::kRead)
-            Drop(sFullPath);
+            held->pArchive->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
+        // A failed read may have left the archive in any state; the next one opens
+        // afresh. A sound one makes it the archive used last.
+        if (result == ArchiveReadResult::kRead)
+            Process().Put(std::move(*held));
         return result;
     }
-    std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
+    held.reset();
+    std::unique_ptr<Archive> pArchive = OpenArchiveMakingRoom(sFullPath);
     if (!pArchive)
         return ArchiveReadResult::kCannotOpen;
     const ArchiveReadResult result =
@@ -48,39 +166,26 @@ ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
     return result;
 }
 
-Archive* OpenArchives::Current(const std::wstring& sFullPath)
-{
-    const auto it = std::find_if(m_vecHeld.begin(), m_vecHeld.end(),
-                                 [&](const Held& held) { return held.sFullPath == sFullPath; });
-    if (it == m_vecHeld.end())
-        return nullptr;
-    platform::FileStamps now;
-    if (!platform::FileStampsOfPath(sFullPath, now) || !now.SameAs(it->stamps)) {
-        m_vecHeld.erase(it);
-        return nullptr;
-    }
-    std::rotate(it, it + 1, m_vecHeld.end());
-    return m_vecHeld.back().pArchive.get();
-}
-
 void OpenArchives::Keep(const std::wstring& sFullPath, std::unique_ptr<Archive> pArchive)
 {
-    // The file held must be settled and still be the one the path names.
+    // The file held must be settled by a clock read before its stamps, and still be
+    // the one the path names.
+    std::int64_t iNow = 0;
     platform::FileStamps held;
     platform::FileStamps named;
-    if (!pArchive->ReadStamps(held) || !held.bSettled ||
+    if (!platform::ClockSeconds(iNow) || !pArchive->ReadStamps(held) || !held.SettledAt(iNow) ||
         !platform::FileStampsOfPath(sFullPath, named) || !named.SameAs(held))
         return;
-    if (m_vecHeld.size() >= kMostHeld)
-        m_vecHeld.erase(m_vecHeld.begin());
-    m_vecHeld.push_back(Held{sFullPath, held, std::move(pArchive)});
+    Process().Put(Held{this, sFullPath, held, std::move(pArchive)});
 }
 
-void OpenArchives::Drop(const std::wstring& sFullPath)
+std::unique_ptr<Archive> OpenArchiveMakingRoom(const std::wstring& sFullPath)
 {
-    m_vecHeld.erase(std::remove_if(m_vecHeld.begin(), m_vecHeld.end(),
-                                   [&](const Held& held) { return held.sFullPath == sFullPath; }),
-                    m_vecHeld.end());
+    std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
+    if (pArchive || !platform::OutOfHandles(platform::Call::OpenFile) ||
+        OpenArchives::GiveBackAll() == 0)
+        return pArchive;
+    return OpenArchive(sFullPath);
 }
 
 } // namespace vlxfile

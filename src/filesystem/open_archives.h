@@ -1,11 +1,18 @@
-// The archives one registry keeps open between its pack reads. An archive is kept
-// only while its file's stamps vouch for it: on every use the file its path names
-// now is compared with the one held (identity, size, modification and change times),
-// and any difference, or a path that names nothing, drops the held archive and reads
-// through a fresh open, so every result is the one a fresh open gives. An archive
-// is held only when its stamps are settled (a later change cannot keep them), and
-// never where holding a file open would keep others from replacing it (Windows).
-// One registry is used by one thread at a time; registries share nothing.
+// The archives the registries keep open between their pack reads. An archive is
+// kept only while its file's stamps vouch for it: on every use the file its path
+// names now is compared with the one held (identity, size, modification and change
+// times), and any difference, or a path that names nothing, drops the held archive
+// and reads through a fresh open, so every result is the one a fresh open gives.
+// An archive is held only when its stamps are settled by the OS object's clock (a
+// later change cannot keep them), and never where holding a file open would keep
+// others from replacing it (Windows).
+//
+// What is held is bounded for the whole process, not only per registry: every
+// registry's archives live in one process-wide list, the one used longest ago closed
+// first, so that many registries cannot take the host's descriptors or memory. An
+// archive being read is taken out of the list for the read, so another registry's
+// thread never closes it under its reader. One registry is used by one thread at a
+// time; different registries may be used on different threads.
 #ifndef VLXFILE_FILESYSTEM_OPEN_ARCHIVES_H
 #define VLXFILE_FILESYSTEM_OPEN_ARCHIVES_H
 
@@ -14,9 +21,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include "platform/platform.h"
 
 namespace vlxfile {
 
@@ -26,45 +30,49 @@ enum class ArchiveReadResult;
 // As in archive.h: whether the name at a position is the entry's.
 using ArchiveNameCheck = std::function<bool(const char* pszName)>;
 
+// One registry's share of the archives held in the process.
 class OpenArchives {
 public:
     OpenArchives();
+    // Closes the registry's archives.
     ~OpenArchives();
     OpenArchives(const OpenArchives&) = delete;
     OpenArchives& operator=(const OpenArchives&) = delete;
 
-    // The most archives held at once; the one used longest ago goes first.
+    // The most archives one registry holds at once.
     static constexpr std::size_t kMostHeld = 8;
+    // The most archives all registries of the process hold at once: as many
+    // descriptors, and about 1.1 MiB of memory each at most (the archive's tail and
+    // the raw bytes it keeps for reuse).
+    static constexpr std::size_t kMostHeldInProcess = 16;
 
     // The registry's archives, made at their first use.
     static OpenArchives& Of(std::unique_ptr<OpenArchives>& pArchives);
-    // Closes every archive held; nothing when there are none.
+    // Closes every archive the registry holds; nothing when there are none.
     static void CloseAll(const std::unique_ptr<OpenArchives>& pArchives);
+    // Closes every archive every registry of the process holds; returns how many.
+    static std::size_t GiveBackAll();
+    // The archives all registries hold now.
+    static std::size_t HeldInProcess();
 
     // As ReadArchiveEntry: kCannotOpen when the archive at the full path cannot be
-    // opened, else as Archive::ReadEntry.
+    // opened (see OpenArchiveMakingRoom), else as Archive::ReadEntry.
     ArchiveReadResult Read(const std::wstring& sFullPath, const ArchiveEntryPosition& position,
                            const ArchiveNameCheck& isEntry, void* pBuffer, std::uint32_t uSize,
                            bool bWholeEntry);
 
-    std::size_t HeldCount() const { return m_vecHeld.size(); }
+    // The archives this registry holds now.
+    std::size_t HeldCount() const;
 
 private:
-    struct Held {
-        std::wstring sFullPath;
-        platform::FileStamps stamps;
-        std::unique_ptr<Archive> pArchive;
-    };
-
-    // The held archive of a path that is still the file it names; null when there is
-    // none (a stale one is closed).
-    Archive* Current(const std::wstring& sFullPath);
     // Keeps a freshly opened archive when its stamps vouch for it.
     void Keep(const std::wstring& sFullPath, std::unique_ptr<Archive> pArchive);
-    void Drop(const std::wstring& sFullPath);
-
-    std::vector<Held> m_vecHeld; // the one used last at the end
 };
+
+// Opens the archive at a full path as OpenArchive does; when the open fails for
+// lack of descriptors (or handles), gives back every archive held in the process
+// and tries once more.
+std::unique_ptr<Archive> OpenArchiveMakingRoom(const std::wstring& sFullPath);
 
 } // namespace vlxfile
 

@@ -1,6 +1,6 @@
 // Reading pack entries: GetSizePakFile and GetBufferPakFile on sound and damaged
 // archives, the message of every failure, the caller's current directory given back
-// and the archive let go after every call.
+// after every call and the archive let go by Release.
 #include "registry_fixture.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +84,18 @@ public:
         ASSERT_EQ(1u, registry.m_vecPacks.size());
     }
 
+    // Release closes every archive the registry held. (Whether an archive is held
+    // between reads depends on the clock, which only tests with an OS object of
+    // their own set: see the unit tests of the held archives.)
+    ~PackReads()
+    {
+        registry.Release();
+        EXPECT_FALSE(HeldOpen(PackPath()));
+    }
+
     // Reads as a CFile does, into a buffer of the reported size followed by a guard
     // region, and checks what must hold after every call: nothing written past the
-    // size, the current directory given back, the archive not held.
+    // size, the current directory given back.
     ReadResult Read(const std::wstring& sKey)
     {
         vlxtest::PlantLastError(scratch);
@@ -100,7 +109,6 @@ public:
         for (std::size_t i = result.uSize; i < buffer.size(); ++i)
             EXPECT_EQ(kGuardByte, buffer[i]) << "written past the entry's size at " << i;
         EXPECT_EQ(scratch.Path(L"cwd"), fs::current_path());
-        EXPECT_FALSE(HeldOpen(PackPath()));
         return result;
     }
 
