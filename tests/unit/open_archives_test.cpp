@@ -3,6 +3,7 @@
 // bound over all registries, the clock that decides a pack is settled, and a read
 // that finds no descriptor left.
 #include "filesystem/open_archives.h"
+#include "platform/os_wrapper.h"
 #include "platform/platform.h"
 
 #include "fault_os.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -213,6 +215,64 @@ TEST_F(HeldArchivesInProcess, TheOsClockDecidesWhetherAPackIsSettled)
     EXPECT_TRUE(ReadOpens(registry, 0));
     EXPECT_EQ(0, m_os.OpenFiles());
     m_os.Heal();
+}
+
+// The system's calls with a clock far ahead, and no state of its own: threads may
+// share it.
+class ClockAhead final : public vlxfile::platform::OsWrapper {
+public:
+    ClockAhead() : OsWrapper(vlxfile::platform::Default()) {}
+    bool ClockSeconds(std::int64_t& iSeconds) override
+    {
+        if (!Target().ClockSeconds(iSeconds))
+            return false;
+        iSeconds += kSettledShift;
+        return true;
+    }
+};
+
+// Registries on several threads hold more archives together than the process may:
+// each closes others' oldest archives while they read theirs, and every read gives
+// its entry's bytes.
+TEST(HeldArchivesOnThreads, RegistriesCloseEachOthersOldestWhileTheyRead)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPacks = 6; // 24 wanted, 16 allowed
+    vlxtest::ScratchDir scratch;
+    std::vector<fs::path> packs;
+    for (int i = 0; i < kPacks; ++i)
+        packs.push_back(scratch.Write(L"data/" + Wide(Name(i)) + L".pak",
+                                      vlxtest::BuildZip({StoredEntry(Name(i) + ".txt", Name(i))})));
+    ClockAhead os;
+    const ScopedOs installed(os);
+    int aiGood[kThreads] = {};
+    bool abBounded[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            vlxfile::CFileSystem registry;
+            for (const fs::path& pack : packs)
+                registry.InsertPack(pack.wstring().c_str());
+            abBounded[t] = true;
+            for (int n = 0; n < 300; ++n) {
+                const int i = (n + t) % kPacks;
+                const std::wstring sKey = scratch.Key(L"data/" + Wide(Name(i)) + L".txt");
+                std::string sContents(Name(i).size(), '\0');
+                aiGood[t] += registry.ReadFile(sKey.c_str(), sContents.data(),
+                                               static_cast<unsigned int>(sContents.size()), nullptr,
+                                               1, 1, 0) &&
+                             sContents == Name(i);
+                abBounded[t] = abBounded[t] &&
+                               OpenArchives::HeldInProcess() <= OpenArchives::kMostHeldInProcess;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(300, aiGood[t]) << t;
+        EXPECT_TRUE(abBounded[t]) << t;
+    }
+    EXPECT_EQ(0u, OpenArchives::HeldInProcess());
 }
 
 } // namespace
