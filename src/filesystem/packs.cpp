@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "filesystem/archive.h"
 #include "filesystem/lookup.h"
+#include "filesystem/open_archives.h"
 #include "filesystem/pack_reads.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
@@ -83,11 +84,12 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
             return;
 
     // A pack registers only under a file name the narrow code page can represent;
-    // the archive itself is opened by its full path.
+    // the archive itself is opened by its full path (giving back the archives held
+    // in the process when no descriptor is left).
     std::string sFileNameA;
     if (!ToNarrowName(sFileName, sFileNameA))
         return;
-    const std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
+    const std::unique_ptr<Archive> pArchive = OpenArchiveMakingRoom(sFullPath);
     if (!pArchive)
         return;
 

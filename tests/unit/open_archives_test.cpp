@@ -187,6 +187,25 @@ TEST_F(HeldArchivesInProcess, NoDescriptorLeftGivesHeldArchivesBackAndTriesOnceM
     m_os.Heal();
 }
 
+// Registration opens its archive alike: a pack that finds no descriptor left
+// registers once the held archives are given back.
+TEST_F(HeldArchivesInProcess, RegistrationThatFindsNoDescriptorLeftGivesHeldArchivesBack)
+{
+    WritePacks(3);
+    vlxfile::CFileSystem holder;
+    RegisterAll(holder);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ReadEntry(holder, i));
+    ASSERT_EQ(3, m_os.OpenFiles());
+
+    vlxfile::CFileSystem registry;
+    m_os.FailOutOfHandles(Call::OpenFile);
+    RegisterAll(registry);
+    EXPECT_EQ(1u, m_os.Failures(Call::OpenFile));
+    EXPECT_EQ(0, m_os.OpenFiles());
+    EXPECT_TRUE(ReadEntry(registry, 0)) << "p0.pak registered on the second try";
+}
+
 // The clock of the OS object decides: a pack whose last change lies less than the
 // settling time before the clock is let go after every read, however long the
 // read took; once the clock stands past it, the pack is held.
