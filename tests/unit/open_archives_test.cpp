@@ -236,6 +236,28 @@ TEST_F(HeldArchivesInProcess, TheOsClockDecidesWhetherAPackIsSettled)
     m_os.Heal();
 }
 
+// The code a call leaves when no descriptor or handle is left is told apart from its
+// other failures, for the calls that report through the Win32 last error and those
+// that report through errno alike.
+TEST(OutOfHandles, TheCodeOfNoDescriptorLeftIsToldApart)
+{
+    vlxfile::platform::Os& os = vlxfile::platform::Default();
+    for (const Call eCall : {Call::OpenFile, Call::OpenStream}) {
+        os.SetOutOfHandlesCode(eCall);
+        EXPECT_TRUE(os.OutOfHandles(eCall));
+        os.SetFailureCode(eCall);
+        EXPECT_FALSE(os.OutOfHandles(eCall));
+    }
+    FaultOs faults;
+    const ScopedOs installed(faults);
+    faults.FailOutOfHandles(Call::OpenFile);
+    vlxtest::ScratchDir scratch;
+    const fs::path file = scratch.Write(L"f.txt", std::string("f"));
+    EXPECT_EQ(nullptr,
+              vlxfile::platform::OpenFile(file.wstring(), vlxfile::platform::Access::Read));
+    EXPECT_TRUE(vlxfile::platform::OutOfHandles(Call::OpenFile));
+}
+
 // The system's calls with a clock far ahead, and no state of its own: threads may
 // share it.
 class ClockAhead final : public vlxfile::platform::OsWrapper {
