@@ -126,7 +126,7 @@ endforeach()
 # Known and accepted: CPack's postinst and postrm call ldconfig for a library under
 # /usr/lib (the packages activate the ldconfig trigger as well). What lintian says
 # beyond errors and warnings (its informational tags) is shown.
-execute_process(COMMAND ${tool_lintian} --info --fail-on error,warning
+execute_process(COMMAND ${tool_lintian} --display-info --fail-on error,warning
                         --suppress-tags maintscript-calls-ldconfig ${debs}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 string(REGEX REPLACE "[^\n]*running with root privileges is not recommended![^\n]*\n?" ""
