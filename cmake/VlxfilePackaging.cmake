@@ -49,9 +49,11 @@ set(vlxfile_exact_runtime "libvlxfile${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSI
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvlxfile${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # The library lies in a directory of the dynamic loader: the package activates
-# libc's ldconfig trigger (CPack's own postinst and postrm call ldconfig as well).
+# libc's ldconfig trigger. The postinst and postrm that CPack writes to call
+# ldconfig instead are taken out once the packages are made.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianLdconfigScripts.cmake)
 # The first line of each description is its synopsis (CPack would put a
 # CPACK_PACKAGE_DESCRIPTION_SUMMARY before it: it stays unset).
 # A shlibs file, so that packages built against this one get a dependency on it.

@@ -122,12 +122,22 @@ foreach(deb IN LISTS debs)
                   "\\./usr/share/doc/${name}/changelog\\.gz\n")
 endforeach()
 
+# The library's package updates the loader's cache through the ldconfig trigger,
+# with no maintainer script.
+execute_process(COMMAND dpkg-deb -I ${runtime_deb} triggers OUTPUT_VARIABLE triggers)
+if(NOT triggers MATCHES "^activate-noawait ldconfig\n$")
+  message(FATAL_ERROR "${runtime_deb}: triggers '${triggers}'")
+endif()
+foreach(deb IN LISTS debs)
+  execute_process(COMMAND dpkg-deb -I ${deb} OUTPUT_VARIABLE control_listing)
+  if(control_listing MATCHES "lines +[*]? +(preinst|postinst|prerm|postrm)[ \n]")
+    message(FATAL_ERROR "${deb} has a maintainer script:\n${control_listing}")
+  endif()
+endforeach()
+
 # ---- lintian: no error and no warning ----------------------------------------------
-# Known and accepted: CPack's postinst and postrm call ldconfig for a library under
-# /usr/lib (the packages activate the ldconfig trigger as well). What lintian says
-# beyond errors and warnings (its informational tags) is shown.
-execute_process(COMMAND ${tool_lintian} --display-info --fail-on error,warning
-                        --suppress-tags maintscript-calls-ldconfig ${debs}
+# What lintian says beyond errors and warnings (its informational tags) is shown.
+execute_process(COMMAND ${tool_lintian} --display-info --fail-on error,warning ${debs}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 string(REGEX REPLACE "[^\n]*running with root privileges is not recommended![^\n]*\n?" ""
        errors "${errors}")
