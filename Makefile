@@ -4,9 +4,10 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# dpkg-dev and file: dpkg-shlibdeps works out the Debian packages' dependencies.
+# dpkg-dev and file: dpkg-shlibdeps works out the Debian packages' dependencies;
+# lintian checks the packages in the package test.
 DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev libdeflate-dev \
-                   googletest libgtest-dev libgmock-dev dpkg-dev file
+                   googletest libgtest-dev libgmock-dev dpkg-dev file lintian
 
 # $(call ensure-packages,WHAT,PACKAGES): installs the missing Debian packages as
 # root; otherwise names them and fails.
@@ -142,24 +143,32 @@ test-windows: build-windows wineprefix
 	$(WINE_ENV) wineserver -w
 
 # ---- Install and Debian packages ---------------------------------------------------
-# Both build the optimised library in a Release build directory of their own (never
-# the sanitizer build of `make test`). `make install PREFIX=DIR` installs the
+# Both build the optimised library in a build directory of their own (never the
+# sanitizer build of `make test`). `make install PREFIX=DIR` installs the
 # library, the header, the CMake package, the pkg-config file and the tool under
 # DIR (default /usr/local). `make package` writes the .deb packages (libvlxfile1,
 # libvlxfile-dev, vlxfs) into build/package/packages; dpkg-shlibdeps (dpkg-dev) and
-# file(1) derive their dependencies, and the package test of `make test` uses them.
+# file(1) derive their dependencies. The package test of `make test` builds them the
+# same way, checks them with lintian and uses them.
 PREFIX ?= /usr/local
 INSTALL_BUILD := build/install
 PACKAGE_BUILD := build/package
+# The packages are built as a Debian package build does: build type None and the
+# flags of dpkg-buildflags (hardening included), CPPFLAGS before the compiler's own.
+DEB_CFLAGS = $(shell dpkg-buildflags --get CPPFLAGS) $(shell dpkg-buildflags --get CFLAGS)
+DEB_CXXFLAGS = $(shell dpkg-buildflags --get CPPFLAGS) $(shell dpkg-buildflags --get CXXFLAGS)
+DEB_LDFLAGS = $(shell dpkg-buildflags --get LDFLAGS)
 
 install: deps
-	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_TESTS=OFF \
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	cmake --install $(INSTALL_BUILD)
 
 package: deps
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_TESTS=OFF \
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+	  -DCMAKE_C_FLAGS="$(DEB_CFLAGS)" -DCMAKE_CXX_FLAGS="$(DEB_CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(DEB_LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(DEB_LDFLAGS)" \
 	  -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	rm -rf $(PACKAGE_BUILD)/packages
@@ -193,7 +202,8 @@ deps-fuzz:
 	$(call ensure-packages,The fuzzers,$(FUZZ_PACKAGES))
 
 configure-fuzz: deps-fuzz
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DVLXFILE_WERROR=ON
 
 build-fuzz: configure-fuzz
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -229,6 +239,9 @@ VALGRIND_OPTIONS := --error-exitcode=99 --leak-check=full --num-callers=30 \
                     --errors-for-leak-kinds=definite,indirect,possible \
                     --show-leak-kinds=definite,indirect,possible
 VALGRIND_EXCLUDED := ^(source_format|exported_symbols|consumer_package)$$
+# Seconds a test may take under valgrind before it counts as hung and fails (the
+# test presets give the other runs their limits).
+VALGRIND_TIMEOUT := 900
 
 deps-valgrind:
 	$(call ensure-packages,The valgrind run,$(VALGRIND_PACKAGES))
@@ -242,6 +255,7 @@ build-valgrind: configure-valgrind
 test-valgrind: build-valgrind
 	rm -rf $(VALGRIND_BUILD)/Testing
 	cd $(VALGRIND_BUILD) && ctest -T memcheck -j $(JOBS) -E '$(VALGRIND_EXCLUDED)' \
+	  --timeout $(VALGRIND_TIMEOUT) \
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite 'MemoryCheckCommandOptions=$(VALGRIND_OPTIONS)' \
 	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/cmake/valgrind.supp
@@ -271,7 +285,7 @@ deps-bench: deps
 
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLXFILE_BUILD_BENCH=ON \
-	  -DVLXFILE_BUILD_TESTS=OFF
+	  -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) --target vlxfile_bench -j $(JOBS)
 	$(BENCH_BUILD)/bench/vlxfile_bench --data=$(BENCH_BUILD)/bench-data \
 	  --output=$(BENCH_BUILD)/bench-table.md $(ARGS)

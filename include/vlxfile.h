@@ -374,9 +374,12 @@ public:
     explicit CFile(const wchar_t* pszName);
     // Bound to a registry for OpenFS (may be null).
     explicit CFile(CFileSystem* pFileSystem);
-    // A copy takes the registry binding and the names but never the open file: the
-    // copy is closed and the source stays the only owner. Assignment closes the
-    // target's own file first. Leave the last-error text alone.
+    // A copy takes the registry binding, the mode and the names but never the open
+    // file: the source stays the only owner. A copy of an open handle is not open
+    // (IsOpen false, Size 0, GetBuffer null), yet it holds the source's names:
+    // GetTempFullNameFile, GetTempFullNameFileW and GetTempFullNameFileA return them,
+    // and Open(iMode, iType) opens that name itself. Assignment closes the target's
+    // own file first. Leave the last-error text alone.
     CFile(const CFile& other);
     CFile& operator=(const CFile& other);
     // Closes the open file.
@@ -496,8 +499,10 @@ public:
     bool Putc(int c);
 
     // ---- Names of the last open ----------------------------------------------------------
-    // Valid until the next open or Close; empty while no file is open. They leave the
-    // last-error text alone.
+    // Valid until the next open or Close, which empties them. A handle that is not
+    // open may still hold names: the name a named constructor stored (returned by
+    // GetTempFullNameFileW and GetTempFullNameFileA), and those a copy of an open
+    // handle took (see the copy constructor). They leave the last-error text alone.
 
     // Returns the full path that the last open used (a pack entry's key for a pack
     // entry).

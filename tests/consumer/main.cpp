@@ -1,4 +1,5 @@
-// A host that knows vlxfile only through its installed package: it finds, sizes
+// A host that knows vlxfile only as a consumer does (the installed package, its
+// pkg-config file, or vlxfile built inside the host's own build): it finds, sizes
 // and reads a file, tells a miss from a failure, and checks that the header, the
 // linked library and the package agree on the version.
 #include <vlxfile.h>

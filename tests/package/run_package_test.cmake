@@ -1,17 +1,18 @@
-# Builds the Debian packages from a Release build of the sources, unpacks them
-# into a scratch root with dpkg -x and builds and runs a host against that root,
-# through the CMake package and through pkg-config. Checks each package's
-# contents and its Depends line.
+# Builds the Debian packages as a Debian package build does (build type None, the
+# flags of dpkg-buildflags), checks them with lintian, unpacks them into a scratch
+# root with dpkg -x and builds and runs a host against that root, through the
+# CMake package and through pkg-config. Checks each package's contents and its
+# Depends line.
 #
 # -DSOURCE_DIR=<project> -DWORK_DIR=<scratch>. Without the Debian tools it prints
 # "SKIP: ..." and ends, which the test's SKIP_REGULAR_EXPRESSION reports as skipped.
 cmake_minimum_required(VERSION 3.20)
 include(ProcessorCount)
 
-foreach(tool IN ITEMS dpkg-deb dpkg-shlibdeps file)
+foreach(tool IN ITEMS dpkg-deb dpkg-shlibdeps dpkg-buildflags file lintian)
   find_program(tool_${tool} ${tool})
   if(NOT tool_${tool})
-    message("SKIP: ${tool} is missing (Debian packages dpkg, dpkg-dev, file)")
+    message("SKIP: ${tool} is missing (Debian packages dpkg, dpkg-dev, file, lintian)")
     return()
   endif()
 endforeach()
@@ -28,8 +29,17 @@ ProcessorCount(jobs)
 if(jobs EQUAL 0)
   set(jobs 2)
 endif()
-run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TYPE=Release
-         -DVLXFILE_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr)
+# Debian's flags, joined as debhelper hands them to CMake (CPPFLAGS before the
+# compiler's own flags).
+foreach(name IN ITEMS CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
+  execute_process(COMMAND ${tool_dpkg-buildflags} --get ${name} WORKING_DIRECTORY ${SOURCE_DIR}
+                  OUTPUT_VARIABLE deb_${name} OUTPUT_STRIP_TRAILING_WHITESPACE)
+endforeach()
+run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TYPE=None
+         "-DCMAKE_C_FLAGS=${deb_CPPFLAGS} ${deb_CFLAGS}"
+         "-DCMAKE_CXX_FLAGS=${deb_CPPFLAGS} ${deb_CXXFLAGS}"
+         "-DCMAKE_EXE_LINKER_FLAGS=${deb_LDFLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${deb_LDFLAGS}"
+         -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr)
 run_step(${CMAKE_COMMAND} --build ${build} --parallel ${jobs})
 run_step(${CMAKE_COMMAND} --build ${build} --target package)
 
@@ -93,7 +103,7 @@ set(debs ${runtime_deb} ${dev_deb})
 if(components MATCHES "[\";]vlxfs[\";]")
   package_file(vlxfs tool_deb)
   expect_depends(${tool_deb} "(^|, )${exact_runtime}(,|$)")
-  expect_contents(${tool_deb} "/usr/bin/vlxfs\n" "/man1/vlxfs\\.1")
+  expect_contents(${tool_deb} "/usr/bin/vlxfs\n" "/man1/vlxfs\\.1\\.gz\n" NOT "/man1/vlxfs\\.1\n")
   list(APPEND debs ${tool_deb})
 endif()
 
@@ -103,6 +113,38 @@ list(LENGTH debs expected_count)
 if(NOT count EQUAL expected_count)
   message(FATAL_ERROR "unexpected packages: ${all_debs}")
 endif()
+
+# Each package documents itself: its copyright file and the changelog.
+foreach(deb IN LISTS debs)
+  execute_process(COMMAND dpkg-deb -f ${deb} Package OUTPUT_VARIABLE name
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  expect_contents(${deb} "\\./usr/share/doc/${name}/copyright\n"
+                  "\\./usr/share/doc/${name}/changelog\\.gz\n")
+endforeach()
+
+# The library's package updates the loader's cache through the ldconfig trigger,
+# with no maintainer script.
+execute_process(COMMAND dpkg-deb -I ${runtime_deb} triggers OUTPUT_VARIABLE triggers)
+if(NOT triggers MATCHES "^activate-noawait ldconfig\n$")
+  message(FATAL_ERROR "${runtime_deb}: triggers '${triggers}'")
+endif()
+foreach(deb IN LISTS debs)
+  execute_process(COMMAND dpkg-deb -I ${deb} OUTPUT_VARIABLE control_listing)
+  if(control_listing MATCHES "lines +[*]? +(preinst|postinst|prerm|postrm)[ \n]")
+    message(FATAL_ERROR "${deb} has a maintainer script:\n${control_listing}")
+  endif()
+endforeach()
+
+# ---- lintian: no error and no warning ----------------------------------------------
+# What lintian says beyond errors and warnings (its informational tags) is shown.
+execute_process(COMMAND ${tool_lintian} --display-info --fail-on error,warning ${debs}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+string(REGEX REPLACE "[^\n]*running with root privileges is not recommended![^\n]*\n?" ""
+       errors "${errors}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "lintian (${result}):\n${output}${errors}")
+endif()
+message(STATUS "lintian: no error, no warning\n${output}${errors}")
 
 foreach(deb IN LISTS debs)
   run_step(dpkg -x ${deb} ${root})
