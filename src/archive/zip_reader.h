@@ -73,7 +73,8 @@ struct ZipEntry {
     std::uint64_t uLocalHeader{0}; // from the archive's first byte (prefix added)
     std::uint32_t uExternalAttributes{0};
     std::uint32_t uDosTime{0}; // DOS date << 16 | DOS time
-    std::int64_t iModified{-1}; // seconds since 1970 UTC from the extended timestamp (0x5455), else -1
+    std::int64_t iModified{
+        -1}; // seconds since 1970 UTC from the extended timestamp (0x5455), else -1
     EntryPosition position;
 };
 
