@@ -115,6 +115,10 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     // Reads the whole file (m_uSize bytes) from the handle into a buffer of its own
     // in m_pBuffer; false, with the message of a failed read, when it cannot.
     static bool ReadHandleContents(CFile& file);
+    // The rest of a read open on the map back end once m_hFile is open for reading
+    // and m_uSize holds its size (bSized false: the size could not be had): the
+    // empty file refused, in mode 1 the contents read. On failure nothing stays open.
+    static bool ServeOpenFile(CFile& file, int iMode, bool bSized);
 
     // The stream m_pStream at its own position (stream_source.cpp).
     static const Source kStream;

@@ -1,12 +1,10 @@
 // The map back end (type 1): an OS handle read and written at the system's file
-// position, and in mode 1 the whole file in memory: a private, copy-on-write view
-// (writable, never changing the file), or the whole file read into a buffer of its
-// own, for a small file (cheaper than a mapping) and when no mapping can be had.
+// position, and in mode 1 the whole file read at the open into a buffer of its own
+// (writable by the host, never changing the file).
 #include <cstdint>
 #include <limits>
 
 #include "common/last_error.h"
-#include "common/scoped_handles.h"
 #include "file/backend.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
@@ -35,68 +33,45 @@ const CFile::Backend::Source CFile::Backend::kHandle = {&ReadHandle,  &WriteHand
 
 bool CFile::OpenMapFile(int iMode)
 {
-    platform::Access eAccess;
-    if (iMode == kModeReadBinary || iMode == kModeWholeFile)
-        eAccess = platform::Access::Read;
-    else if (iMode == kModeWriteBinary)
-        eAccess = platform::Access::Write;
-    else
-        return false;
-
     m_bMapped = false;
-    bool bSized = true;
-    m_hFile = eAccess == platform::Access::Read
-                  ? platform::OpenSizedFile(m_sTempFullName, m_uSize, bSized)
-                  : platform::OpenFile(m_sTempFullName, eAccess);
-    if (!m_hFile)
+    if (iMode == kModeWriteBinary) {
+        m_hFile = platform::OpenFile(m_sTempFullName, platform::Access::Write);
+        return m_hFile && Backend::MarkOpen(*this, kTypeMap, iMode);
+    }
+    if (iMode != kModeReadBinary && iMode != kModeWholeFile)
         return false;
-
-    if (eAccess == platform::Access::Read) {
-        if (!bSized) {
-            Backend::ReleaseResources(*this);
-            return false;
-        }
-        if (m_uSize == 0) {
-            WriteLastError(L"Size file = 0 File %s", {m_sName});
-            Backend::ReleaseResources(*this);
-            return false;
-        }
-    }
-
-    if (iMode == kModeWholeFile) {
-        const bool bSmall = m_uSize <= platform::kLargestContentsRead;
-        const ScopedMapping mapping(bSmall ? nullptr : platform::CreateReadOnlyMapping(m_hFile));
-        if (!mapping) {
-            // Without a mapping the contents are read into a buffer of their own.
-            if (!bSmall)
-                WriteLastError(L"Create file mapping %s", {m_sName});
-            if (!Backend::ReadHandleContents(*this)) {
-                Backend::ReleaseResources(*this);
-                return false;
-            }
-            return Backend::MarkOpen(*this, kTypeMap, iMode);
-        }
-        const void* pView = platform::MapView(mapping.Get());
-        if (!pView) {
-            WriteLastError(L"get buffer file mapping %s", {m_sName});
-            m_uSize = 0;
-            Backend::ReleaseResources(*this);
-            return false;
-        }
-        // The view keeps the mapping alive once the mapping object is closed. It is
-        // private and copy-on-write, so the host may write into the buffer.
-        m_pBuffer = static_cast<char*>(const_cast<void*>(pView));
-        m_bMapped = true;
-    }
-    return Backend::MarkOpen(*this, kTypeMap, iMode);
+    bool bSized = true;
+    m_hFile = platform::OpenSizedFile(m_sTempFullName, m_uSize, bSized);
+    return m_hFile && Backend::ServeOpenFile(*this, iMode, bSized);
 }
 
+bool CFile::Backend::ServeOpenFile(CFile& file, int iMode, bool bSized)
+{
+    if (!bSized) {
+        ReleaseResources(file);
+        return false;
+    }
+    if (file.m_uSize == 0) {
+        WriteLastError(L"Size file = 0 File %s", {file.m_sName});
+        ReleaseResources(file);
+        return false;
+    }
+    if (iMode == kModeWholeFile && !ReadHandleContents(file)) {
+        ReleaseResources(file);
+        return false;
+    }
+    return MarkOpen(file, kTypeMap, iMode);
+}
+
+// The whole file is read, never mapped, so the contents are the file as it was at the
+// open, whatever happens to it afterwards: a mapping would show later writes of pages
+// not yet copied, and a file that shrinks would fault the process (SIGBUS) at the
+// first touch of a page past its new end. A read that comes short (the file shrank
+// meanwhile) fails the open.
 bool CFile::Backend::ReadHandleContents(CFile& file)
 {
     file.m_pBuffer = AllocateContents(file.m_uSize);
-    std::uint32_t uDone = 0;
-    if (file.m_pBuffer && platform::ReadFile(file.m_hFile, file.m_pBuffer, file.m_uSize, uDone) &&
-        uDone == file.m_uSize)
+    if (file.m_pBuffer && platform::ReadExactly(file.m_hFile, file.m_pBuffer, file.m_uSize))
         return true;
     WriteLastError(L"Read info for buffer. File = %s", {file.m_sName});
     return false;

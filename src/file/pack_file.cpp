@@ -47,9 +47,15 @@ bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, in
 
     const wchar_t* pszSearchHint = bHint ? sHint.c_str() : nullptr;
     const bool bWrite = iMode == kModeWriteBinary;
-    // The entry or path found is handed on by the lookup itself.
-    CFileSystem::Lookup::Outcome found = CFileSystem::Lookup::Resolve(
-        *m_pFileSystem, sName.c_str(), pszSearchHint, bNormalize, dwMask, bWrite ? 1 : 0);
+    // The entry or path found is handed on by the lookup itself; for a whole-file
+    // read, also the loose file its disk test opened.
+    CFileSystem::Lookup::OpenedFile opened;
+    CFileSystem::Lookup::Outcome found =
+        iMode == kModeWholeFile
+            ? CFileSystem::Lookup::ResolveForReading(*m_pFileSystem, sName.c_str(), pszSearchHint,
+                                                     bNormalize, dwMask, 0, opened)
+            : CFileSystem::Lookup::Resolve(*m_pFileSystem, sName.c_str(), pszSearchHint, bNormalize,
+                                           dwMask, bWrite ? 1 : 0);
     // A file to write that no search directory holds is made in the current directory.
     if (!found.bFound)
         return bWrite ? Open(sName.c_str(), kModeWriteBinary, kTypeStream) : false;
@@ -60,7 +66,15 @@ bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, in
     m_sTempFullName = std::move(found.sFullPath);
     if (found.InPack())
         return OpenZipFile(iMode);
-    return iMode == kModeReadBinary ? OpenStreamFile(kModeReadBinary) : OpenMapFile(iMode);
+    if (iMode == kModeReadBinary)
+        return OpenStreamFile(kModeReadBinary);
+    if (!opened.bTested)
+        return OpenMapFile(iMode);
+    // The file the lookup opened is read as OpenMapFile would read its own.
+    m_bMapped = false;
+    m_uSize = opened.uSize;
+    m_hFile = opened.Release();
+    return m_hFile && Backend::ServeOpenFile(*this, iMode, opened.bSized);
 }
 
 bool CFile::OpenFS(const char* pszName, int iMode, const char* pszHint, int bNormalize,
@@ -91,8 +105,13 @@ bool CFile::OpenZipFile(int iMode)
     if (iMode != kModeReadBinary && iMode != kModeWholeFile)
         return false;
     m_pBuffer = Backend::AllocateContents(m_uSize);
-    if (!m_pBuffer || !ReadOneEntry(OpenArchives::Of(m_pFileSystem->m_pOpenArchives), *found.pEntry,
-                                    *found.pPack, *found.pKey, m_pBuffer, m_uSize)) {
+    if (!m_pBuffer) {
+        // Contents that cannot be held fail the open as contents that cannot be read.
+        WriteLastError(L"read pak file %s", {*found.pKey});
+        return Backend::ForgetNames(*this);
+    }
+    if (!ReadOneEntry(OpenArchives::Of(m_pFileSystem->m_pOpenArchives), *found.pEntry, *found.pPack,
+                      *found.pKey, m_pBuffer, m_uSize)) {
         Backend::ReleaseResources(*this);
         return Backend::ForgetNames(*this);
     }

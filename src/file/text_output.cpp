@@ -1,4 +1,7 @@
 // Text output to stream-backed files: formatting, then the text through the stream.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -16,9 +19,8 @@ namespace {
 
 // The first size tried for formatted text; longer output grows the buffer.
 constexpr std::size_t kFormatBufferChars = 1000;
-// Wide formatting cannot tell a buffer that is too small from a conversion that
-// fails, so the buffer grows only up to here; a text that needs more is refused.
-constexpr std::size_t kMaxWideFormatChars = std::size_t(1) << 24;
+// The longest text a C runtime's formatting can report: its result is an int.
+constexpr std::size_t kMaxWideFormatChars = static_cast<std::size_t>(INT_MAX);
 
 // Formats narrow text of any length; false when the format cannot be applied.
 bool FormatNarrowText(std::string& sText, const char* pszFormat, std::va_list args)
@@ -65,24 +67,37 @@ std::wstring WithWideTextConversions(const wchar_t* pszFormat)
     return sFormat;
 }
 
-// Formats wide text, growing the buffer until the text fits. A C runtime reports a
-// buffer that is too small either by -1 or by the length the text needs.
+// Formats wide text of any length, growing the buffer until the text fits. A C
+// runtime reports a buffer that is too small either by -1 or by the length the text
+// needs; -1 alone cannot tell it from a conversion that fails, but a failed
+// conversion sets errno (EILSEQ, EOVERFLOW, EINVAL), which a buffer that is merely
+// too small leaves alone: the buffer grows only while errno stays clear.
 bool FormatWideText(std::wstring& sText, const wchar_t* pszFormat, std::va_list args)
 {
     const std::wstring sFormat = WithWideTextConversions(pszFormat);
     std::size_t uChars = kFormatBufferChars;
-    while (uChars <= kMaxWideFormatChars) {
-        std::vector<wchar_t> buffer(uChars);
+    std::vector<wchar_t> buffer;
+    while (uChars <= kMaxWideFormatChars + 1) {
+        buffer.clear();
+        buffer.resize(uChars);
         std::va_list attempt;
         va_copy(attempt, args);
+        errno = 0;
         const int iLength =
             platform::FormatWide(buffer.data(), buffer.size(), sFormat.c_str(), attempt);
+        const int iError = errno;
         va_end(attempt);
         if (iLength >= 0 && static_cast<std::size_t>(iLength) < uChars) {
             sText.assign(buffer.data(), static_cast<std::size_t>(iLength));
             return true;
         }
-        uChars = iLength >= 0 ? static_cast<std::size_t>(iLength) + 1 : uChars * 2;
+        if (iLength < 0 && iError != 0)
+            return false;
+        const std::size_t uNeeded = iLength >= 0 ? static_cast<std::size_t>(iLength) + 1
+                                                 : std::min(uChars * 2, kMaxWideFormatChars + 1);
+        if (uNeeded <= uChars)
+            return false;
+        uChars = uNeeded;
     }
     return false;
 }

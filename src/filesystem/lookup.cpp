@@ -46,10 +46,44 @@ CFileSystem::Lookup::Entry CFileSystem::Lookup::Probe(CFileSystem& fs, const std
     return it;
 }
 
+void CFileSystem::Lookup::OpenedFile::Close()
+{
+    if (hFile)
+        platform::CloseFile(hFile);
+    hFile = nullptr;
+    uSize = 0;
+    bSized = false;
+    bTested = false;
+}
+
+platform::Handle CFileSystem::Lookup::OpenedFile::Open(const std::wstring& sPath)
+{
+    if (!bTested)
+        hFile = platform::OpenSizedFile(sPath, uSize, bSized);
+    return hFile;
+}
+
+platform::Handle CFileSystem::Lookup::OpenedFile::Release()
+{
+    const platform::Handle hTaken = hFile;
+    hFile = nullptr;
+    return hTaken;
+}
+
+bool CFileSystem::Lookup::OpenedFile::Test(const std::wstring& sPath)
+{
+    Close();
+    bool bExists = false;
+    hFile = platform::OpenFoundFile(sPath, uSize, bSized, bExists);
+    bTested = bExists;
+    return bExists;
+}
+
 bool CFileSystem::Lookup::DiskTest(const CFileSystem& fs, const std::wstring& sPath,
                                    const SPath* pPath)
 {
-    const bool bFound = platform::Exists(sPath);
+    OpenedFile* pOpening = fs.m_pLookupAids ? fs.m_pLookupAids->pOpening : nullptr;
+    const bool bFound = pOpening ? pOpening->Test(sPath) : platform::Exists(sPath);
     Report(fs, kLookupProbeDisk, sPath.c_str(), pPath, bFound);
     return bFound;
 }
@@ -145,6 +179,25 @@ CFileSystem::Lookup::Outcome CFileSystem::Lookup::Resolve(CFileSystem& fs, const
                                                           unsigned long dwMask, int bNoPack)
 {
     return Query(fs, pszName, pszHint, bNormalize, dwMask, bNoPack) ? LastOutcome(fs) : Outcome{};
+}
+
+CFileSystem::Lookup::Outcome
+CFileSystem::Lookup::ResolveForReading(CFileSystem& fs, const wchar_t* pszName,
+                                       const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
+                                       int bNoPack, OpenedFile& opened)
+{
+    opened.Close();
+    LookupAids& aids = Aids(fs);
+    aids.pOpening = &opened;
+    // Put back on every way out, a bad_alloc of the query included.
+    struct Reset {
+        LookupAids& aids;
+        ~Reset() { aids.pOpening = nullptr; }
+    } const reset{aids};
+    Outcome found = Resolve(fs, pszName, pszHint, bNormalize, dwMask, bNoPack);
+    if (!found.bFound || found.InPack())
+        opened.Close();
+    return found;
 }
 
 bool CFileSystem::Lookup::Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filesystem/key_hash.h"
+#include "platform/platform.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -60,6 +61,35 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
         const SPack* pPack{nullptr};
 
         bool InPack() const { return pEntry != nullptr; }
+    };
+
+    // The loose file a reading service's lookup opened as its disk test: a read opens
+    // what it finds anyway, and opening the candidate instead of testing that it
+    // exists saves a walk of its path. Owns the open file until a service takes it.
+    struct OpenedFile {
+        platform::Handle hFile{nullptr};
+        std::uint32_t uSize{0};
+        bool bSized{false};
+        // The disk test found the file by opening it: hFile is its open file, or null
+        // when the path names something that cannot be opened for reading (a
+        // directory, a file this process may not read), which the service reports as
+        // a file that cannot be opened. False when no disk test found it (the memo or
+        // a cache answered, or a pack entry): the service opens the path itself.
+        bool bTested{false};
+
+        OpenedFile() = default;
+        OpenedFile(const OpenedFile&) = delete;
+        OpenedFile& operator=(const OpenedFile&) = delete;
+        ~OpenedFile() { Close(); }
+        void Close();
+        // The disk test of a reading query: opens the candidate, and asks whether it
+        // exists only when it cannot be opened; true when the path names something.
+        bool Test(const std::wstring& sPath);
+        // The file found, open for reading: the disk test's, else opened now (it keeps
+        // it); null when it cannot be opened.
+        platform::Handle Open(const std::wstring& sPath);
+        // Gives up the open file to the caller.
+        platform::Handle Release();
     };
 
     // Prepares a query's arguments: normalised when the caller asked for it (a
@@ -142,6 +172,11 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     // The same, with the outcome of a success for the service.
     static Outcome Resolve(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
                            int bNormalize, unsigned long dwMask, int bNoPack);
+    // Resolve for a service that reads the loose file it finds: the disk tests open
+    // their candidate, and the one found is handed on in opened.
+    static Outcome ResolveForReading(CFileSystem& fs, const wchar_t* pszName,
+                                     const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
+                                     int bNoPack, OpenedFile& opened);
     // The entry under a key: the last lookup's when the key is its, else the index's.
     static Outcome EntryOutcome(CFileSystem& fs, const std::wstring& sKey);
     // The outcome of the last lookup, as the outcome members hold it.
@@ -160,6 +195,9 @@ struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
     QueryArgs query;          // the arguments of the query under way
     std::wstring sWalkBase;   // the walking lookup's base directory
     std::wstring sBaseJoined; // the base directory joined with the name
+    // Set while a reading service's query runs: where its disk tests put the file
+    // they open.
+    Lookup::OpenedFile* pOpening{nullptr};
 };
 
 } // namespace vlxfile

@@ -27,6 +27,11 @@ public:
     {
         return m_target.OpenSizedFile(sPath, uSize, bSized);
     }
+    Handle OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                         bool& bExists) override
+    {
+        return m_target.OpenFoundFile(sPath, uSize, bSized, bExists);
+    }
     void CloseFile(Handle hFile) override { m_target.CloseFile(hFile); }
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override
     {

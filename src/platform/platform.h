@@ -149,6 +149,14 @@ public:
     // call of its own for the wrappers that count or fail calls: it counts as an
     // OpenFile and, once open, a FileSize, and fails as either.
     virtual Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) = 0;
+    // OpenSizedFile of a path that may name nothing, with the existence test of Exists
+    // in the same walk of the path: bExists is true when the file was opened, and when
+    // it could not be, whether the path names a file or directory all the same (a
+    // directory, a file this process may not read); a path the failed open showed
+    // missing is not examined again. Not a call of its own for the wrappers: it counts
+    // and fails as the OpenSizedFile and, after a failed open, the Exists it stands for.
+    virtual Handle OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                                 bool& bExists) = 0;
     virtual void CloseFile(Handle hFile) = 0;
     // Reads or writes at the handle's position; false on failure. uDone receives
     // the count of bytes transferred.
@@ -306,15 +314,13 @@ public:
 
 // ---- Sizes the callers tune by -----------------------------------------------------
 
-// Whole files up to these sizes are read rather than mapped, as measured on Linux:
-// a mapping's creation, page faults and removal cost more than one read, up to
-// several times more for a few pages (a 4 KiB file: 8.3 us mapped and copied, 2.4 us
-// read; 1 MiB: 58 us and 23 us; 64 MiB: the same). Into the caller's buffer a read
-// is never slower; into a buffer the library allocates for the contents, only while
-// the allocator serves it from its heap (above, every buffer is fresh pages, each
-// faulted in, and a mapping is cheaper).
+// Whole files are read, never mapped: a mapped file that shrinks under its reader
+// faults (SIGBUS) on the pages past its new end, and a mapping shows later writes of
+// pages not yet copied, where a read keeps the bytes as they were. A read also costs
+// less than a mapping's creation, page faults and removal (a 4 KiB file: 8.3 us
+// mapped and copied, 2.4 us read; 1 MiB: 58 us and 23 us). ReadExactly asks for at
+// most this many bytes in one call of the system's.
 constexpr std::uint32_t kLargestFileRead = 64u * 1024 * 1024;
-constexpr std::uint32_t kLargestContentsRead = 64 * 1024;
 // The alignment of the buffers the library allocates for whole contents: the
 // system copies into page-aligned memory several times faster.
 constexpr std::size_t kPageSize = 4096;
@@ -358,6 +364,11 @@ inline Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, boo
 {
     return Current().OpenSizedFile(sPath, uSize, bSized);
 }
+inline Handle OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                            bool& bExists)
+{
+    return Current().OpenFoundFile(sPath, uSize, bSized, bExists);
+}
 inline void CloseFile(Handle hFile) { Current().CloseFile(hFile); }
 inline bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
@@ -385,6 +396,11 @@ inline bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::ui
 {
     return Current().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
 }
+// Reads uSize bytes from the handle's position into pData, in pieces of at most
+// kLargestFileRead bytes; true only when every byte came. A read that fails, or that
+// ends early because the file shrank meanwhile, is false, and the bytes delivered
+// are not the contents (whole_reads.cpp, over ReadFile).
+bool ReadExactly(Handle hFile, void* pData, std::uint32_t uSize);
 inline bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
 {
     return Current().FileStampsOfPath(sPath, stamps);

@@ -15,6 +15,8 @@ public:
     bool Exists(const std::wstring& sPath) override;
     Handle OpenFile(const std::wstring& sPath, Access eAccess) override;
     Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override;
+    Handle OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                         bool& bExists) override;
     void CloseFile(Handle hFile) override;
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override;
     bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,

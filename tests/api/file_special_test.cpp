@@ -121,8 +121,8 @@ TEST(LargeFiles, AFileBeyond32BitSizesFailsAsAFileWhoseSizeCannotBeRead)
 // ---- Whole-file buffers ------------------------------------------------------------------
 
 // GetBuffer's contents belong to the process: a host that parses in place may write
-// into them, and the file never changes. A small file is read into a buffer; a
-// large one (beyond what the library reads rather than maps) is a private view.
+// into them, and the file never changes. Small and large files alike are read into
+// a buffer of the handle's own, never mapped.
 TEST(WholeFileBuffers, AHostMayWriteIntoTheBufferAndTheFileStaysAsItWas)
 {
     AppWorld world;
@@ -141,8 +141,8 @@ TEST(WholeFileBuffers, AHostMayWriteIntoTheBufferAndTheFileStaysAsItWas)
     };
     const Case cases[] = {
         {L"small.bin", &sSmall, 1, false}, {L"small.bin", &sSmall, 2, false},
-        {L"small.bin", &sSmall, 0, false}, {L"large.bin", &sLarge, 1, true},
-        {L"large.bin", &sLarge, 2, false}, {L"large.bin", &sLarge, 0, true},
+        {L"small.bin", &sSmall, 0, false}, {L"large.bin", &sLarge, 1, false},
+        {L"large.bin", &sLarge, 2, false}, {L"large.bin", &sLarge, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

@@ -61,6 +61,24 @@ TEST_F(TextTest, OutputOfAnyLengthIsWrittenWhole)
     EXPECT_EQ(sExpected, Written(L"long.txt"));
 }
 
+// Wide text longer than 2^24 characters, where a C runtime's wide formatting reports
+// a buffer that is too small only by -1, as it reports a conversion that fails.
+TEST_F(TextTest, WideOutputBeyondSixteenMillionCharactersIsWrittenWhole)
+{
+    const std::size_t uChars = (std::size_t(1) << 24) + 10;
+    const std::wstring sWide(uChars, L'w');
+    vlxfile::CFile file;
+    ASSERT_TRUE(file.Open(L"wide.bin", 3, 2));
+    EXPECT_TRUE(file.Print(L"%ls<", sWide.c_str()));
+    file.Close();
+    const vlxtest::Bytes bytes = vlxtest::ReadAll(scratch.Path(L"wide.bin"));
+    ASSERT_EQ(2 * (uChars + 1), bytes.size()) << "UTF-16LE, one unit per character";
+    EXPECT_EQ('w', bytes[0]);
+    EXPECT_EQ('w', bytes[2 * uChars - 2]);
+    EXPECT_EQ('<', bytes[2 * uChars]);
+    EXPECT_EQ(0, bytes[2 * uChars + 1]);
+}
+
 TEST_F(TextTest, PutcAndPuts)
 {
     vlxfile::CFile file;

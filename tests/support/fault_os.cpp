@@ -33,6 +33,25 @@ void FaultOs::ShiftClock(std::int64_t iSeconds)
     m_iClock = iSeconds;
 }
 
+void FaultOs::ReadShort(std::uint32_t uNth, std::uint32_t uBytes)
+{
+    m_uShortRead = Calls(Call::ReadFile) + (uNth == 0 ? 1 : uNth);
+    m_uShortBytes = uBytes;
+}
+
+void FaultOs::Meanwhile(Call eCall, std::function<void()> fn)
+{
+    m_aMeanwhile[Index(eCall)] = std::move(fn);
+}
+
+void FaultOs::After(Call eCall)
+{
+    std::function<void()> fn;
+    fn.swap(m_aMeanwhile[Index(eCall)]);
+    if (fn)
+        fn();
+}
+
 bool FaultOs::Failing(Call eCall)
 {
     const std::uint32_t uCount = ++m_aCalls[Index(eCall)];
@@ -73,6 +92,7 @@ FaultOs::Handle FaultOs::OpenFile(const std::wstring& sPath, Access eAccess)
         return nullptr;
     const Handle hFile = Target().OpenFile(sPath, eAccess);
     m_iFiles += hFile ? 1 : 0;
+    After(Call::OpenFile);
     return hFile;
 }
 
@@ -85,6 +105,7 @@ FaultOs::Handle FaultOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t&
     if (Failing(Call::OpenFile))
         return nullptr;
     const Handle hFile = Target().OpenSizedFile(sPath, uSize, bSized);
+    After(Call::OpenFile);
     if (!hFile)
         return nullptr;
     ++m_iFiles;
@@ -92,6 +113,16 @@ FaultOs::Handle FaultOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t&
         uSize = 0;
         bSized = false;
     }
+    After(Call::FileSize);
+    return hFile;
+}
+
+// Counted and failed as the OpenSizedFile and the Exists it stands for.
+FaultOs::Handle FaultOs::OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize,
+                                       bool& bSized, bool& bExists)
+{
+    const Handle hFile = OpenSizedFile(sPath, uSize, bSized);
+    bExists = hFile != nullptr || Exists(sPath);
     return hFile;
 }
 
@@ -105,7 +136,13 @@ void FaultOs::CloseFile(Handle hFile)
 bool FaultOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
     uDone = 0;
-    return !Failing(Call::ReadFile) && Target().ReadFile(hFile, pData, uSize, uDone);
+    if (Failing(Call::ReadFile))
+        return false;
+    const bool bShort = Calls(Call::ReadFile) == m_uShortRead;
+    const bool bRead = Target().ReadFile(
+        hFile, pData, bShort && m_uShortBytes < uSize ? m_uShortBytes : uSize, uDone);
+    After(Call::ReadFile);
+    return bRead;
 }
 
 bool FaultOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
@@ -116,7 +153,9 @@ bool FaultOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, st
 
 bool FaultOs::FileSize(Handle hFile, std::uint32_t& uSize)
 {
-    return !Failing(Call::FileSize) && Target().FileSize(hFile, uSize);
+    const bool bSized = !Failing(Call::FileSize) && Target().FileSize(hFile, uSize);
+    After(Call::FileSize);
+    return bSized;
 }
 
 bool FaultOs::MoveFilePointer(Handle hFile, std::int32_t iDistance, std::uint32_t uOrigin,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
@@ -38,6 +39,15 @@ public:
     void SetClock(std::int64_t iSeconds);
     // The clock runs as the target's, iSeconds ahead of it (behind when negative).
     void ShiftClock(std::int64_t iSeconds);
+    // The uNth ReadFile from now on (1 is the next one) asks the system for at most
+    // uBytes and reports success with what came: a read that meets the end of a file
+    // that shrank after its size was taken.
+    void ReadShort(std::uint32_t uNth, std::uint32_t uBytes);
+    // Runs fn once, right after the next call of eCall is made, as another process
+    // may act between two calls of the library's: after an OpenFile (also the open of
+    // OpenSizedFile and OpenFoundFile), a FileSize (also the size those take) or a
+    // ReadFile.
+    void Meanwhile(Call eCall, std::function<void()> fn);
 
     // Calls made since construction, and how many of them were failed.
     std::uint32_t Calls(Call eCall) const { return m_aCalls[Index(eCall)]; }
@@ -57,6 +67,8 @@ public:
     bool Exists(const std::wstring& sPath) override;
     Handle OpenFile(const std::wstring& sPath, vlxfile::platform::Access eAccess) override;
     Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override;
+    Handle OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                         bool& bExists) override;
     void CloseFile(Handle hFile) override;
     bool ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone) override;
     bool WriteFile(Handle hFile, const void* pData, std::uint32_t uSize,
@@ -109,6 +121,8 @@ private:
     // Counts the call; true when this one is to fail, and then the thread's error
     // code is set as the failing system call would set it.
     bool Failing(Call eCall);
+    // Runs the action waiting for a call that was just made.
+    void After(Call eCall);
 
     struct Rule {
         std::uint32_t uFrom{0}; // the count of the first call to fail; 0: none
@@ -120,6 +134,9 @@ private:
     std::array<std::uint32_t, kCalls> m_aCalls{};
     std::array<std::uint32_t, kCalls> m_aFailures{};
     std::array<Rule, kCalls> m_aRules{};
+    std::array<std::function<void()>, kCalls> m_aMeanwhile{};
+    std::uint32_t m_uShortRead{0}; // the count of the ReadFile to cut short; 0: none
+    std::uint32_t m_uShortBytes{0};
     unsigned long m_uLastFailureCode{0};
     bool m_bClockStands{false};
     std::int64_t m_iClock{0}; // the standing reading, or the shift

@@ -25,9 +25,9 @@ using vlxfile::platform::ScopedOs;
 using vlxtest::FaultOs;
 
 const std::string kTen = "0123456789";
-// A file larger than the library reads into a buffer of its own rather than maps.
+// A file of several pages.
 const std::string kLarge = [] {
-    std::string sData(vlxfile::platform::kLargestContentsRead + 10, '\0');
+    std::string sData(64 * 1024 + 10, '\0');
     for (std::size_t i = 0; i < sData.size(); ++i)
         sData[i] = static_cast<char>('a' + i % 26);
     return sData;
@@ -49,9 +49,8 @@ struct Failure {
     int iErrno;         // 0: the call's typical error code
 };
 
-// Small: read whole into a buffer by every service. Large: mapped by a file handle
-// in mode 1, read by ReadFile. Huge: mapped by ReadFile too (a sparse file, zeros
-// after kTen).
+// Small and Large: read whole into a buffer by every service. Huge: more than
+// ReadFile asks for in one read (a sparse file, zeros after kTen).
 enum class Contents { Small, Large, Huge };
 
 const std::string& ContentsOf(Contents eContents)
@@ -90,9 +89,7 @@ const HandleRow kHandleRows[] = {
     {"map descriptors exhausted",   Contents::Small, 1, 1, Step::Open,       {{Call::OpenFile, 1, EMFILE}, {}},                                0, nullptr},
     {"map size fails",              Contents::Small, 1, 1, Step::Open,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
     {"small whole read fails",      Contents::Small, 1, 1, Step::Open,       {{Call::ReadFile, 1, 0}, {}},                                     0, L"Read info for buffer. File = %s"},
-    {"mapping fails, read instead", Contents::Large, 1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1, 0}, {}},                        1, L"Create file mapping %s"},
-    {"mapping and read fail",       Contents::Large, 1, 1, Step::Open,       {{Call::CreateReadOnlyMapping, 1, 0}, {Call::ReadFile, 1, 0}},    0, L"Read info for buffer. File = %s"},
-    {"view fails",                  Contents::Large, 1, 1, Step::Open,       {{Call::MapView, 1, 0}, {}},                                      0, L"get buffer file mapping %s"},
+    {"large whole read fails",      Contents::Large, 1, 1, Step::Open,       {{Call::ReadFile, 1, 0}, {}},                                     0, L"Read info for buffer. File = %s"},
     {"large size fails",            Contents::Large, 1, 1, Step::Open,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
     {"handle read fails",           Contents::Small, 0, 1, Step::Read,       {{Call::ReadFile, 1, 0}, {}},                                     0, nullptr},
     {"handle write fails",          Contents::Small, 3, 1, Step::Write,      {{Call::WriteFile, 1, 0}, {}},                                    0, L"write data from file %s"},
@@ -256,8 +253,7 @@ const RegistryRow kRegistryRows[] = {
     {"descriptors exhausted",       Contents::Small, false,  {Call::OpenFile, 1, EMFILE},         0,          nullptr},
     {"small read fails",            Contents::Small, false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
     {"large read fails",            Contents::Large, false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
-    {"mapping fails",               Contents::Huge,  false,  {Call::CreateReadOnlyMapping, 1, 0}, 0,          L"Create file mapping %s"},
-    {"view fails",                  Contents::Huge,  false,  {Call::MapView, 1, 0},               0,          L"get buffer file mapping %s"},
+    {"huge read fails",             Contents::Huge,  false,  {Call::ReadFile, 1, 0},              0,          L"get buffer file mapping %s"},
     {"size fails",                  Contents::Small, false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
     {"huge size fails",             Contents::Huge,  false,  {Call::FileSize, 1, 0},              0,          L"get buffer file mapping %s"},
     {"length open fails",           Contents::Small, true,   {Call::OpenFile, 1, 0},              0,          nullptr},

@@ -626,6 +626,42 @@ TEST(PlatformLargeBlocks, AreAlignedZeroedWritableAndApart)
     platform::FreeLargeBlock(nullptr, platform::kSmallestLargeBlock);
 }
 
+// The pages a large block is trimmed from are given back: the page right after the
+// block is not mapped (a block is mapped with a huge page's room to spare, and the
+// part after the aligned block always holds at least one page).
+TEST(PlatformLargeBlocks, GiveBackThePagesTheyWereTrimmedFrom)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "VirtualAlloc maps no room to spare";
+    // Whether an address lies in a mapping of this process, by /proc/self/maps.
+    const auto mapped = [](std::uintptr_t uAddress) {
+        std::ifstream maps("/proc/self/maps");
+        std::string sLine;
+        while (std::getline(maps, sLine)) {
+            const std::size_t uDash = sLine.find('-');
+            const std::uintptr_t uFrom = std::stoull(sLine.substr(0, uDash), nullptr, 16);
+            const std::uintptr_t uTo = std::stoull(sLine.substr(uDash + 1), nullptr, 16);
+            if (uAddress >= uFrom && uAddress < uTo)
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t uSize : {platform::kSmallestLargeBlock, platform::kSmallestLargeBlock + 1,
+                              3 * platform::kSmallestLargeBlock + 4095}) {
+        SCOPED_TRACE(uSize);
+        auto* pBlock = static_cast<unsigned char*>(platform::AllocateLargeBlock(uSize));
+        ASSERT_NE(pBlock, nullptr);
+        const std::size_t uPages =
+            (uSize + platform::kPageSize - 1) / platform::kPageSize * platform::kPageSize;
+        const auto uBlock = reinterpret_cast<std::uintptr_t>(pBlock);
+        EXPECT_TRUE(mapped(uBlock));
+        EXPECT_TRUE(mapped(uBlock + uPages - 1));
+        EXPECT_FALSE(mapped(uBlock + uPages));
+        platform::FreeLargeBlock(pBlock, uSize);
+        EXPECT_FALSE(mapped(uBlock));
+    }
+}
+
 // ---- Streams
 // -----------------------------------------------------------------------------------------
 

@@ -126,6 +126,23 @@ Handle SystemOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, 
     return posix::HandleFromDescriptor(iDescriptor);
 }
 
+// A path that the open found missing (ENOENT, ENOTDIR: the resolved path names
+// nothing) is not tested again; any other failure (a directory, no permission, no
+// descriptor left) leaves the question to the existence test.
+Handle SystemOs::OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                               bool& bExists)
+{
+    const Handle hFile = OpenSizedFile(sPath, uSize, bSized);
+    if (hFile) {
+        bExists = true;
+        return hFile;
+    }
+    const int iError = errno;
+    bExists = iError != ENOENT && iError != ENOTDIR && Exists(sPath);
+    errno = iError;
+    return nullptr;
+}
+
 void SystemOs::CloseFile(Handle hFile)
 {
     if (hFile)

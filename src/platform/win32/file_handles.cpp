@@ -69,6 +69,23 @@ Handle SystemOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, 
     return hFile;
 }
 
+// A path that the open found missing is not tested again; any other failure (a
+// directory, a sharing violation, no permission) leaves the question to the
+// existence test.
+Handle SystemOs::OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
+                               bool& bExists)
+{
+    const Handle hFile = OpenSizedFile(sPath, uSize, bSized);
+    if (hFile) {
+        bExists = true;
+        return hFile;
+    }
+    const DWORD dwError = ::GetLastError();
+    bExists = dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND && Exists(sPath);
+    SetLastError(dwError);
+    return nullptr;
+}
+
 void SystemOs::CloseFile(Handle hFile) { CloseHandle(hFile); }
 
 bool SystemOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint32_t& uDone)
