@@ -47,15 +47,15 @@ bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, in
 
     const wchar_t* pszSearchHint = bHint ? sHint.c_str() : nullptr;
     const bool bWrite = iMode == kModeWriteBinary;
-    // The entry or path found is handed on by the lookup itself; for a whole-file
-    // read, also the loose file its disk test opened.
-    CFileSystem::Lookup::OpenedFile opened;
+    // The entry or path found is handed on by the lookup itself; for a read, also the
+    // loose file its disk test opened (a stream in mode 0, an OS handle in mode 1).
+    const bool bRead = iMode == kModeReadBinary || iMode == kModeWholeFile;
+    CFileSystem::Lookup::OpenedFile opened(iMode == kModeReadBinary);
     CFileSystem::Lookup::Outcome found =
-        iMode == kModeWholeFile
-            ? CFileSystem::Lookup::ResolveForReading(*m_pFileSystem, sName.c_str(), pszSearchHint,
-                                                     bNormalize, dwMask, 0, opened)
-            : CFileSystem::Lookup::Resolve(*m_pFileSystem, sName.c_str(), pszSearchHint, bNormalize,
-                                           dwMask, bWrite ? 1 : 0);
+        bRead ? CFileSystem::Lookup::ResolveForReading(*m_pFileSystem, sName.c_str(), pszSearchHint,
+                                                       bNormalize, dwMask, 0, opened)
+              : CFileSystem::Lookup::Resolve(*m_pFileSystem, sName.c_str(), pszSearchHint,
+                                             bNormalize, dwMask, bWrite ? 1 : 0);
     // A file to write that no search directory holds is made in the current directory.
     if (!found.bFound)
         return bWrite ? Open(sName.c_str(), kModeWriteBinary, kTypeStream) : false;
@@ -66,10 +66,14 @@ bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, in
     m_sTempFullName = std::move(found.sFullPath);
     if (found.InPack())
         return OpenZipFile(iMode);
-    if (iMode == kModeReadBinary)
-        return OpenStreamFile(kModeReadBinary);
     if (!opened.bTested)
-        return OpenMapFile(iMode);
+        return iMode == kModeReadBinary ? OpenStreamFile(kModeReadBinary) : OpenMapFile(iMode);
+    if (iMode == kModeReadBinary) {
+        // The stream the lookup opened is kept as OpenStreamFile would keep its own.
+        m_pStream = opened.ReleaseStream();
+        return m_pStream ? Backend::MarkOpen(*this, kTypeStream, kModeReadBinary)
+                         : Backend::ForgetNames(*this);
+    }
     // The file the lookup opened is read as OpenMapFile would read its own.
     m_bMapped = false;
     m_uSize = opened.uSize;

@@ -50,7 +50,10 @@ void CFileSystem::Lookup::OpenedFile::Close()
 {
     if (hFile)
         platform::CloseFile(hFile);
+    if (pStream)
+        platform::CloseStream(pStream);
     hFile = nullptr;
+    pStream = nullptr;
     uSize = 0;
     bSized = false;
     bTested = false;
@@ -70,11 +73,21 @@ platform::Handle CFileSystem::Lookup::OpenedFile::Release()
     return hTaken;
 }
 
+std::FILE* CFileSystem::Lookup::OpenedFile::ReleaseStream()
+{
+    std::FILE* pTaken = pStream;
+    pStream = nullptr;
+    return pTaken;
+}
+
 bool CFileSystem::Lookup::OpenedFile::Test(const std::wstring& sPath)
 {
     Close();
     bool bExists = false;
-    hFile = platform::OpenFoundFile(sPath, uSize, bSized, bExists);
+    if (bStream)
+        pStream = platform::OpenFoundStream(sPath, bExists);
+    else
+        hFile = platform::OpenFoundFile(sPath, uSize, bSized, bExists);
     bTested = bExists;
     return bExists;
 }

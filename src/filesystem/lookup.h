@@ -67,17 +67,22 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     // what it finds anyway, and opening the candidate instead of testing that it
     // exists saves a walk of its path. Owns the open file until a service takes it.
     struct OpenedFile {
+        // What the disk test opens, as the service asks: an OS handle for reading
+        // (with the size), or with bStream a C runtime stream ("rb").
+        explicit OpenedFile(bool bAsStream = false) : bStream(bAsStream) {}
+
+        const bool bStream;
         platform::Handle hFile{nullptr};
+        std::FILE* pStream{nullptr};
         std::uint32_t uSize{0};
         bool bSized{false};
-        // The disk test found the file by opening it: hFile is its open file, or null
+        // The disk test found the file by opening it: hFile (pStream) is its open file, or null
         // when the path names something that cannot be opened for reading (a
         // directory, a file this process may not read), which the service reports as
         // a file that cannot be opened. False when no disk test found it (the memo or
         // a cache answered, or a pack entry): the service opens the path itself.
         bool bTested{false};
 
-        OpenedFile() = default;
         OpenedFile(const OpenedFile&) = delete;
         OpenedFile& operator=(const OpenedFile&) = delete;
         ~OpenedFile() { Close(); }
@@ -88,8 +93,9 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
         // The file found, open for reading: the disk test's, else opened now (it keeps
         // it); null when it cannot be opened.
         platform::Handle Open(const std::wstring& sPath);
-        // Gives up the open file to the caller.
+        // Give up the open file to the caller.
         platform::Handle Release();
+        std::FILE* ReleaseStream();
     };
 
     // Prepares a query's arguments: normalised when the caller asked for it (a

@@ -1,5 +1,5 @@
-// The C runtime's stream calls, formatting and locale conversions: the same standard
-// functions on every target.
+// The C runtime's stream calls (but the opening and closing, and ftell), formatting
+// and locale conversions: the same standard functions on every target.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,6 @@
 #include "platform/system_os.h"
 
 namespace vlxfile::platform {
-
-int SystemOs::CloseStream(std::FILE* pStream) { return std::fclose(pStream); }
 
 std::size_t SystemOs::ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
                                  std::FILE* pStream)

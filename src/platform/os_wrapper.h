@@ -87,6 +87,10 @@ public:
     {
         return m_target.OpenStream(sPath, pszMode);
     }
+    std::FILE* OpenFoundStream(const std::wstring& sPath, bool& bExists) override
+    {
+        return m_target.OpenFoundStream(sPath, bExists);
+    }
     int CloseStream(std::FILE* pStream) override { return m_target.CloseStream(pStream); }
     std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
                            std::FILE* pStream) override

@@ -217,6 +217,11 @@ public:
     // blocking; for writing also a device; never a directory. A stream for writing is
     // unbuffered, so that a write's count is what the system took.
     virtual std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) = 0;
+    // OpenStream(sPath, "rb") of a path that may name nothing, with the existence test
+    // of Exists, as OpenFoundFile has it for a handle (found_files.cpp, the same on both
+    // targets). Not a call of its own for the wrappers: it counts and fails as the
+    // OpenStream and, after a failed open, the Exists it stands for.
+    virtual std::FILE* OpenFoundStream(const std::wstring& sPath, bool& bExists) = 0;
     // fclose, fread, fwrite, fseek, ftell, feof, fflush, fputs and fputc, with the
     // C runtime's results.
     virtual int CloseStream(std::FILE* pStream) = 0;
@@ -424,6 +429,10 @@ inline void FreeLargeBlock(void* pBlock, std::size_t uSize)
 inline std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode)
 {
     return Current().OpenStream(sPath, pszMode);
+}
+inline std::FILE* OpenFoundStream(const std::wstring& sPath, bool& bExists)
+{
+    return Current().OpenFoundStream(sPath, bExists);
 }
 inline int CloseStream(std::FILE* pStream) { return Current().CloseStream(pStream); }
 inline std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,

@@ -242,6 +242,14 @@ std::FILE* FaultOs::OpenStream(const std::wstring& sPath, const char* pszMode)
     return pStream;
 }
 
+// Counted and failed as the OpenStream and the Exists it stands for.
+std::FILE* FaultOs::OpenFoundStream(const std::wstring& sPath, bool& bExists)
+{
+    std::FILE* pStream = OpenStream(sPath, "rb");
+    bExists = pStream != nullptr || Exists(sPath);
+    return pStream;
+}
+
 // A failing fclose still releases the stream, as the C runtime's does.
 int FaultOs::CloseStream(std::FILE* pStream)
 {

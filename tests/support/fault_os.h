@@ -89,6 +89,7 @@ public:
     void* AllocateLargeBlock(std::size_t uSize) override;
     void FreeLargeBlock(void* pBlock, std::size_t uSize) override;
     std::FILE* OpenStream(const std::wstring& sPath, const char* pszMode) override;
+    std::FILE* OpenFoundStream(const std::wstring& sPath, bool& bExists) override;
     int CloseStream(std::FILE* pStream) override;
     std::size_t ReadStream(void* pData, std::size_t uSize, std::size_t uCount,
                            std::FILE* pStream) override;

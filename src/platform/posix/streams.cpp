@@ -12,7 +12,11 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 #include "platform/posix/handle.h"
 #include "platform/posix/resolve.h"
@@ -42,7 +46,59 @@ int StreamOpenFlags(const char* pszMode)
     }
 }
 
+// The buffer of a stream to read: a page, what the C library picks for an ordinary
+// file system's files (their st_blksize), so a read of a page or more still goes
+// straight into the caller's memory.
+constexpr std::size_t kReadBufferBytes = kPageSize;
+
+// The buffers the layer gives its streams to read, freed when the stream is closed.
+// Given at the open, a buffer spares the C library the fstat it makes to size one of
+// its own at the first read (a sixth of the system calls of a small file's read).
+class StreamBuffers {
+public:
+    // A buffer for the stream, kept until Release; null when none can be had.
+    char* Give(std::FILE* pStream)
+    {
+        auto pBuffer = std::unique_ptr<char[]>(new (std::nothrow) char[kReadBufferBytes]);
+        if (!pBuffer)
+            return nullptr;
+        char* pGiven = pBuffer.get();
+        try {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_mapBuffers[pStream] = std::move(pBuffer);
+        } catch (...) {
+            return nullptr;
+        }
+        return pGiven;
+    }
+    // Takes back the buffer of a live stream (null for a stream without one); it is
+    // freed once the stream is closed. Taken before the close: once closed, the
+    // stream's address may name another thread's new stream.
+    std::unique_ptr<char[]> Release(std::FILE* pStream)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_mapBuffers.find(pStream);
+        if (it == m_mapBuffers.end())
+            return nullptr;
+        std::unique_ptr<char[]> pBuffer = std::move(it->second);
+        m_mapBuffers.erase(it);
+        return pBuffer;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<const std::FILE*, std::unique_ptr<char[]>> m_mapBuffers;
+};
+
+StreamBuffers& Buffers()
+{
+    static StreamBuffers buffers;
+    return buffers;
+}
+
 // The descriptor as a stream of the mode; null (the descriptor closed) on failure.
+// A stream to write is unbuffered; one to read gets a buffer of the layer's (without
+// one, the C library makes its own at the first read).
 std::FILE* StreamOnDescriptor(int iDescriptor, const char* pszMode, bool bWriteOnly)
 {
     std::FILE* pStream = fdopen(iDescriptor, pszMode);
@@ -50,8 +106,12 @@ std::FILE* StreamOnDescriptor(int iDescriptor, const char* pszMode, bool bWriteO
         close(iDescriptor);
         return nullptr;
     }
-    if (bWriteOnly)
+    if (bWriteOnly) {
         std::setvbuf(pStream, nullptr, _IONBF, 0);
+    } else if (char* pBuffer = Buffers().Give(pStream)) {
+        if (std::setvbuf(pStream, pBuffer, _IOFBF, kReadBufferBytes) != 0)
+            Buffers().Release(pStream);
+    }
     return pStream;
 }
 
@@ -115,6 +175,13 @@ std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
     const bool bKept =
         bWriteOnly ? posix::KeepForWriting(iDescriptor) : posix::KeepForReading(iDescriptor);
     return bKept ? StreamOnDescriptor(iDescriptor, pszMode, bWriteOnly) : nullptr;
+}
+
+// The stream's buffer, if the layer gave it one, is freed after the stream.
+int SystemOs::CloseStream(std::FILE* pStream)
+{
+    const std::unique_ptr<char[]> pBuffer = Buffers().Release(pStream);
+    return std::fclose(pStream);
 }
 
 // A position that long cannot hold fails (EOVERFLOW) in the C runtime itself.

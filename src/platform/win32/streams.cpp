@@ -46,6 +46,8 @@ std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
     return pStream;
 }
 
+int SystemOs::CloseStream(std::FILE* pStream) { return std::fclose(pStream); }
+
 // The C runtime's ftell gives a position beyond what long holds (2 GiB and more)
 // wrapped; such a position fails here (-1, EOVERFLOW), as it does elsewhere.
 long SystemOs::TellStream(std::FILE* pStream)
