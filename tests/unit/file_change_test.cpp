@@ -390,3 +390,51 @@ TEST(WideFormatting, AConversionThatFailsIsRefusedAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A read's lookup opens the file it finds and hands it on: one open, no existence
+// test, whether the search or the memo answers; a name that is not there is not
+// opened by the service.
+TEST(ReadLookups, OpenTheFileTheyFindOnce)
+{
+    AppWorld world;
+    world.Loose(L"sub/f.bin", "0123456789");
+    enum class Service { ReadFile, Length, Mode0, Mode1 };
+    for (const Service eService :
+         {Service::ReadFile, Service::Length, Service::Mode0, Service::Mode1}) {
+        SCOPED_TRACE(static_cast<int>(eService));
+        for (int iTurn = 0; iTurn < 2; ++iTurn) { // the search, then the memo
+            FaultOs os;
+            const ScopedOs installed(os);
+            char buffer[16] = {};
+            vlxfile::CFile file(&world.registry);
+            switch (eService) {
+            case Service::ReadFile:
+                EXPECT_TRUE(world.registry.ReadFile(L"sub/f.bin", buffer, 16, nullptr, 1, 1, 0));
+                break;
+            case Service::Length:
+                EXPECT_EQ(10u, world.registry.GetFileLength(L"sub/f.bin", nullptr, 1, 1, 0));
+                break;
+            case Service::Mode0:
+            case Service::Mode1:
+                ASSERT_TRUE(
+                    file.OpenFS(L"sub/f.bin", eService == Service::Mode0 ? 0 : 1, nullptr, 1, 1));
+                EXPECT_EQ(10u, file.Read(buffer, 1, 10));
+                break;
+            }
+            if (eService != Service::Length) {
+                EXPECT_EQ(std::string("0123456789"), std::string(buffer, 10));
+            }
+            EXPECT_EQ(0u, os.Calls(Call::Exists));
+            EXPECT_EQ(1u, os.Calls(Call::OpenFile) + os.Calls(Call::OpenStream));
+        }
+    }
+    FaultOs os;
+    const ScopedOs installed(os);
+    char buffer[16] = {};
+    EXPECT_FALSE(world.registry.ReadFile(L"sub/none.bin", buffer, 16, nullptr, 1, 1, 0));
+    EXPECT_TRUE(os.NothingOpen());
+}
+
+} // namespace
