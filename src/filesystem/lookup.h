@@ -159,6 +159,7 @@ struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
     KeyHash keyHash;
     QueryArgs query;          // the arguments of the query under way
     std::wstring sWalkBase;   // the walking lookup's base directory
+    std::wstring sWalkBaseOf; // the current directory sWalkBase was made from
     std::wstring sBaseJoined; // the base directory joined with the name
 };
 
