@@ -84,9 +84,11 @@ struct DirectoryRecord {
     std::string sNative; // the resolved directory, or the missing path as the walk built it
     bool bMissing;
     std::vector<DirectoryCheck> vecChecks;
-    std::wstring sKey;                       // the directory path as given
-    std::uint64_t uGeneration{0};            // 0: checked by the stamps
-    std::shared_ptr<const Listing> pListing; // the resolved directory's, when watched
+    std::wstring sKey;            // the directory path as given
+    std::uint64_t uGeneration{0}; // 0: checked by the stamps
+    // The resolved directory's listing, when watched, while the listing cache keeps
+    // it (the cache's bound is the bound on the memory listings hold).
+    std::weak_ptr<const Listing> pListing;
 };
 
 bool Holds(const DirectoryCheck& check)
@@ -173,7 +175,7 @@ public:
     bool Recordable() const { return m_bRecordable; }
     DirectoryRecord Record() const
     {
-        return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks, std::wstring(), 0, nullptr};
+        return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks, std::wstring(), 0, {}};
     }
     // Whether the walk so far may be trusted on its token's generation.
     bool Trusted() const { return m_bTrusted; }
@@ -274,10 +276,13 @@ std::size_t ComponentEnd(const std::wstring& sPath, std::size_t uStart)
 bool ResolveFromWatchedRecord(const std::wstring& sPath, std::size_t uLast,
                               const DirectoryRecord& record, ResolvedPath& resolved)
 {
+    const std::shared_ptr<const Listing> pListing = record.pListing.lock();
+    if (!record.bMissing && !pListing)
+        return false;
     const std::size_t uLastEnd = ComponentEnd(sPath, uLast);
     Walk walk(record.sNative);
     const std::wstring sComponent = sPath.substr(uLast, uLastEnd - uLast);
-    const std::size_t uEntry = record.bMissing ? Listing::kNone : record.pListing->Find(sComponent);
+    const std::size_t uEntry = record.bMissing ? Listing::kNone : pListing->Find(sComponent);
     if (uEntry == Listing::kNone) {
         if (!AppendAsGiven(walk.Result(), sComponent))
             return false;
@@ -285,11 +290,11 @@ bool ResolveFromWatchedRecord(const std::wstring& sPath, std::size_t uLast,
         resolved.bMissing = true;
         return true;
     }
-    AppendComponent(walk.Result(), record.pListing->Name(uEntry));
+    AppendComponent(walk.Result(), pListing->Name(uEntry));
     Finish(sPath, walk, resolved);
-    const bool bDirectory = record.pListing->IsDirectory(uEntry);
+    const bool bDirectory = pListing->IsDirectory(uEntry);
     resolved.bExists =
-        bDirectory || (record.pListing->IsRegularFile(uEntry) && !IsPathSeparator(sPath.back()));
+        bDirectory || (pListing->IsRegularFile(uEntry) && !IsPathSeparator(sPath.back()));
     return true;
 }
 
