@@ -327,6 +327,70 @@ TEST(WatchedWalk, AChangeMadeJustBeforeAQueryIsSeenByIt)
     }
 }
 
+// What a watch with a dependence on one name of its directory counts as a change.
+TEST(DirectoryWatch, CountsTheChangesADependenceCoversOnly)
+{
+    struct Case {
+        const char* pszName;
+        std::function<void(const ScratchDir&)> change;
+        bool bMoves;
+    };
+    const Case kCases[] = {
+        {"another name is made", [](const ScratchDir& s) { s.Write(L"Dir/Other.txt", "o"); },
+         false},
+        {"an entry's attributes change",
+         [](const ScratchDir& s) {
+             fs::permissions(s.Path(L"Dir/Kept.txt"), fs::perms::owner_read);
+         },
+         false},
+        {"the name is removed", [](const ScratchDir& s) { fs::remove(s.Path(L"Dir/Kept.txt")); },
+         true},
+        {"another name is renamed to it",
+         [](const ScratchDir& s) {
+             s.Write(L"Dir/Other.txt", "o");
+             fs::rename(s.Path(L"Dir/Other.txt"), s.Path(L"Dir/Kept.txt"));
+         },
+         true},
+        {"the directory's permissions change",
+         [](const ScratchDir& s) { fs::permissions(s.Path(L"Dir"), fs::perms::owner_all); }, true},
+        {"the directory is renamed",
+         [](const ScratchDir& s) { fs::rename(s.Path(L"Dir"), s.Path(L"Moved")); }, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        ScratchDir scratch;
+        scratch.Write(L"Dir/Kept.txt", std::string("kept"));
+        const posix::WatchToken token = posix::BeginWatchedWalk();
+        ASSERT_NE(token.uGeneration, 0u);
+        const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+        ASSERT_GE(iWatch, 0);
+        const std::string_view sName = "Kept.txt";
+        ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+        c.change(scratch);
+        EXPECT_EQ(posix::WatchGeneration() != token.uGeneration, c.bMoves);
+    }
+}
+
+// A notification read between a walk's token and its saying what it depends on may
+// have been judged without that dependence: the walk is then not trusted.
+TEST(DirectoryWatch, ANotificationReadBeforeTheDependenceIsKnownDistrustsTheWalk)
+{
+    ScratchDir scratch;
+    scratch.MakeDir(L"Dir");
+    const posix::WatchToken token = posix::BeginWatchedWalk();
+    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    ASSERT_GE(iWatch, 0);
+    scratch.Write(L"Dir/Made.txt", std::string("made during the walk"));
+    EXPECT_EQ(posix::WatchGeneration(), token.uGeneration);
+    EXPECT_FALSE(posix::DependOn(iWatch, nullptr, token));
+
+    const posix::WatchToken later = posix::BeginWatchedWalk();
+    EXPECT_TRUE(
+        posix::DependOn(posix::WatchDirectory(Native(scratch.Path(L"Dir"))), nullptr, later));
+    EXPECT_FALSE(posix::DependOn(-1, nullptr, later));
+    EXPECT_EQ(posix::WatchDirectory("relative/dir"), -1);
+}
+
 // A walk through a symbolic link is checked by the stamps: a change in the link's
 // target is seen, though no watched directory above it changed.
 TEST(WatchedWalk, AWalkThroughALinkSeesChangesInItsTarget)
