@@ -172,12 +172,17 @@ ListingCache& Cache()
 
 std::size_t HashOf(std::string_view s) { return std::hash<std::string_view>()(s); }
 
+void FoldInPlace(std::string& s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
 void FoldInto(std::string_view s, std::string& sFolded)
 {
     sFolded.assign(s.data(), s.size());
-    for (char& c : sFolded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    FoldInPlace(sFolded);
 }
 
 bool EqualFolded(std::string_view sKey, std::string_view sFolded)
@@ -341,7 +346,7 @@ std::size_t Listing::Find(const std::wstring& sRequested, bool* pExact) const
             *pExact = true;
         return uExact;
     }
-    FoldInto(std::string(sKey), sKey);
+    FoldInPlace(sKey);
     return FindFolded(sKey);
 }
 
