@@ -233,24 +233,11 @@ std::size_t Probe(const std::vector<std::uint32_t>& vecSlots, std::size_t uHash,
     return Listing::kNone;
 }
 
-std::vector<Listing::Entry> EntriesOfUnknownKind(const std::vector<std::string>& vecNames)
-{
-    std::vector<Listing::Entry> vecEntries;
-    vecEntries.reserve(vecNames.size());
-    for (const std::string& sName : vecNames)
-        vecEntries.push_back(Listing::Entry{sName, DT_UNKNOWN});
-    return vecEntries;
-}
-
 } // namespace
 
 std::size_t SetListingCacheByteLimit(std::size_t uBytes) { return Cache().SetByteLimit(uBytes); }
 
 // ---- Listing ---------------------------------------------------------------------------------
-
-Listing::Listing(const std::vector<std::string>& vecNames) : Listing(EntriesOfUnknownKind(vecNames))
-{
-}
 
 Listing::Listing(std::vector<Entry> vecEntries)
 {

@@ -93,8 +93,6 @@ public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     explicit Listing(std::vector<Entry> vecEntries);
-    // The names alone, of an unknown kind.
-    explicit Listing(const std::vector<std::string>& vecNames);
 
     std::size_t Count() const { return m_vecTypes.size(); }
     // About how many bytes of memory the listing holds.
