@@ -442,6 +442,7 @@ private:
             {"loose64-cfile0", &Bench::Loose64CFile0Row},
             {"level-load", &Bench::LevelLoadRow},
             {"growth", &Bench::GrowthRow},
+            {"growth-read", &Bench::GrowthReadRow},
         };
         return makers;
     }
@@ -568,11 +569,12 @@ private:
         });
     }
 
-    void ExistHitRow(Row& row, vlxfile::CFileSystem* pRegistry, const char* pszLabel)
+    void ExistHitRow(Row& row, vlxfile::CFileSystem* pRegistry, const char* pszLabel,
+                     double dTarget = 3.0)
     {
         row.sLabel = pszLabel;
         row.sLimit = "unordered_set probe of the normalised name";
-        row.targets = {{Against::Limit, 3.0}};
+        row.targets = {{Against::Limit, dTarget}};
         row.vlx.run = VlxExists(pRegistry, *m_hits100k, true);
         Physfs100k();
         row.physfs.run = PhysfsExists(*m_hits100k, true);
@@ -586,14 +588,15 @@ private:
 
     void ExistHitWalkingRow(Row& row)
     {
-        ExistHitRow(row, m_walking100k->get(), "FileExist, random hits among 100,000, walking");
+        ExistHitRow(row, m_walking100k->get(), "FileExist, random hits among 100,000, walking",
+                    2.5);
     }
 
     void ExistMissRow(Row& row)
     {
         row.sLabel = "FileExist, random missing names, indexed";
         row.sLimit = "one exact-case access()";
-        row.targets = {{Against::Limit, 2.0}};
+        row.targets = {{Against::Limit, 1.5}};
         auto names = std::make_shared<Names>();
         Rng rng(12);
         for (std::size_t i = 0; i < kSampleSize; ++i) {
@@ -638,7 +641,7 @@ private:
     {
         row.sLabel = bHits ? "mixed-case tree, hits (other case)" : "mixed-case tree, misses";
         row.sLimit = "exact-case access() of the same paths";
-        row.targets = {{Against::Limit, bHits ? 2.0 : 3.0}};
+        row.targets = {{Against::Limit, 2.0}};
         auto queries = std::make_shared<Names>();
         auto exact = std::make_shared<Names>();
         Rng rng(bHits ? 13 : 14);
@@ -810,7 +813,7 @@ private:
     {
         row.sLabel = "level load: 3 packs, ~1,800 entries, each read whole";
         row.sLimit = "-";
-        row.targets = {{Against::PhysicsFS, 0.6}};
+        row.targets = {{Against::PhysicsFS, 0.5}};
         auto packs = std::make_shared<std::vector<PackSpec>>(LevelPacks());
         std::uint32_t uLargest = 0;
         auto names = std::make_shared<Names>();
@@ -861,6 +864,25 @@ private:
             VlxExists(m_registryG1m.get(), std::make_shared<Names>(m_env.Sample(big, 18)), true);
         row.limit.run =
             VlxExists(m_registryG10k.get(), std::make_shared<Names>(m_env.Sample(small, 19)), true);
+    }
+
+    // A small read (ReadFile of an 8-byte stored entry) among 1,000,000 entries
+    // against the same among 10,000.
+    void GrowthReadRow(Row& row)
+    {
+        row.sLabel = "growth: small read among 1,000,000 (limit: among 10,000)";
+        row.sLimit = "the same read from the 10,000-entry pack";
+        row.targets = {{Against::Limit, 1.2}};
+        const PackSpec big = Growth(1000000);
+        const PackSpec small = Growth(10000);
+        if (!m_registryG1m)
+            m_registryG1m = m_env.Registry({big.sPath});
+        if (!m_registryG10k)
+            m_registryG10k = m_env.Registry({small.sPath});
+        row.vlx.run = VlxReadFile(m_registryG1m.get(),
+                                  std::make_shared<Names>(m_env.Sample(big, 20)), *m_small);
+        row.limit.run = VlxReadFile(m_registryG10k.get(),
+                                    std::make_shared<Names>(m_env.Sample(small, 21)), *m_small);
     }
 
     Env& m_env;

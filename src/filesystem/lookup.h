@@ -200,6 +200,7 @@ struct [[gnu::visibility("hidden")]] CFileSystem::LookupAids
     KeyHash keyHash;
     QueryArgs query;          // the arguments of the query under way
     std::wstring sWalkBase;   // the walking lookup's base directory
+    std::wstring sWalkBaseOf; // the current directory sWalkBase was made from
     std::wstring sBaseJoined; // the base directory joined with the name
     // Set while a reading service's query runs: where its disk tests put the file
     // they open.

@@ -13,12 +13,18 @@ namespace {
 // search directory, and a success remembers the directory it was found from.
 class WalkingStrategy final : public LookupStrategy {
 public:
-    // sBase: storage for the base, the current directory normalised.
-    WalkingStrategy(std::wstring& sLastCurDir, const std::wstring& sCurrent, std::wstring& sBase)
+    // sBase: storage for the base, the current directory normalised; sBaseOf: the
+    // current directory it was made from, so that it is made again only when that
+    // changed.
+    WalkingStrategy(std::wstring& sLastCurDir, const std::wstring& sCurrent, std::wstring& sBase,
+                    std::wstring& sBaseOf)
         : m_sLastCurDir(sLastCurDir), m_sCurrent(sCurrent), m_sBase(sBase)
     {
+        if (sBaseOf == sCurrent && !m_sBase.empty())
+            return;
         NormalizePath(m_sBase.assign(sCurrent));
         AddTrailingSlash(m_sBase);
+        sBaseOf = sCurrent;
     }
     const std::wstring& Base() const override { return m_sBase; }
     bool ProbesSearchDirectoryUnderBase() const override { return false; }
@@ -48,7 +54,8 @@ bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
                                int bNoPack)
 {
     ResetOutcome(fs);
-    WalkingStrategy strategy(fs.m_sLastCurDir, sCurrent, Aids(fs).sWalkBase);
+    LookupAids& aids = Aids(fs);
+    WalkingStrategy strategy(fs.m_sLastCurDir, sCurrent, aids.sWalkBase, aids.sWalkBaseOf);
     return Search(fs, strategy, pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack);
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,7 +15,11 @@
 
 #if !defined(_WIN32)
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/platform.h"
+#include "platform/posix/directory_watch.h"
 #include "platform/posix/listing.h"
 #include "platform/posix/resolve.h"
 
@@ -201,6 +207,240 @@ TEST(ListingCache, IsBoundedByBytes)
     EXPECT_TRUE(ListingIsKept(scratch.Path(L"One")));
     EXPECT_TRUE(ListingIsKept(scratch.Path(L"Two")));
 }
+
+// A directory of a few thousand names, with a bound that its listing fits at the
+// layout's size but that the size of a name in separate strings and hash nodes
+// (some 650 bytes) would overrun many times over.
+TEST(ListingCache, ALargeDirectoryIsKeptCompactlyAndAnswersFoldedNames)
+{
+    ScratchDir scratch;
+    constexpr std::size_t kFiles = 3000;
+    constexpr std::size_t kBytesPerName = 64;
+    scratch.MakeDir(L"Big");
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        char szName[32];
+        std::snprintf(szName, sizeof szName, "Asset%05zu.Dat", i);
+        std::FILE* pFile = std::fopen(Native(scratch.Path(L"Big") / szName).c_str(), "wb");
+        ASSERT_NE(pFile, nullptr);
+        std::fclose(pFile);
+    }
+    Age(scratch.Path(L"Big"));
+    const auto pListing = posix::ListDirectory(Native(scratch.Path(L"Big")));
+    ASSERT_TRUE(pListing);
+    ASSERT_EQ(pListing->Count(), kFiles + 2);
+    EXPECT_LT(pListing->Bytes(), kFiles * kBytesPerName);
+
+    const ByteLimit limit(kFiles * kBytesPerName);
+    ASSERT_TRUE(ListingIsKept(scratch.Path(L"Big")));
+    const struct {
+        const wchar_t* pszAsked;
+        const char* pszFound; // null: missing
+    } kCases[] = {
+        {L"Big/asset00000.dat", "Asset00000.Dat"}, {L"Big/ASSET01234.DAT", "Asset01234.Dat"},
+        {L"Big/Asset02999.Dat", "Asset02999.Dat"}, {L"Big/asset03000.dat", nullptr},
+        {L"Big/asset0123.dat", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(Native(fs::path(c.pszAsked)));
+        EXPECT_EQ(platform::Exists(scratch.Key(c.pszAsked)), c.pszFound != nullptr);
+        if (c.pszFound) {
+            EXPECT_EQ(FileName(Resolved(scratch.Key(c.pszAsked))), c.pszFound);
+        }
+    }
+    EXPECT_TRUE(ListingIsKept(scratch.Path(L"Big")));
+}
+
+#if defined(__linux__)
+
+// ---- Walks trusted on the kernel's change notifications ---------------------------
+
+// The directories a walk depends on are watched, for what its answer depends on:
+// a directory passed through as spelled for that one name only.
+TEST(WatchedWalk, WatchesTheNamesItsAnswerDependsOn)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Top/Data/File.txt", std::string("x"));
+    Age(scratch.Root());
+    Age(scratch.Path(L"Top"));
+    Age(scratch.Path(L"Top/Data"));
+    const std::wstring sAsked = scratch.WPath(L"Top") + L"\\data\\FILE.TXT";
+    EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
+    const std::uint64_t uGeneration = posix::WatchGeneration();
+    ASSERT_NE(uGeneration, 0u);
+
+    scratch.Write(L"Unrelated.txt", std::string("passed through as spelled"));
+    EXPECT_EQ(posix::WatchGeneration(), uGeneration);
+    scratch.Write(L"Top/Data/Other.txt", std::string("in the directory listed"));
+    EXPECT_NE(posix::WatchGeneration(), uGeneration);
+}
+
+// Each change is made right after the walk was remembered, with no pause before the
+// next query, so that nothing but the notification read before the answer shows it.
+TEST(WatchedWalk, AChangeMadeJustBeforeAQueryIsSeenByIt)
+{
+    struct Case {
+        const char* pszName;
+        std::function<void(const ScratchDir&)> change;
+        const wchar_t* pszFound; // the spelling on disk the query then finds; null: missing
+    };
+    const Case kCases[] = {
+        {"a smaller spelling appears in a folded directory",
+         [](const ScratchDir& s) { s.Write(L"Top/Data/FILE.txt", std::string("smaller")); },
+         L"Top/Data/FILE.txt"},
+        {"the exact spelling appears",
+         [](const ScratchDir& s) { s.Write(L"Top/data/file.txt", std::string("exact")); },
+         L"Top/data/file.txt"},
+        {"the file is removed",
+         [](const ScratchDir& s) { fs::remove(s.Path(L"Top/Data/File.txt")); }, nullptr},
+        {"the folded directory is renamed away",
+         [](const ScratchDir& s) { fs::rename(s.Path(L"Top/Data"), s.Path(L"Top/Gone")); },
+         nullptr},
+        {"a directory passed as spelled is replaced",
+         [](const ScratchDir& s) {
+             fs::rename(s.Path(L"Top"), s.Path(L"Before"));
+             s.Write(L"Top/DATA/File.TXT", std::string("replaced"));
+         },
+         L"Top/DATA/File.TXT"},
+        {"the file is replaced by a directory",
+         [](const ScratchDir& s) {
+             fs::remove(s.Path(L"Top/Data/File.txt"));
+             s.MakeDir(L"Top/Data/File.txt");
+         },
+         L"Top/Data/File.txt"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        ScratchDir scratch;
+        scratch.Write(L"Top/Data/File.txt", std::string("first"));
+        Age(scratch.Root());
+        Age(scratch.Path(L"Top"));
+        Age(scratch.Path(L"Top/Data"));
+        const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
+
+        c.change(scratch);
+        EXPECT_EQ(platform::Exists(sAsked), c.pszFound != nullptr);
+        if (c.pszFound) {
+            EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(c.pszFound)));
+        }
+    }
+}
+
+// What a watch with a dependence on one name of its directory counts as a change.
+TEST(DirectoryWatch, CountsTheChangesADependenceCoversOnly)
+{
+    struct Case {
+        const char* pszName;
+        std::function<void(const ScratchDir&)> change;
+        bool bMoves;
+    };
+    const Case kCases[] = {
+        {"another name is made", [](const ScratchDir& s) { s.Write(L"Dir/Other.txt", "o"); },
+         false},
+        {"an entry's attributes change",
+         [](const ScratchDir& s) {
+             fs::permissions(s.Path(L"Dir/Kept.txt"), fs::perms::owner_read);
+         },
+         false},
+        {"the name is removed", [](const ScratchDir& s) { fs::remove(s.Path(L"Dir/Kept.txt")); },
+         true},
+        {"another name is renamed to it",
+         [](const ScratchDir& s) {
+             s.Write(L"Dir/Other.txt", "o");
+             fs::rename(s.Path(L"Dir/Other.txt"), s.Path(L"Dir/Kept.txt"));
+         },
+         true},
+        {"the directory's permissions change",
+         [](const ScratchDir& s) { fs::permissions(s.Path(L"Dir"), fs::perms::owner_all); }, true},
+        {"the directory is renamed",
+         [](const ScratchDir& s) { fs::rename(s.Path(L"Dir"), s.Path(L"Moved")); }, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        ScratchDir scratch;
+        scratch.Write(L"Dir/Kept.txt", std::string("kept"));
+        const posix::WatchToken token = posix::BeginWatchedWalk();
+        ASSERT_NE(token.uGeneration, 0u);
+        const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+        ASSERT_GE(iWatch, 0);
+        const std::string_view sName = "Kept.txt";
+        ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+        c.change(scratch);
+        EXPECT_EQ(posix::WatchGeneration() != token.uGeneration, c.bMoves);
+    }
+}
+
+// A notification read between a walk's token and its saying what it depends on may
+// have been judged without that dependence: the walk is then not trusted.
+TEST(DirectoryWatch, ANotificationReadBeforeTheDependenceIsKnownDistrustsTheWalk)
+{
+    ScratchDir scratch;
+    scratch.MakeDir(L"Dir");
+    const posix::WatchToken token = posix::BeginWatchedWalk();
+    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    ASSERT_GE(iWatch, 0);
+    scratch.Write(L"Dir/Made.txt", std::string("made during the walk"));
+    EXPECT_EQ(posix::WatchGeneration(), token.uGeneration);
+    EXPECT_FALSE(posix::DependOn(iWatch, nullptr, token));
+
+    const posix::WatchToken later = posix::BeginWatchedWalk();
+    EXPECT_TRUE(
+        posix::DependOn(posix::WatchDirectory(Native(scratch.Path(L"Dir"))), nullptr, later));
+    EXPECT_FALSE(posix::DependOn(-1, nullptr, later));
+    EXPECT_EQ(posix::WatchDirectory("relative/dir"), -1);
+}
+
+// A walk through a symbolic link is checked by the stamps: a change in the link's
+// target is seen, though no watched directory above it changed.
+TEST(WatchedWalk, AWalkThroughALinkSeesChangesInItsTarget)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Target/Sub/File.txt", std::string("target"));
+    scratch.MakeDir(L"Top");
+    fs::create_directory_symlink(scratch.Path(L"Target"), scratch.Path(L"Top/Link"));
+    Age(scratch.Root());
+    Age(scratch.Path(L"Top"));
+    Age(scratch.Path(L"Target"));
+    Age(scratch.Path(L"Target/Sub"));
+    const std::wstring sAsked = scratch.Key(L"Top") + L"\\Link\\sub\\file.txt";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(FileName(Resolved(sAsked)), "File.txt");
+
+    fs::rename(scratch.Path(L"Target"), scratch.Path(L"Moved"));
+    scratch.Write(L"Target/Sub/FILE.txt", std::string("new target"));
+    EXPECT_TRUE(platform::Exists(sAsked));
+    EXPECT_EQ(FileName(Resolved(sAsked)), "FILE.txt");
+}
+
+// A child of a fork would share the parent's notification queue: it trusts no
+// watch, and its answers still follow the changes.
+TEST(WatchedWalk, AForkedChildTrustsNoWatch)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Top/Data/File.txt", std::string("x"));
+    Age(scratch.Root());
+    Age(scratch.Path(L"Top"));
+    Age(scratch.Path(L"Top/Data"));
+    const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
+    ASSERT_TRUE(platform::Exists(sAsked));
+    ASSERT_NE(posix::WatchGeneration(), 0u);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool bUnwatched = posix::WatchGeneration() == 0;
+        fs::remove(scratch.Path(L"Top/Data/File.txt"));
+        const bool bMissed = !platform::Exists(sAsked);
+        _exit(bUnwatched && bMissed ? 0 : 1);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(waitpid(child, &iStatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+    EXPECT_FALSE(platform::Exists(sAsked));
+}
+
+#endif
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Wildcard search of one directory, over its cached listing.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/path_rules.h"
@@ -77,9 +78,11 @@ std::vector<std::wstring> MatchesOf(const std::wstring& sMask)
     if (!pListing)
         return {};
     std::vector<std::wstring> vecMatches;
-    for (std::size_t i = 0; i < pListing->Count(); ++i)
-        if (MatchesMask(pListing->WideName(i), sPattern))
-            vecMatches.push_back(pListing->WideName(i));
+    for (std::size_t i = 0; i < pListing->Count(); ++i) {
+        std::wstring sName = pListing->WideName(i);
+        if (MatchesMask(sName, sPattern))
+            vecMatches.push_back(std::move(sName));
+    }
     return vecMatches;
 }
 

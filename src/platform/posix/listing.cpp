@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
-#include "platform/ascii.h"
 #include "platform/posix/native_text.h"
 
 namespace vlxfile::platform::posix {
@@ -42,18 +42,17 @@ private:
     DIR* m_pDir;
 };
 
-// Reads every name of an open directory; the descriptor is taken over.
-bool ReadNames(int iDirectory, std::vector<std::string>& vecNames)
+// Reads every name of an open directory with its kind; the descriptor is taken over.
+bool ReadEntries(int iDirectory, std::vector<Listing::Entry>& vecEntries)
 {
     ScopedDir dir(fdopendir(iDirectory));
     if (!dir.Get()) {
         close(iDirectory);
         return false;
     }
-    vecNames.clear();
+    vecEntries.clear();
     while (const dirent* pEntry = readdir(dir.Get()))
-        vecNames.emplace_back(pEntry->d_name);
-    std::sort(vecNames.begin(), vecNames.end());
+        vecEntries.push_back(Listing::Entry{pEntry->d_name, pEntry->d_type});
     return true;
 }
 
@@ -85,8 +84,8 @@ bool ScanDirectory(const std::string& sDirectory, Scan& scan)
             close(iDirectory);
             return false;
         }
-        std::vector<std::string> vecNames;
-        const bool bRead = ReadNames(iReader, vecNames);
+        std::vector<Listing::Entry> vecEntries;
+        const bool bRead = ReadEntries(iReader, vecEntries);
         struct stat after {};
         const bool bStated = fstat(iDirectory, &after) == 0;
         close(iDirectory);
@@ -94,7 +93,7 @@ bool ScanDirectory(const std::string& sDirectory, Scan& scan)
             return false;
         scan.id = DirectoryId{before.st_dev, before.st_ino};
         scan.stamp = ChangeStamp(before);
-        scan.pListing = std::make_shared<const Listing>(std::move(vecNames));
+        scan.pListing = std::make_shared<const Listing>(std::move(vecEntries));
         scan.bSettled = ChangeStamp(after) == scan.stamp && scan.stamp.IsSettledAt(start);
         if (ChangeStamp(after) == scan.stamp)
             return true;
@@ -171,14 +170,67 @@ ListingCache& Cache()
     return cache;
 }
 
-// What one name costs a listing: its narrow and wide forms, and a node with a
-// wide key in each of the two indexes, with their share of the buckets.
-std::size_t BytesOfName(const std::string& sName, const std::wstring& sWide)
+std::size_t HashOf(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+void FoldInPlace(std::string& s)
 {
-    constexpr std::size_t kNodeOverhead = 2 * sizeof(void*) + sizeof(std::size_t);
-    const std::size_t uWideBytes = sizeof(std::wstring) + (sWide.capacity() + 1) * sizeof(wchar_t);
-    const std::size_t uNarrowBytes = sizeof(std::string) + sName.capacity() + 1;
-    return uNarrowBytes + 3 * uWideBytes + 2 * (kNodeOverhead + sizeof(void*));
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+void FoldInto(std::string_view s, std::string& sFolded)
+{
+    sFolded.assign(s.data(), s.size());
+    FoldInPlace(sFolded);
+}
+
+bool EqualFolded(std::string_view sKey, std::string_view sFolded)
+{
+    if (sKey.size() != sFolded.size())
+        return false;
+    for (std::size_t i = 0; i < sKey.size(); ++i) {
+        const char c = sKey[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != sFolded[i])
+            return false;
+    }
+    return true;
+}
+
+// Room for twice as many positions as names, a power of two.
+std::size_t SlotCount(std::size_t uNames)
+{
+    std::size_t uSlots = 8;
+    while (uSlots < 2 * uNames)
+        uSlots *= 2;
+    return uSlots;
+}
+
+// Puts a position into a table unless an equal key is there already: names come
+// in byte order, so the first one stored under a key is the smallest.
+template <typename Equal>
+void Insert(std::vector<std::uint32_t>& vecSlots, std::size_t uHash, std::size_t uPosition,
+            Equal equal)
+{
+    const std::size_t uMask = vecSlots.size() - 1;
+    for (std::size_t uSlot = uHash & uMask;; uSlot = (uSlot + 1) & uMask) {
+        if (vecSlots[uSlot] == 0) {
+            vecSlots[uSlot] = static_cast<std::uint32_t>(uPosition + 1);
+            return;
+        }
+        if (equal(vecSlots[uSlot] - 1))
+            return;
+    }
+}
+
+template <typename Equal>
+std::size_t Probe(const std::vector<std::uint32_t>& vecSlots, std::size_t uHash, Equal equal)
+{
+    const std::size_t uMask = vecSlots.size() - 1;
+    for (std::size_t uSlot = uHash & uMask; vecSlots[uSlot] != 0; uSlot = (uSlot + 1) & uMask)
+        if (equal(vecSlots[uSlot] - 1))
+            return vecSlots[uSlot] - 1;
+    return Listing::kNone;
 }
 
 } // namespace
@@ -187,31 +239,102 @@ std::size_t SetListingCacheByteLimit(std::size_t uBytes) { return Cache().SetByt
 
 // ---- Listing ---------------------------------------------------------------------------------
 
-Listing::Listing(std::vector<std::string> vecNames) : m_vecNames(std::move(vecNames))
+Listing::Listing(std::vector<Entry> vecEntries)
 {
-    m_vecWideNames.reserve(m_vecNames.size());
-    for (std::size_t i = 0; i < m_vecNames.size(); ++i) {
-        m_vecWideNames.push_back(DecodeNative(m_vecNames[i]));
-        // Names come in byte order: the first one stored under a key is the smallest.
-        m_mapExact.emplace(m_vecWideNames.back(), i);
-        m_mapFolded.emplace(FoldedAscii(m_vecWideNames.back()), i);
+    std::sort(vecEntries.begin(), vecEntries.end(),
+              [](const Entry& a, const Entry& b) { return a.sName < b.sName; });
+    std::size_t uPoolBytes = 0;
+    for (const Entry& entry : vecEntries)
+        uPoolBytes += entry.sName.size();
+    m_sPool.reserve(uPoolBytes);
+    m_vecOffsets.reserve(vecEntries.size() + 1);
+    m_vecTypes.reserve(vecEntries.size());
+    m_vecOffsets.push_back(0);
+    for (const Entry& entry : vecEntries) {
+        m_sPool += entry.sName;
+        m_vecOffsets.push_back(static_cast<std::uint32_t>(m_sPool.size()));
+        m_vecTypes.push_back(entry.uType);
     }
-    m_uBytes = sizeof(Listing);
-    for (std::size_t i = 0; i < m_vecNames.size(); ++i)
-        m_uBytes += BytesOfName(m_vecNames[i], m_vecWideNames[i]);
+    vecEntries.clear();
+    vecEntries.shrink_to_fit();
+    for (std::size_t i = 0; i < Count(); ++i) {
+        const std::string_view sName = Name(i);
+        if (!IsValidUtf8(sName.data(), sName.size())) {
+            const std::wstring sWide = DecodeNative(sName.data(), sName.size());
+            std::string sKey;
+            AppendUtf8(sWide.data(), sWide.size(), sKey);
+            m_mapRecodedKeys.emplace(i, std::move(sKey));
+        }
+    }
+    Index();
+    m_uBytes = sizeof(Listing) + m_sPool.capacity() +
+               m_vecOffsets.capacity() * sizeof(std::uint32_t) + m_vecTypes.capacity() +
+               (m_vecExactSlots.capacity() + m_vecFoldedSlots.capacity()) * sizeof(std::uint32_t);
+    for (const auto& recoded : m_mapRecodedKeys)
+        m_uBytes += sizeof(recoded) + 4 * sizeof(void*) + recoded.second.capacity();
 }
 
-const std::string* Listing::Find(const std::wstring& sRequested, bool* pExact) const
+void Listing::Index()
 {
-    const auto itExact = m_mapExact.find(sRequested);
+    m_vecExactSlots.assign(SlotCount(Count()), 0);
+    m_vecFoldedSlots.assign(SlotCount(Count()), 0);
+    std::string sFolded, sOtherFolded;
+    for (std::size_t i = 0; i < Count(); ++i) {
+        const std::string_view sKey = Key(i);
+        Insert(m_vecExactSlots, HashOf(sKey), i, [&](std::size_t j) { return Key(j) == sKey; });
+        FoldInto(sKey, sFolded);
+        Insert(m_vecFoldedSlots, HashOf(sFolded), i,
+               [&](std::size_t j) { return EqualFolded(Key(j), sFolded); });
+    }
+}
+
+std::string_view Listing::Key(std::size_t i) const
+{
+    if (!m_mapRecodedKeys.empty()) {
+        const auto it = m_mapRecodedKeys.find(i);
+        if (it != m_mapRecodedKeys.end())
+            return it->second;
+    }
+    return Name(i);
+}
+
+std::wstring Listing::WideName(std::size_t i) const
+{
+    const std::string_view sName = Name(i);
+    return DecodeNative(sName.data(), sName.size());
+}
+
+bool Listing::IsDirectory(std::size_t i) const { return m_vecTypes[i] == DT_DIR; }
+
+bool Listing::IsRegularFile(std::size_t i) const { return m_vecTypes[i] == DT_REG; }
+
+std::size_t Listing::FindExact(std::string_view sKey) const
+{
+    return Probe(m_vecExactSlots, HashOf(sKey), [&](std::size_t j) { return Key(j) == sKey; });
+}
+
+std::size_t Listing::FindFolded(std::string_view sFoldedKey) const
+{
+    return Probe(m_vecFoldedSlots, HashOf(sFoldedKey),
+                 [&](std::size_t j) { return EqualFolded(Key(j), sFoldedKey); });
+}
+
+std::size_t Listing::Find(const std::wstring& sRequested, bool* pExact) const
+{
     if (pExact)
-        *pExact = itExact != m_mapExact.end();
-    if (itExact != m_mapExact.end())
-        return &m_vecNames[itExact->second];
-    const auto itFolded = m_mapFolded.find(FoldedAscii(sRequested));
-    if (itFolded != m_mapFolded.end())
-        return &m_vecNames[itFolded->second];
-    return nullptr;
+        *pExact = false;
+    // A request that has no UTF-8 form equals no name's wide form.
+    std::string sKey;
+    if (!AppendUtf8(sRequested.data(), sRequested.size(), sKey))
+        return kNone;
+    const std::size_t uExact = FindExact(sKey);
+    if (uExact != kNone) {
+        if (pExact)
+            *pExact = true;
+        return uExact;
+    }
+    FoldInPlace(sKey);
+    return FindFolded(sKey);
 }
 
 std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,

@@ -8,8 +8,10 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,29 +78,57 @@ struct DirectoryState {
     bool operator==(const DirectoryState& o) const { return id == o.id && stamp == o.stamp; }
 };
 
-// The names of one directory ('.' and '..' included) in byte order, with their
-// wide forms and the indexes of the case-insensitive resolution.
+// The names of one directory ('.' and '..' included) in byte order with what
+// readdir told of their kind, and the indexes of the case-insensitive resolution.
+// Kept compactly (about 40 bytes a name of 14 bytes): the names in one block of
+// bytes, and two open-addressing tables of positions, one keyed by the names'
+// exact forms and one by their forms with A-Z folded to a-z.
 class Listing {
 public:
-    explicit Listing(std::vector<std::string> vecNames);
+    // A name as read from the directory, with its readdir type (DT_*).
+    struct Entry {
+        std::string sName;
+        unsigned char uType;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    std::size_t Count() const { return m_vecNames.size(); }
+    explicit Listing(std::vector<Entry> vecEntries);
+
+    std::size_t Count() const { return m_vecTypes.size(); }
     // About how many bytes of memory the listing holds.
     std::size_t Bytes() const { return m_uBytes; }
-    const std::string& Name(std::size_t i) const { return m_vecNames[i]; }
-    const std::wstring& WideName(std::size_t i) const { return m_vecWideNames[i]; }
+    std::string_view Name(std::size_t i) const
+    {
+        return std::string_view(m_sPool).substr(m_vecOffsets[i],
+                                                m_vecOffsets[i + 1] - m_vecOffsets[i]);
+    }
+    std::wstring WideName(std::size_t i) const;
+    // True when readdir said the entry is a directory or a regular file: it then
+    // exists, and a path through it (for a directory) follows no symbolic link.
+    bool IsDirectory(std::size_t i) const;
+    bool IsRegularFile(std::size_t i) const;
 
     // The entry that a requested name denotes: the one spelled exactly so, else
     // the smallest in byte order whose name with A-Z folded to a-z equals the
-    // request's folded form. Null when there is none.
+    // request's folded form. kNone when there is none.
     // pExact: set to whether the entry is spelled as requested.
-    const std::string* Find(const std::wstring& sRequested, bool* pExact = nullptr) const;
+    std::size_t Find(const std::wstring& sRequested, bool* pExact = nullptr) const;
 
 private:
-    std::vector<std::string> m_vecNames;
-    std::vector<std::wstring> m_vecWideNames;
-    std::unordered_map<std::wstring, std::size_t> m_mapExact;
-    std::unordered_map<std::wstring, std::size_t> m_mapFolded;
+    // What the names' wide forms are compared by: the UTF-8 form of the wide name,
+    // the name itself unless it is not valid UTF-8.
+    std::string_view Key(std::size_t i) const;
+    void Index();
+    std::size_t FindExact(std::string_view sKey) const;
+    std::size_t FindFolded(std::string_view sFoldedKey) const;
+
+    std::string m_sPool;
+    std::vector<std::uint32_t> m_vecOffsets; // Count() + 1 ends in m_sPool
+    std::vector<unsigned char> m_vecTypes;
+    // Keys of the names that are not valid UTF-8 (read as Latin-1), by position.
+    std::unordered_map<std::size_t, std::string> m_mapRecodedKeys;
+    std::vector<std::uint32_t> m_vecExactSlots;  // position + 1; 0 is free
+    std::vector<std::uint32_t> m_vecFoldedSlots; // position + 1; 0 is free
     std::size_t m_uBytes{0};
 };
 
@@ -112,7 +142,8 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
                                              bool* pKept = nullptr);
 
 // The cache keeps listings of at most this many bytes in all (a listing larger
-// than that on its own is never kept); returns the bound it replaces.
+// than that on its own is never kept: with names of about 20 bytes, a directory
+// of some 500,000 names); returns the bound it replaces.
 std::size_t SetListingCacheByteLimit(std::size_t uBytes);
 constexpr std::size_t kListingCacheBytes = std::size_t(32) << 20;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/path_rules.h"
+#include "platform/posix/directory_watch.h"
 #include "platform/posix/listing.h"
 #include "platform/posix/native_text.h"
 
@@ -35,7 +36,7 @@ std::vector<std::wstring> Components(const std::wstring& sPath)
 
 bool IsDotName(const std::wstring& s) { return s == L"." || s == L".."; }
 
-void AppendComponent(std::string& sBase, const std::string& sName)
+void AppendComponent(std::string& sBase, std::string_view sName)
 {
     if (!sBase.empty() && sBase.back() != '/')
         sBase += '/';
@@ -75,12 +76,19 @@ struct DirectoryCheck {
 // to a directory, or to a component that matched nothing (every path below is
 // missing). The answer stands while every check finds its directory unchanged;
 // the components matched as spelled need no check, as the walk through the
-// resolved path proves them still there.
+// resolved path proves them still there. A walk of an absolute path whose every
+// directory was watched stands instead while the watches' generation stays the
+// one it was made at, and answers the last component from the directory's listing
+// it keeps, without a system call but the one that reads the notifications.
 struct DirectoryRecord {
     std::string sNative; // the resolved directory, or the missing path as the walk built it
     bool bMissing;
     std::vector<DirectoryCheck> vecChecks;
-    std::wstring sKey; // the directory path as given
+    std::wstring sKey;            // the directory path as given
+    std::uint64_t uGeneration{0}; // 0: checked by the stamps
+    // The resolved directory's listing, when watched, while the listing cache keeps
+    // it (the cache's bound is the bound on the memory listings hold).
+    std::weak_ptr<const Listing> pListing;
 };
 
 bool Holds(const DirectoryCheck& check)
@@ -130,21 +138,31 @@ RecordCache& Records()
 
 // The walk itself: each component in turn is looked up in the listing of the
 // directory resolved so far; from the first that matches nothing (or whose
-// directory cannot be listed) the rest is kept as given.
+// directory cannot be listed) the rest is kept as given. A walk that begins with
+// a token watches every directory before it reads it; it stays trusted while each
+// of them could be watched for what its answer depends on and each step went
+// into a directory (no symbolic link, '.' or '..' on the way).
 class Walk {
 public:
-    explicit Walk(std::string sStart) : m_sResult(std::move(sStart)) {}
+    explicit Walk(std::string sStart, WatchToken token = WatchToken{})
+        : m_sResult(std::move(sStart)), m_token(token), m_bTrusted(token.uGeneration != 0)
+    {
+    }
 
     // False when the component cannot be encoded. pStated: the directory resolved
-    // so far, as stat just saw it.
-    bool Step(const std::wstring& sComponent, const struct stat* pStated = nullptr)
+    // so far, as stat just saw it. bLast: the last component, whose directory's
+    // every name the walk's answer depends on (its listing is kept).
+    bool Step(const std::wstring& sComponent, const struct stat* pStated = nullptr,
+              bool bLast = false)
     {
         if (m_bMatching && !IsDotName(sComponent)) {
-            const std::string* pEntry = Match(sComponent, pStated);
-            if (pEntry) {
-                AppendComponent(m_sResult, *pEntry);
+            const std::size_t uEntry = Match(sComponent, pStated, bLast);
+            if (uEntry != Listing::kNone) {
+                AppendComponent(m_sResult, m_pListing->Name(uEntry));
                 return true;
             }
+        } else if (m_bMatching) {
+            m_bTrusted = false;
         }
         return AppendAsGiven(m_sResult, sComponent);
     }
@@ -157,38 +175,63 @@ public:
     bool Recordable() const { return m_bRecordable; }
     DirectoryRecord Record() const
     {
-        return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks, std::wstring()};
+        return DirectoryRecord{m_sResult, m_bMissing, m_vecChecks, std::wstring(), 0, {}};
     }
+    // Whether the walk so far may be trusted on its token's generation.
+    bool Trusted() const { return m_bTrusted; }
+    const WatchToken& Token() const { return m_token; }
+    // The listing of the directory the last step looked in, when it could be read.
+    const std::shared_ptr<const Listing>& LastListing() const { return m_pListing; }
 
 private:
-    const std::string* Match(const std::wstring& sComponent, const struct stat* pStated)
+    std::size_t Match(const std::wstring& sComponent, const struct stat* pStated, bool bLast)
     {
+        const int iWatch = m_bTrusted ? WatchDirectory(m_sResult) : -1;
+        m_bTrusted = m_bTrusted && iWatch >= 0;
         struct stat st {};
         if (pStated)
             st = *pStated;
         const bool bStated = pStated || stat(m_sResult.empty() ? "." : m_sResult.c_str(), &st) == 0;
         bool bKept = false;
-        const auto pListing = bStated ? ListDirectory(m_sResult, &st, &bKept) : nullptr;
+        m_pListing = bStated ? ListDirectory(m_sResult, &st, &bKept) : nullptr;
         bool bExact = false;
-        const std::string* pEntry = pListing ? pListing->Find(sComponent, &bExact) : nullptr;
-        m_bMatching = pEntry != nullptr;
-        m_bMissing = pListing && !pEntry;
-        if (!pListing) {
+        const std::size_t uEntry =
+            m_pListing ? m_pListing->Find(sComponent, &bExact) : Listing::kNone;
+        m_bMatching = uEntry != Listing::kNone;
+        m_bMissing = m_pListing && !m_bMatching;
+        if (!m_pListing) {
             m_bRecordable = false;
         } else if (!bExact) {
             m_bRecordable = m_bRecordable && bKept;
             m_vecChecks.push_back(DirectoryCheck{m_sResult, DirectoryState(st)});
         }
-        // The listing stays alive while the entry's name is copied by the caller.
-        m_pListing = pListing;
-        return pEntry;
+        if (m_bTrusted)
+            m_bTrusted = m_pListing && DependOn(uEntry, bExact, bLast, iWatch);
+        return uEntry;
+    }
+
+    // Tells the watch what the step's answer depends on: the entry's name alone when
+    // it was matched as spelled and the walk goes on through it, else every name.
+    // Not trusted when the walk would go on through anything but a directory.
+    bool DependOn(std::size_t uEntry, bool bExact, bool bLast, int iWatch) const
+    {
+        const bool bFound = uEntry != Listing::kNone;
+        if (bFound && !bLast && !m_pListing->IsDirectory(uEntry))
+            return false;
+        if (bLast || !bExact)
+            return posix::DependOn(iWatch, nullptr, m_token);
+        const std::string_view sName = m_pListing->Name(uEntry);
+        return posix::DependOn(iWatch, &sName, m_token);
     }
 
     std::string m_sResult;
+    WatchToken m_token;
+    bool m_bTrusted;
     bool m_bMatching{true};
     bool m_bMissing{false};
     bool m_bRecordable{true};
     std::vector<DirectoryCheck> m_vecChecks;
+    // The listing stays alive while the entry's name is copied.
     std::shared_ptr<const Listing> m_pListing;
 };
 
@@ -219,20 +262,60 @@ void Finish(const std::wstring& sPath, Walk& walk, ResolvedPath& resolved)
     resolved = ResolvedPath{std::move(sResult), false, walk.Missing()};
 }
 
+std::size_t ComponentEnd(const std::wstring& sPath, std::size_t uStart)
+{
+    std::size_t uEnd = uStart;
+    while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
+        ++uEnd;
+    return uEnd;
+}
+
+// Resolves the last component from a watched record's listing: the entry it
+// denotes, known to exist when readdir said it is a file or a directory (a
+// symbolic link or an entry of an unknown kind is left to stat), or known missing.
+bool ResolveFromWatchedRecord(const std::wstring& sPath, std::size_t uLast,
+                              const DirectoryRecord& record, ResolvedPath& resolved)
+{
+    const std::shared_ptr<const Listing> pListing = record.pListing.lock();
+    if (!record.bMissing && !pListing)
+        return false;
+    const std::size_t uLastEnd = ComponentEnd(sPath, uLast);
+    Walk walk(record.sNative);
+    const std::wstring sComponent = sPath.substr(uLast, uLastEnd - uLast);
+    const std::size_t uEntry = record.bMissing ? Listing::kNone : pListing->Find(sComponent);
+    if (uEntry == Listing::kNone) {
+        if (!AppendAsGiven(walk.Result(), sComponent))
+            return false;
+        Finish(sPath, walk, resolved);
+        resolved.bMissing = true;
+        return true;
+    }
+    AppendComponent(walk.Result(), pListing->Name(uEntry));
+    Finish(sPath, walk, resolved);
+    const bool bDirectory = pListing->IsDirectory(uEntry);
+    resolved.bExists =
+        bDirectory || (pListing->IsRegularFile(uEntry) && !IsPathSeparator(sPath.back()));
+    return true;
+}
+
 // Resolves the path from the remembered walk of its directory, when there is one
 // that still holds (and, with bNeedsChecks, that matched some component in another
-// spelling or not at all: the path as given then cannot exist).
+// spelling or not at all: the path as given then cannot exist; a watched record
+// answers either way).
 bool ResolveFromRecord(const std::wstring& sPath, bool bNeedsChecks, ResolvedPath& resolved)
 {
     const std::size_t uLast = LastComponentStart(sPath);
     if (uLast == std::wstring::npos)
         return false;
     const auto pRecord = Records().Find(std::wstring_view(sPath.data(), uLast));
-    if (!pRecord || (bNeedsChecks && pRecord->vecChecks.empty()) || !StillHolds(*pRecord))
+    if (!pRecord)
         return false;
-    std::size_t uLastEnd = uLast;
-    while (uLastEnd < sPath.size() && !IsPathSeparator(sPath[uLastEnd]))
-        ++uLastEnd;
+    if (pRecord->uGeneration != 0)
+        return pRecord->uGeneration == WatchGeneration() &&
+               ResolveFromWatchedRecord(sPath, uLast, *pRecord, resolved);
+    if ((bNeedsChecks && pRecord->vecChecks.empty()) || !StillHolds(*pRecord))
+        return false;
+    const std::size_t uLastEnd = ComponentEnd(sPath, uLast);
     Walk walk(pRecord->sNative);
     if (pRecord->bMissing) {
         if (!AppendAsGiven(walk.Result(), sPath.data() + uLast, uLastEnd - uLast))
@@ -281,12 +364,31 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
         return true;
     const std::vector<std::wstring> vecComponents = Components(sPath);
     const std::size_t uLast = LastComponentStart(sPath);
-    Walk walk(IsPathSeparator(sPath.front()) ? "/" : "");
+    const bool bAbsolute = IsPathSeparator(sPath.front());
+    // Only an absolute path can be watched: a relative one depends on the current
+    // directory, which may change unseen.
+    Walk walk(bAbsolute ? "/" : "",
+              bAbsolute && uLast != std::wstring::npos ? BeginWatchedWalk() : WatchToken{});
     for (std::size_t i = 0; i < vecComponents.size(); ++i) {
-        if (i + 1 == vecComponents.size() && uLast != std::wstring::npos && walk.Recordable())
-            Records().Store(std::wstring_view(sPath.data(), uLast), walk.Record());
-        if (!walk.Step(vecComponents[i]))
+        const bool bLast = i + 1 == vecComponents.size();
+        if (!bLast) {
+            if (!walk.Step(vecComponents[i]))
+                return false;
+            continue;
+        }
+        const bool bRecordable = uLast != std::wstring::npos && walk.Recordable();
+        DirectoryRecord record = walk.Record();
+        const bool bMissingBefore = walk.Missing();
+        if (!walk.Step(vecComponents[i], nullptr, true))
             return false;
+        if (!bRecordable)
+            continue;
+        if (walk.Trusted() && (bMissingBefore || walk.LastListing())) {
+            record.uGeneration = walk.Token().uGeneration;
+            if (!bMissingBefore)
+                record.pListing = walk.LastListing();
+        }
+        Records().Store(std::wstring_view(sPath.data(), uLast), std::move(record));
     }
     Finish(sPath, walk, resolved);
     return true;
