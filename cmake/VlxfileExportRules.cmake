@@ -6,7 +6,8 @@
 # the names that break the rule.
 function(vlxfile_check_exported_names list_var)
   set(interface "^((typeinfo|typeinfo name|vtable) for )?vlxfile::(CFileSystem|CFile|GetLastError|GetVersion|Vfs|Reader|Status|StatusCodeName)[^A-Za-z]")
-  set(standard "^[^(]*(std::|__gnu_cxx::)")
+  # A standard function template whose return type is a decltype begins with it.
+  set(standard "^(decltype \\(.*\\) )?[^(]*(std::|__gnu_cxx::)")
   set(internal "vlxfile::(CFileSystem::Lookup|CFile::Backend)")
   set(unexpected "")
   foreach(name IN LISTS ${list_var})
