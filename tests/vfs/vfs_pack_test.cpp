@@ -42,7 +42,18 @@ TEST_F(VfsPackTest, EntriesReadWholeStoredAndDeflated)
     EXPECT_TRUE(info.in_pack);
     EXPECT_EQ(sPack, info.source);
     EXPECT_EQ(vlxtest::Crc32(vlxtest::ToBytes(sLong)), info.crc);
-    EXPECT_GT(info.modified, 315532800); // no earlier than the DOS epoch, 1980
+}
+
+TEST_F(VfsPackTest, AnEntryWithoutExtendedTimeIsDatedByItsDosTime)
+{
+    Bytes zip = vlxtest::BuildZip({StoredEntry("dated.txt", "x")});
+    const std::uint32_t uCentral = vlxtest::CentralDirectoryOffset(zip);
+    vlxtest::Set16(zip, uCentral + 12, (13u << 11) | (45u << 5) | 15u); // 13:45:30
+    vlxtest::Set16(zip, uCentral + 14, (44u << 9) | (1u << 5) | 2u);    // 2024-01-02
+    ASSERT_TRUE(vfs.MountPackFromMemory(zip.data(), zip.size(), "dated").ok());
+    FileInfo info;
+    ASSERT_TRUE(vfs.Stat("dated.txt", &info).ok());
+    EXPECT_EQ(1704203130, info.modified);
 }
 
 TEST_F(VfsPackTest, TheReaderStreamsAndSeeksBackwards)
