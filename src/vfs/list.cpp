@@ -166,7 +166,7 @@ Status Vfs::List(std::string_view dir, std::vector<FileInfo>* out, bool recursiv
     std::vector<Listed> vecListed;
     bool bFound = false;
     {
-        std::shared_lock<std::shared_mutex> lock(m_pState->mutex);
+        vfs::TreeLock::Read lock(m_pState->lock);
         const vfs::MountList& mounts = m_pState->mounts;
         for (std::size_t i = 0; i < mounts.size(); ++i)
             if (vfs::Selected(*mounts[i], groups))

@@ -72,7 +72,7 @@ namespace vfs {
 // Puts a complete mount in its place in the order.
 void AddMount(Vfs::State& state, std::shared_ptr<const Mount> pMount, bool bFront)
 {
-    std::unique_lock<std::shared_mutex> lock(state.mutex);
+    vfs::TreeLock::Write lock(state.lock);
     if (bFront)
         state.mounts.insert(state.mounts.begin(), std::move(pMount));
     else
@@ -145,7 +145,7 @@ Status Vfs::MountPackFromMemory(const void* data, std::size_t size, std::string_
 Status Vfs::Unmount(std::string_view dir_file_or_name)
 {
     std::shared_ptr<const vfs::Mount> pGone; // released after the lock
-    std::unique_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Write lock(m_pState->lock);
     auto& mounts = m_pState->mounts;
     const auto it = std::find_if(mounts.begin(), mounts.end(), [&](const auto& pMount) {
         return pMount->sGiven == dir_file_or_name;

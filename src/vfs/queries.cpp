@@ -136,7 +136,7 @@ bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
     std::string sPath;
     if (!vfs::ToTreeForm(name, sPath))
         return false;
-    std::shared_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
     return FindWinner(m_pState->mounts, sPath, groups, hit);
 }
@@ -148,7 +148,7 @@ Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) con
     std::string sPath;
     if (!vfs::ToTreeForm(name, sPath))
         return vfs::Refused(name);
-    std::shared_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
     if (!FindWinner(m_pState->mounts, sPath, groups, hit))
         return vfs::NotFound(name);
@@ -164,7 +164,7 @@ Status Vfs::Sources(std::string_view name, std::vector<FileInfo>* out, std::uint
     std::string sPath;
     if (!vfs::ToTreeForm(name, sPath))
         return vfs::Refused(name);
-    std::shared_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
     for (const auto& pMount : m_pState->mounts)
         if (vfs::Selected(*pMount, groups) && vfs::Probe(*pMount, sPath, hit))
@@ -181,7 +181,7 @@ Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
     std::string sPath;
     if (!vfs::ToTreeForm(name, sPath))
         return vfs::Refused(name);
-    std::shared_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
     if (!FindWinner(m_pState->mounts, sPath, groups, hit))
         return vfs::NotFound(name);
@@ -205,7 +205,7 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
     std::string sPath;
     if (!vfs::ToTreeForm(name, sPath))
         return vfs::Refused(name);
-    std::shared_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
     if (!FindWinner(m_pState->mounts, sPath, groups, hit))
         return vfs::NotFound(name);

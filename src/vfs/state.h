@@ -3,8 +3,10 @@
 #ifndef VLXFILE_VFS_STATE_H
 #define VLXFILE_VFS_STATE_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -38,12 +40,60 @@ struct Mount {
 
 using MountList = std::vector<std::shared_ptr<const Mount>>;
 
+// A reader-writer lock that lets no stream of queries keep a mount waiting: a
+// writer announces itself and holds the turnstile, and a query that arrives
+// meanwhile waits at the turnstile instead of joining the queries still running.
+class TreeLock {
+public:
+    class Read {
+    public:
+        explicit Read(TreeLock& lock) : m_lock(lock)
+        {
+            if (lock.m_uWritersWaiting.load(std::memory_order_acquire) > 0)
+                std::lock_guard<std::mutex> turn(lock.m_turnstile);
+            lock.m_mutex.lock_shared();
+        }
+        Read(const Read&) = delete;
+        Read& operator=(const Read&) = delete;
+        ~Read() { m_lock.m_mutex.unlock_shared(); }
+
+    private:
+        TreeLock& m_lock;
+    };
+
+    class Write {
+    public:
+        explicit Write(TreeLock& lock) : m_lock(lock)
+        {
+            lock.m_uWritersWaiting.fetch_add(1, std::memory_order_acq_rel);
+            lock.m_turnstile.lock();
+            lock.m_mutex.lock();
+            lock.m_uWritersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        Write(const Write&) = delete;
+        Write& operator=(const Write&) = delete;
+        ~Write()
+        {
+            m_lock.m_mutex.unlock();
+            m_lock.m_turnstile.unlock();
+        }
+
+    private:
+        TreeLock& m_lock;
+    };
+
+private:
+    std::shared_mutex m_mutex;
+    std::mutex m_turnstile;
+    std::atomic<unsigned> m_uWritersWaiting{0};
+};
+
 } // namespace vlxfile::vfs
 
 namespace vlxfile {
 
 struct Vfs::State {
-    mutable std::shared_mutex mutex;
+    vfs::TreeLock lock;
     vfs::MountList mounts;        // the winner first
     std::wstring sWriteDirectory; // absolute, no trailing separator; empty: none
     // Declared last: its threads stop before the mounts go.

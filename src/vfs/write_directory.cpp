@@ -101,7 +101,7 @@ Status Vfs::SetWriteDirectory(std::string_view dir)
     platform::PathFacts facts;
     if (!platform::ExaminePath(sPath, facts) || facts.eKind != platform::PathKind::Directory)
         return Failure(StatusCode::kNotFound, "not a directory", dir);
-    std::unique_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Write lock(m_pState->lock);
     m_pState->sWriteDirectory = std::move(sPath);
     return {};
 }
@@ -110,7 +110,7 @@ Status Vfs::WriteAll(std::string_view name, const void* data, std::size_t size)
 {
     if (!data && size > 0)
         return Failure(StatusCode::kInvalidArgument, "null bytes to write to", name);
-    std::unique_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Write lock(m_pState->lock);
     Checked checked;
     if (Status status = CheckWriteName(*m_pState, name, checked); !status.ok())
         return status;
@@ -136,7 +136,7 @@ Status Vfs::WriteAll(std::string_view name, const void* data, std::size_t size)
 
 Status Vfs::Remove(std::string_view name)
 {
-    std::unique_lock<std::shared_mutex> lock(m_pState->mutex);
+    vfs::TreeLock::Write lock(m_pState->lock);
     Checked checked;
     if (Status status = CheckWriteName(*m_pState, name, checked); !status.ok())
         return status;
