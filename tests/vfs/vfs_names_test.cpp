@@ -38,11 +38,20 @@ TEST_F(VfsNamesTest, SeparatorsCaseAndDotPartsNameTheSameFile)
 TEST_F(VfsNamesTest, Utf8NamesReachTheSystemWholeOnEveryTarget)
 {
     EXPECT_EQ("coffee", Read("caf\xc3\xa9.txt"));
-    // Only ASCII letters fold: an upper-case E with acute accent is another name.
-    EXPECT_EQ("<kNotFound>", Read("caf\xc3\x89.txt"));
+    // Only ASCII letters fold: an upper-case E with acute accent is another name
+    // (Windows' own file systems fold it too, for loose files).
+    if (!vlxtest::IsWindows()) {
+        EXPECT_EQ("<kNotFound>", Read("caf\xc3\x89.txt"));
+    }
+    const vlxtest::Bytes zip = vlxtest::BuildZip({vlxtest::StoredEntry("caf\xc3\xa9.txt", "pack")});
+    vlxfile::MountOptions options;
+    options.mount_point = "p";
+    ASSERT_TRUE(vfs.MountPackFromMemory(zip.data(), zip.size(), "zip", options).ok());
+    EXPECT_EQ("pack", Read("P/CAF\xc3\xa9.TXT"));
+    EXPECT_EQ("<kNotFound>", Read("p/caf\xc3\x89.txt"));
     std::vector<FileInfo> infos;
     ASSERT_TRUE(vfs.List("", &infos).ok());
-    ASSERT_EQ(2u, infos.size());
+    ASSERT_EQ(3u, infos.size());
     EXPECT_EQ("caf\xc3\xa9.txt", infos[0].name);
 }
 
