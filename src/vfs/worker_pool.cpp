@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace vlxfile::vfs {
 
@@ -55,10 +56,15 @@ void WorkerPool::Run(std::size_t uCount, unsigned uThreads,
     pBatch->done.wait(lock, [&] { return pBatch->uFinished == pBatch->uCount; });
 }
 
+// A thread the system refuses is done without: the caller and the threads there
+// are still run every task.
 void WorkerPool::StartThreads(unsigned uWanted)
 {
-    while (m_vecThreads.size() < uWanted)
-        m_vecThreads.emplace_back([this] { Work(); });
+    try {
+        while (m_vecThreads.size() < uWanted)
+            m_vecThreads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 void WorkerPool::Work()
