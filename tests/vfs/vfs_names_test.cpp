@@ -60,6 +60,8 @@ struct RefusedName {
     std::string sName;
 };
 
+void PrintTo(const RefusedName& row, std::ostream* pOut) { *pOut << row.pszLabel; }
+
 class VfsRefusedNameTest : public VfsNamesTest,
                            public ::testing::WithParamInterface<RefusedName> {};
 
