@@ -112,10 +112,11 @@ PreparedEntry Prepare(const ZipEntry& entry)
     prepared.stored = entry.bDeflate ? RawDeflate(entry.data) : entry.data;
     prepared.uMethod = entry.method.value_or(entry.bDeflate ? kMethodDeflated : kMethodStored);
     prepared.uCrc = entry.crc.value_or(Crc32(entry.data));
+    // Not value_or: it would give the real sizes in the 32 bits of the declared ones.
     prepared.uCompressedSize =
-        entry.compressedSize.value_or(prepared.stored.size() + entry.uHoleBytes);
+        entry.compressedSize ? *entry.compressedSize : prepared.stored.size() + entry.uHoleBytes;
     prepared.uUncompressedSize =
-        entry.uncompressedSize.value_or(entry.data.size() + entry.uHoleBytes);
+        entry.uncompressedSize ? *entry.uncompressedSize : entry.data.size() + entry.uHoleBytes;
     if (!entry.bZip64) {
         Narrow32(prepared.uCompressedSize, "compressed data");
         Narrow32(prepared.uUncompressedSize, "contents");

@@ -97,6 +97,42 @@ TEST_F(VfsPackTest, AReaderOutlivesTheUnmountOfItsPack)
     EXPECT_EQ(sLong, ReadThrough(reader, 1000));
 }
 
+// Sizes beyond 31 bits and offsets beyond 32: two stored entries of 2.5 GiB, holes
+// in a sparse file, and an entry after them.
+TEST_F(VfsPackTest, SizesAndOffsetsAreSixtyFourBits)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "files written under Wine are not sparse: the test would write 5 GiB";
+    constexpr std::uint64_t kHole = 0xA0000000; // 2.5 GiB
+    vlxtest::ZipEntry first = StoredEntry("first.bin", "head");
+    first.uHoleBytes = kHole;
+    vlxtest::ZipEntry second = StoredEntry("second.bin", "more");
+    second.uHoleBytes = kHole;
+    const auto before = std::filesystem::space(scratch.Root());
+    const std::string sPack = Pack(L"huge.zip", {first, second, StoredEntry("last.txt", "last")});
+    const auto after = std::filesystem::space(scratch.Root());
+    if (before.available - after.available > (256u << 20))
+        GTEST_SKIP() << "the file system does not keep holes in files";
+    const vlxfile::Status mounted = vfs.MountPack(sPack);
+    ASSERT_TRUE(mounted.ok()) << mounted.message();
+    FileInfo info;
+    ASSERT_TRUE(vfs.Stat("second.bin", &info).ok());
+    EXPECT_EQ(4 + kHole, info.size);
+    EXPECT_EQ(4 + kHole, info.packed_size);
+    EXPECT_EQ("last", Read("last.txt")); // its data lies beyond 4 GiB
+    Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("second.bin", &reader).ok());
+    EXPECT_EQ(4 + kHole, reader.Size());
+    char bytes[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_TRUE(reader.Seek(reader.Size() - 4));
+    ASSERT_EQ(4u, reader.Read(bytes, 4));
+    EXPECT_EQ(std::string(4, '\0'), std::string(bytes, 4));
+    EXPECT_EQ(reader.Size(), reader.Tell());
+    ASSERT_TRUE(reader.Seek(0));
+    ASSERT_EQ(4u, reader.Read(bytes, 4));
+    EXPECT_EQ("more", std::string(bytes, 4));
+}
+
 TEST_F(VfsPackTest, LooseFilesStreamToo)
 {
     const std::string sLong = LongText(70000);
