@@ -161,10 +161,10 @@ public:
     // is no directory, kRefused for a mount point that is not a valid name.
     Status MountDirectory(std::string_view dir, const MountOptions& options = {});
     // Mounts a zip pack by its path. kNotFound when there is no such file,
-    // kNotAnArchive when it is no zip archive, kDamaged when its end records or
-    // central directory cannot be real, kIoError when it cannot be read; each
-    // message names the file, and nothing stays mounted after a failure. The pack
-    // is held open until Unmount.
+    // kIsDirectory for a directory, kNotAnArchive when it is no zip archive, kDamaged when its end
+    // records or central directory cannot be real, kIoError when it cannot be read; each message
+    // names the file, and nothing stays mounted after a failure. The pack is held open until
+    // Unmount.
     Status MountPack(std::string_view file, const MountOptions& options = {});
     // Mounts a zip pack in memory under a name of the host's choosing (for Unmount
     // and FileInfo::source). The caller keeps the bytes alive and unchanged until
