@@ -182,11 +182,19 @@ def memory_seeds():
             for i, n in enumerate((8, 32, 64, 128, 256))}
 
 
+def vfs_name_seeds():
+    names = [b"a.txt", b"Sub/B.TXT", b"pk/x/y.txt", b"pk\\X\\z.txt", b"../outside.txt",
+             b"sub/../../outside.txt", b"/etc/passwd", b"C:\\x", b"new/dir/save.sav",
+             "caf\u00e9.txt".encode("utf-8"), b"nul", b"pk", b"", b"a.txt\0\xffb"]
+    return {"names%d" % i: name for i, name in enumerate(names)}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTPUT_DIRECTORY")
     for fuzzer, seeds in (("fuzz_pack", pack_seeds()), ("fuzz_paths", path_seeds()),
-                          ("fuzz_memory_file", memory_seeds())):
+                          ("fuzz_memory_file", memory_seeds()),
+                          ("fuzz_vfs_names", vfs_name_seeds())):
         directory = os.path.join(sys.argv[1], fuzzer)
         os.makedirs(directory, exist_ok=True)
         for name, data in seeds.items():

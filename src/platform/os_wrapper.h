@@ -68,6 +68,16 @@ public:
     {
         return m_target.FileStampsOfHandle(hFile, stamps);
     }
+    bool ExaminePath(const std::wstring& sPath, PathFacts& facts) override
+    {
+        return m_target.ExaminePath(sPath, facts);
+    }
+    bool MakeDirectory(const std::wstring& sPath) override { return m_target.MakeDirectory(sPath); }
+    bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) override
+    {
+        return m_target.RenameOver(sFrom, sTo);
+    }
+    bool RemoveFile(const std::wstring& sPath) override { return m_target.RemoveFile(sPath); }
     Handle CreateReadOnlyMapping(Handle hFile) override
     {
         return m_target.CreateReadOnlyMapping(hFile);

@@ -10,6 +10,13 @@ namespace vlxfile::platform {
 
 inline bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// The separator the target's own paths use.
+#if defined(_WIN32)
+constexpr wchar_t kNativeSeparator = L'\\';
+#else
+constexpr wchar_t kNativeSeparator = L'/';
+#endif
+
 // Where the path split of pack registration cuts a path: the drive designator (the
 // first two characters when the second is a colon), the directory up to and
 // including the last separator, then the file name and its extension (from the

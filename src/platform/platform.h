@@ -109,7 +109,24 @@ enum class Call : int {
     FormatNarrow,
     FormatWide,
     ClockSeconds,
+    ExaminePath,
+    MakeDirectory,
+    RenameOver,
+    RemoveFile,
     kCount
+};
+
+// What a path names, as ExaminePath reports it.
+enum class PathKind {
+    File,      // a regular file
+    Directory, // a directory
+    Other,     // anything else: a device, FIFO, socket
+};
+
+struct PathFacts {
+    PathKind eKind{PathKind::Other};
+    std::uint64_t uSize{0};           // a file's whole size, beyond 4 GiB too
+    std::int64_t iModifiedSeconds{0}; // the last modification, seconds since 1970 UTC
 };
 
 // The operating system as the library sees it. The sections follow the files of
@@ -183,6 +200,21 @@ public:
     virtual bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) = 0;
     // The stamps of an open file; false when they cannot be read.
     virtual bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) = 0;
+
+    // ---- Files and directories by path (paths.cpp) -----------------------------------
+
+    // What a path names now (a path resolved as OpenFile resolves it); false when
+    // nothing is there or it cannot be examined.
+    virtual bool ExaminePath(const std::wstring& sPath, PathFacts& facts) = 0;
+    // Creates one directory (its parent must exist); true also when a directory of
+    // that name is there already, false when anything else is or it cannot be made.
+    virtual bool MakeDirectory(const std::wstring& sPath) = 0;
+    // Renames a file over another in one step (Win32 names its own call ReplaceFile): a reader of
+    // sTo sees the old file or the new one, never neither nor a mixture. False on failure (both
+    // left as they were).
+    virtual bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) = 0;
+    // Deletes a file (never a directory); false on failure.
+    virtual bool RemoveFile(const std::wstring& sPath) = 0;
 
     // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
@@ -414,6 +446,17 @@ inline bool FileStampsOfHandle(Handle hFile, FileStamps& stamps)
 {
     return Current().FileStampsOfHandle(hFile, stamps);
 }
+
+inline bool ExaminePath(const std::wstring& sPath, PathFacts& facts)
+{
+    return Current().ExaminePath(sPath, facts);
+}
+inline bool MakeDirectory(const std::wstring& sPath) { return Current().MakeDirectory(sPath); }
+inline bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo)
+{
+    return Current().RenameOver(sFrom, sTo);
+}
+inline bool RemoveFile(const std::wstring& sPath) { return Current().RemoveFile(sPath); }
 
 inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadOnlyMapping(hFile); }
 inline void CloseMapping(Handle hMapping) { Current().CloseMapping(hMapping); }

@@ -29,6 +29,10 @@ public:
                     std::uint32_t& uDone) override;
     bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps) override;
     bool FileStampsOfHandle(Handle hFile, FileStamps& stamps) override;
+    bool ExaminePath(const std::wstring& sPath, PathFacts& facts) override;
+    bool MakeDirectory(const std::wstring& sPath) override;
+    bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) override;
+    bool RemoveFile(const std::wstring& sPath) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

@@ -93,7 +93,7 @@ expect_contents(${runtime_deb} "/libvlxfile\\.so\\.${major}\n" "/libvlxfile\\.so
 
 package_file(libvlxfile-dev dev_deb)
 expect_depends(${dev_deb} "^${exact_runtime}$")
-expect_contents(${dev_deb} "/include/vlxfile\\.h\n" "/libvlxfile\\.so\n"
+expect_contents(${dev_deb} "/include/vlxfile\\.h\n" "/include/vlxfile/vfs\\.h\n" "/libvlxfile\\.so\n"
                 "/cmake/vlxfile/vlxfileConfig\\.cmake\n" "/pkgconfig/vlxfile\\.pc\n"
                 NOT "\\.a\n" "/libvlxfile\\.so\\.[0-9.]+\n" "Minizip")
 
@@ -157,6 +157,10 @@ get_filename_component(lib_dir ${pc_dir} DIRECTORY)
 include(${SOURCE_DIR}/tests/consumer/check_pkg_config.cmake)
 vlxfile_check_pkg_config(${pc_dir} ${root}/usr)
 
+set(vfs_host_source ${SOURCE_DIR}/tests/consumer/vfs_main.cpp)
+if(EXISTS ${SOURCE_DIR}/examples/vfs_host.cpp)
+  set(vfs_host_source ${SOURCE_DIR}/examples/vfs_host.cpp)
+endif()
 if(EXISTS ${SOURCE_DIR}/examples/host.cpp)
   set(host_source ${SOURCE_DIR}/examples/host.cpp)
   # The host runs in a copy of the example data set.
@@ -169,7 +173,7 @@ message(STATUS "host: ${host_source}")
 
 # Through the CMake package, with zlib and minizip out of the configure step's reach.
 run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/host
-         -DCMAKE_BUILD_TYPE=Release -DHOST_SOURCE=${host_source}
+         -DCMAKE_BUILD_TYPE=Release -DHOST_SOURCE=${host_source} -DVFS_HOST_SOURCE=${vfs_host_source}
          -DCMAKE_PREFIX_PATH=${root}/usr -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
          -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
@@ -180,6 +184,7 @@ execute_process(COMMAND pkg-config --cflags --libs vlxfile OUTPUT_VARIABLE pc_fl
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 run_step(${cxx} -std=c++17 -o ${WORK_DIR}/host/pkg_config_host ${host_source} ${pc_flags})
+run_step(${cxx} -std=c++17 -o ${WORK_DIR}/host/pkg_config_vfs_host ${vfs_host_source} ${pc_flags})
 
 # The example host takes the example's application and search directories; its pack
 # is made by the unpacked vlxfs when that package was built.
@@ -198,6 +203,25 @@ foreach(host IN ITEMS ${WORK_DIR}/host/consumer ${WORK_DIR}/host/pkg_config_host
                   WORKING_DIRECTORY ${WORK_DIR}/run RESULT_VARIABLE result
                   OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${host} failed (${result}):\n${output}")
+  endif()
+  message(STATUS "${host}: ${output}")
+endforeach()
+
+# The modern interface's host, built both ways.
+set(vfs_host_args "")
+set(vfs_hosts ${WORK_DIR}/host/vfs_consumer ${WORK_DIR}/host/pkg_config_vfs_host)
+if(vfs_host_source STREQUAL "${SOURCE_DIR}/examples/vfs_host.cpp")
+  set(vfs_host_args ${data}/app ${data}/base ${data}/mods ${WORK_DIR}/run/saves)
+  if(NOT EXISTS ${data}/app/base.pak)
+    set(vfs_hosts "") # built; its pack needs the tool's package
+  endif()
+endif()
+foreach(host IN LISTS vfs_hosts)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${host} ${vfs_host_args}
+                  WORKING_DIRECTORY ${WORK_DIR}/run RESULT_VARIABLE result
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR (vfs_host_args AND NOT output MATCHES "config/game.ini: pack entry"))
     message(FATAL_ERROR "${host} failed (${result}):\n${output}")
   endif()
   message(STATUS "${host}: ${output}")

@@ -182,6 +182,26 @@ bool FaultOs::FileStampsOfPath(const std::wstring& sPath, vlxfile::platform::Fil
     return !Failing(Call::FileStampsOfPath) && Target().FileStampsOfPath(sPath, stamps);
 }
 
+bool FaultOs::ExaminePath(const std::wstring& sPath, vlxfile::platform::PathFacts& facts)
+{
+    return !Failing(Call::ExaminePath) && Target().ExaminePath(sPath, facts);
+}
+
+bool FaultOs::MakeDirectory(const std::wstring& sPath)
+{
+    return !Failing(Call::MakeDirectory) && Target().MakeDirectory(sPath);
+}
+
+bool FaultOs::RenameOver(const std::wstring& sFrom, const std::wstring& sTo)
+{
+    return !Failing(Call::RenameOver) && Target().RenameOver(sFrom, sTo);
+}
+
+bool FaultOs::RemoveFile(const std::wstring& sPath)
+{
+    return !Failing(Call::RemoveFile) && Target().RemoveFile(sPath);
+}
+
 bool FaultOs::FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps)
 {
     return !Failing(Call::FileStampsOfHandle) && Target().FileStampsOfHandle(hFile, stamps);

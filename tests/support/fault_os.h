@@ -82,6 +82,10 @@ public:
     bool FileStampsOfPath(const std::wstring& sPath,
                           vlxfile::platform::FileStamps& stamps) override;
     bool FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps) override;
+    bool ExaminePath(const std::wstring& sPath, vlxfile::platform::PathFacts& facts) override;
+    bool MakeDirectory(const std::wstring& sPath) override;
+    bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) override;
+    bool RemoveFile(const std::wstring& sPath) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

@@ -32,3 +32,27 @@ foreach(expected
     message(FATAL_ERROR "the host's output lacks: ${expected}")
   endif()
 endforeach()
+
+# The host of the modern interface on the same data set, with a save directory.
+execute_process(COMMAND ${WORK_DIR}/build/vfs_host ${data}/app ${data}/base ${data}/mods
+                        ${WORK_DIR}/saves
+                WORKING_DIRECTORY ${WORK_DIR}
+                OUTPUT_VARIABLE output RESULT_VARIABLE result)
+message(STATUS "vfs_host said:\n${output}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "vfs_host failed (${result})")
+endif()
+foreach(expected
+    "  textures/sky.txt \\([0-9]+ bytes\\) from [^\n]*mods\n"
+    "  textures/wall.txt \\([0-9]+ bytes\\) from [^\n]*mods\n"
+    "config/game.ini: pack entry in [^\n]*base.pak\n  81 bytes: ; from base.pak"
+    "textures/wall.txt: loose file in [^\n]*mods\n"
+    "sounds/hit.txt: loose file in [^\n]*base\n  [0-9]+ bytes: hit sound"
+    "dlc/scripts/init.lua: pack entry in dlc\n"
+    "no/such/file.txt: miss \\(not found anywhere\\)\n"
+    "streamed config/game.ini: 81 bytes in 6 reads, rewound: yes"
+    "saves/slot1/progress.sav: loose file in [^\n]*saves\n  18 bytes: level=2 score=1250")
+  if(NOT output MATCHES "${expected}")
+    message(FATAL_ERROR "vfs_host's output lacks: ${expected}")
+  endif()
+endforeach()

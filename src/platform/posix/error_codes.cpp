@@ -17,7 +17,12 @@ int TypicalErrno(Call eCall)
     case Call::FileStampsOfPath:
     case Call::OpenStream:
     case Call::FindMatches:
+    case Call::ExaminePath:
+    case Call::RemoveFile:
         return ENOENT;
+    case Call::MakeDirectory:
+    case Call::RenameOver:
+        return EACCES;
     case Call::FileSize:
     case Call::FileSize64:
     case Call::FileStampsOfHandle:

@@ -68,7 +68,12 @@ DWORD TypicalLastError(Call eCall)
     case Call::OpenFile:
     case Call::FileStampsOfPath:
     case Call::FindMatches:
+    case Call::ExaminePath:
+    case Call::RemoveFile:
         return ERROR_FILE_NOT_FOUND;
+    case Call::MakeDirectory:
+    case Call::RenameOver:
+        return ERROR_ACCESS_DENIED;
     case Call::SetCurrentDirectory:
         return ERROR_PATH_NOT_FOUND;
     case Call::ReadFile:

@@ -1,0 +1,236 @@
+// vlxfile's modern interface: one virtual tree of read-only files made of mounted
+// directories and zip packs, read by UTF-8 names, with a write directory for the
+// files a host saves.
+//
+//     vlxfile::Vfs vfs;
+//     vfs.MountDirectory("data");                        // the base game
+//     vfs.MountPack("data/music.zip", {"music"});        // its entries under music/
+//     vfs.MountDirectory("mods/hd", {"", 1, true});      // ahead of everything
+//     std::vector<unsigned char> bytes;
+//     vlxfile::Status status = vfs.ReadAll("textures/wall.png", &bytes);
+//     if (!status.ok())
+//         std::puts(status.message().c_str());
+//
+// Names. Every name is UTF-8 (UTF-16 reaches the system on Windows), with '/' or
+// '\' between its parts; runs of separators and "." parts count as one separator,
+// a trailing separator is ignored, "" names the root of the tree. ASCII letters
+// are compared without regard to case ("Textures/Wall.PNG" finds
+// "textures/wall.png"); every other character must match exactly. Results carry
+// each source's own spelling with '/' separators. A name is refused (kRefused)
+// when it could reach outside the tree or the write directory: a ".." part, a
+// leading separator, a drive or any ':', and also wildcards ('*', '?'), control
+// characters, text that is not UTF-8, and a part that is a Windows device name
+// ("con", "nul", "com1", ... with any extension), on every target alike.
+//
+// Priority. Mounts are searched in the order they were made, the earliest first;
+// a mount made with MountOptions::front goes ahead of all made before it. A
+// mount point puts the directory's files or the pack's entries under that name.
+// A query's groups select the mounts whose MountOptions::groups share a bit with
+// them (~0u: every mount).
+//
+// Errors are values: every call returns its own Status and nothing else tells of
+// a failure. The interface reads and writes no process-wide state: not the
+// current directory, not the locale, not the compatible interface's last-error
+// text (vlxfile::GetLastError).
+//
+// Threads. The const functions may run on any number of threads at once, and
+// with ReadMany. Mounting, unmounting, SetWriteDirectory, WriteAll and Remove
+// wait for the queries running and exclude each other; a query started meanwhile
+// waits for them. A mount's own work (opening a pack and reading its directory)
+// is done before it takes its turn, so queries go on while a large pack is read.
+#ifndef VLXFILE_VFS_H
+#define VLXFILE_VFS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef VLXFILE_API
+#if defined(_WIN32)
+#if defined(VLXFILE_BUILDING)
+#define VLXFILE_API __declspec(dllexport)
+#else
+#define VLXFILE_API __declspec(dllimport)
+#endif
+#else
+#define VLXFILE_API __attribute__((visibility("default")))
+#endif
+#endif
+
+namespace vlxfile {
+
+enum class StatusCode {
+    kOk,
+    kNotFound,         // no mount holds the name (or the write directory has no such file)
+    kNotAnArchive,     // a pack that is no zip archive
+    kDamaged,          // a pack or entry whose records or data cannot be real
+    kRefused,          // a name that could reach outside the tree or the write directory
+    kIoError,          // the system refused a read, write, creation or rename
+    kIsDirectory,      // a file was asked for and the name is a directory
+    kNoWriteDirectory, // WriteAll or Remove before SetWriteDirectory
+    kInvalidArgument,  // a null pointer where a result goes, or bytes without a size
+};
+
+// The outcome of one call: a code and a message naming what failed (the name
+// asked for, the pack or the directory). Cheap to copy; an ok Status has an
+// empty message.
+class VLXFILE_API Status {
+public:
+    Status() = default;
+    Status(StatusCode eCode, std::string sMessage);
+    bool ok() const { return m_eCode == StatusCode::kOk; }
+    StatusCode code() const { return m_eCode; }
+    const std::string& message() const { return m_sMessage; }
+
+private:
+    StatusCode m_eCode{StatusCode::kOk};
+    std::string m_sMessage;
+};
+
+// The code's name as text ("kNotFound"), for logs.
+VLXFILE_API const char* StatusCodeName(StatusCode eCode);
+
+struct FileInfo {
+    std::string name;             // the source's own spelling, '/'-separated, from the root
+    std::uint64_t size{0};        // uncompressed size; 0 for a directory
+    std::uint64_t packed_size{0}; // as stored in the pack; the size for a loose file
+    bool is_directory{false};
+    bool in_pack{false};
+    std::string source; // the directory or pack it comes from, UTF-8, as mounted
+    std::int64_t modified{
+        0};               // seconds since 1970, UTC; pack entries from their extended or DOS time
+    std::uint32_t crc{0}; // pack entries (0 for loose files and directories)
+};
+
+struct MountOptions {
+    std::string mount_point; // UTF-8; "" is the root
+    std::uint32_t groups = 1;
+    bool front = false; // ahead of every mount
+};
+
+// Reads one file piecewise: a loose file through the system, a pack entry by
+// inflating only what is asked for (a seek backwards restarts the entry). Sizes
+// and positions are 64-bit, so an entry larger than memory can be read.
+// Default-constructible (closed) and movable; a Reader holds what it reads, so it
+// stays valid after its mount is unmounted (a pack from memory excepted: its bytes
+// must live until every Reader of it is closed). One thread at a time.
+class VLXFILE_API Reader {
+public:
+    Reader();
+    Reader(Reader&& other) noexcept;
+    Reader& operator=(Reader&& other) noexcept;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader();
+
+    // Up to size next bytes into data; the count read, 0 at the end, on a closed
+    // Reader, or after a failure (then ok() is false).
+    std::size_t Read(void* data, std::size_t size);
+    // Moves to an offset from the start (at most Size()); false past the end, on
+    // a closed Reader or when the entry cannot be restarted.
+    bool Seek(std::uint64_t offset);
+    std::uint64_t Tell() const;
+    std::uint64_t Size() const;
+    // Closes the file; the Reader is then as default-constructed. Idempotent.
+    void Close();
+    // Open and no read has failed: damaged data, a checksum mismatch at the end of
+    // a pack entry, or a failed system read.
+    bool ok() const;
+    bool is_open() const;
+
+    struct State;
+
+private:
+    friend class Vfs;
+    std::unique_ptr<State> m_pState;
+};
+
+class VLXFILE_API Vfs {
+public:
+    Vfs();
+    Vfs(const Vfs&) = delete;
+    Vfs& operator=(const Vfs&) = delete;
+    // Waits for ReadMany's threads and closes every pack. No call may still run.
+    ~Vfs();
+
+    // Mounts a directory (UTF-8, absolute or relative to the current directory as
+    // it is now: it is made absolute at once). kNotFound when it does not exist or
+    // is no directory, kRefused for a mount point that is not a valid name.
+    Status MountDirectory(std::string_view dir, const MountOptions& options = {});
+    // Mounts a zip pack by its path. kNotFound when there is no such file,
+    // kIsDirectory for a directory, kNotAnArchive when it is no zip archive, kDamaged when its end
+    // records or central directory cannot be real, kIoError when it cannot be read; each message
+    // names the file, and nothing stays mounted after a failure. The pack is held open until
+    // Unmount.
+    Status MountPack(std::string_view file, const MountOptions& options = {});
+    // Mounts a zip pack in memory under a name of the host's choosing (for Unmount
+    // and FileInfo::source). The caller keeps the bytes alive and unchanged until
+    // Unmount and until every Reader opened from it is closed. Results as
+    // MountPack's; kInvalidArgument for null data with a size.
+    Status MountPackFromMemory(const void* data, std::size_t size, std::string_view name,
+                               const MountOptions& options = {});
+    // Unmounts the mount of highest priority whose directory, file or name is the
+    // text given at mounting (exactly as given); kNotFound when none is.
+    Status Unmount(std::string_view dir_file_or_name);
+
+    // True when a mount selected by groups holds the name (a file or a directory).
+    bool Exists(std::string_view name, std::uint32_t groups = ~0u) const;
+    // The winning source's facts of the name. kNotFound, kRefused.
+    Status Stat(std::string_view name, FileInfo* out, std::uint32_t groups = ~0u) const;
+    // The whole file into *out (resized to fit). kNotFound, kRefused, kIsDirectory,
+    // kDamaged (a pack entry that cannot be inflated or whose checksum is wrong),
+    // kIoError. *out is empty after a failure.
+    Status ReadAll(std::string_view name, std::vector<unsigned char>* out,
+                   std::uint32_t groups = ~0u) const;
+    // Opens the winning source of the name for piecewise reading. Errors as
+    // ReadAll's; *out is closed after a failure.
+    Status OpenRead(std::string_view name, Reader* out, std::uint32_t groups = ~0u) const;
+    // The entries of a directory across every mount it lies in, sorted by name
+    // (ASCII letters without case, then byte order), each name once with its
+    // winning source; a directory shows once whatever holds it. recursive: the
+    // entries of every directory below too, each directory before its contents.
+    // kNotFound when no mount holds the directory.
+    Status List(std::string_view dir, std::vector<FileInfo>* out, bool recursive = false,
+                std::uint32_t groups = ~0u) const;
+    // Every source of the name, the winner first. kNotFound when there is none.
+    Status Sources(std::string_view name, std::vector<FileInfo>* out,
+                   std::uint32_t groups = ~0u) const; // every source of the name, the winner first
+
+    // Reads many files at once on up to `threads` threads (0 or 1: on the calling
+    // thread only) of a pool the Vfs owns, the calling thread taking part: (*out)[i]
+    // receives names[i]'s contents. The Status is kOk when every file was read;
+    // otherwise the code of the first name that failed, with a message counting
+    // the failures and quoting that name's. The overload with statuses also gives
+    // each file's own Status, (*statuses)[i] for names[i]. A failed file's bytes
+    // are empty. Runs beside the const functions and other ReadMany calls.
+    Status ReadMany(const std::vector<std::string>& names,
+                    std::vector<std::vector<unsigned char>>* out, unsigned threads);
+    Status ReadMany(const std::vector<std::string>& names,
+                    std::vector<std::vector<unsigned char>>* out, unsigned threads,
+                    std::vector<Status>* statuses);
+
+    // The directory that WriteAll and Remove work in (UTF-8, made absolute at
+    // once, created with its parents when missing). It is not mounted unless the
+    // host mounts it. kIoError when it cannot be made, kNotFound for a file.
+    Status SetWriteDirectory(std::string_view dir);
+    // Writes a whole file under the write directory, creating its missing parent
+    // directories there. The file is replaced in one step: a reader sees the old
+    // contents or the new ones, and a failed write leaves the old file whole.
+    // kNoWriteDirectory, kRefused, kIoError, kIsDirectory (the name is a directory).
+    Status WriteAll(std::string_view name, const void* data, std::size_t size);
+    // Deletes a file under the write directory (never anything outside it, never
+    // a directory). kNotFound, kIsDirectory, kRefused, kNoWriteDirectory, kIoError.
+    Status Remove(std::string_view name);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_pState;
+};
+
+} // namespace vlxfile
+
+#endif

@@ -1,0 +1,32 @@
+// UTF-8 and wide text on POSIX, where a wide character is a code point.
+#include "platform/unicode.h"
+
+#include "platform/posix/native_text.h"
+
+namespace vlxfile::platform {
+
+bool WideFromUtf8(std::string_view sUtf8, std::wstring& sWide)
+{
+    if (!posix::IsValidUtf8(sUtf8.data(), sUtf8.size()))
+        return false;
+    sWide = posix::DecodeNative(sUtf8.data(), sUtf8.size());
+    return true;
+}
+
+bool Utf8FromWide(std::wstring_view sWide, std::string& sUtf8)
+{
+    sUtf8.clear();
+    return posix::AppendUtf8(sWide.data(), sWide.size(), sUtf8);
+}
+
+std::string Utf8FromStoredName(std::string_view sStored)
+{
+    if (posix::IsValidUtf8(sStored.data(), sStored.size()))
+        return std::string(sStored);
+    const std::wstring sWide = posix::DecodeStoredName(sStored.data(), sStored.size());
+    std::string sUtf8;
+    posix::AppendUtf8(sWide.data(), sWide.size(), sUtf8);
+    return sUtf8;
+}
+
+} // namespace vlxfile::platform

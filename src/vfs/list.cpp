@@ -1,0 +1,188 @@
+// List: every mount that a directory lies in contributes its entries; the merge
+// keeps each name once (ASCII case folded), from the mount of highest priority,
+// sorted by name.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/path_rules.h"
+#include "platform/unicode.h"
+#include "vfs/host_paths.h"
+#include "vfs/lookup.h"
+#include "vfs/names.h"
+#include "vfs/state.h"
+#include "vfs/status_text.h"
+
+namespace vlxfile {
+
+namespace {
+
+struct Listed {
+    std::size_t uRank; // the mount's place in the order
+    FileInfo info;
+};
+
+class Collector {
+public:
+    Collector(const vfs::Mount& mount, std::size_t uRank, bool bRecursive, std::vector<Listed>& out)
+        : m_mount(mount), m_uRank(uRank), m_bRecursive(bRecursive), m_out(out)
+    {
+    }
+
+    // Adds what the mount holds in the directory sPath; false when it holds no
+    // directory of that name.
+    bool Collect(std::string_view sPath)
+    {
+        std::string_view sRelative;
+        switch (vfs::PlaceUnder(m_mount.sMountPoint, sPath, sRelative)) {
+        case vfs::Placement::kOutside:
+            return false;
+        case vfs::Placement::kAbove:
+            CollectAboveMountPoint(sPath);
+            return true;
+        case vfs::Placement::kInside:
+            break;
+        }
+        return m_mount.IsPack() ? CollectPack(sRelative) : CollectDirectory(sRelative);
+    }
+
+private:
+    // The one directory the mount point implies directly under sPath.
+    void CollectAboveMountPoint(std::string_view sPath)
+    {
+        const std::string& sPoint = m_mount.sMountPoint;
+        const std::size_t uStart = sPath.empty() ? 0 : sPath.size() + 1;
+        const std::size_t uEnd = std::min(sPoint.find('/', uStart), sPoint.size());
+        FileInfo info;
+        info.name = sPoint.substr(0, uEnd);
+        info.is_directory = true;
+        info.in_pack = m_mount.IsPack();
+        info.source = m_mount.sGiven;
+        const std::string sChild = info.name;
+        Add(std::move(info));
+        if (m_bRecursive)
+            Collect(sChild);
+    }
+
+    bool CollectPack(std::string_view sRelative)
+    {
+        const vfs::PackIndex& index = m_mount.pPack->index;
+        const std::uint32_t uDirectory = index.Find(sRelative);
+        if (uDirectory == vfs::PackIndex::kNone || !index.At(uDirectory).bDirectory)
+            return false;
+        CollectPackChildren(uDirectory);
+        return true;
+    }
+
+    void CollectPackChildren(std::uint32_t uDirectory)
+    {
+        const vfs::PackIndex& index = m_mount.pPack->index;
+        for (const std::uint32_t* p = index.ChildrenBegin(uDirectory);
+             p != index.ChildrenEnd(uDirectory); ++p) {
+            const vfs::PackIndex::Entry& entry = index.At(*p);
+            FileInfo info;
+            info.name = vfs::JoinNames(m_mount.sMountPoint, index.NameOf(entry));
+            info.size = entry.uSize;
+            info.packed_size = entry.uPackedSize;
+            info.is_directory = entry.bDirectory;
+            info.in_pack = true;
+            info.source = m_mount.sGiven;
+            info.modified = entry.iModified;
+            info.crc = entry.uCrc;
+            Add(std::move(info));
+            if (m_bRecursive && entry.bDirectory)
+                CollectPackChildren(*p);
+        }
+    }
+
+    bool CollectDirectory(std::string_view sRelative)
+    {
+        vfs::Hit hit;
+        if (!vfs::Probe(m_mount, vfs::JoinNames(m_mount.sMountPoint, sRelative), hit) ||
+            !hit.bDirectory)
+            return false;
+        // The directory's spelling on disk, which its entries' names continue.
+        const FileInfo self = vfs::InfoOf(hit, vfs::JoinNames(m_mount.sMountPoint, sRelative));
+        CollectDiskChildren(hit.sDiskPath, self.name);
+        return true;
+    }
+
+    void CollectDiskChildren(const std::wstring& sDirectory, const std::string& sName)
+    {
+        std::wstring sMask = sDirectory;
+        sMask += platform::kNativeSeparator;
+        sMask += L'*';
+        std::vector<std::wstring> vecNames;
+        if (!platform::Current().FindMatches(sMask, vecNames))
+            return;
+        std::string sChild;
+        for (const std::wstring& sWide : vecNames) {
+            if (sWide == L"." || sWide == L".." || !platform::Utf8FromWide(sWide, sChild))
+                continue;
+            std::string sTreeForm;
+            if (!vfs::ToTreeForm(sChild, sTreeForm) || sTreeForm != sChild)
+                continue; // a name no query could ask for
+            std::wstring sPath = sDirectory;
+            sPath += platform::kNativeSeparator;
+            sPath += sWide;
+            platform::PathFacts facts;
+            if (!platform::ExaminePath(sPath, facts) || facts.eKind == platform::PathKind::Other)
+                continue;
+            FileInfo info;
+            info.name = vfs::JoinNames(sName, sChild);
+            info.is_directory = facts.eKind == platform::PathKind::Directory;
+            if (!info.is_directory)
+                info.size = info.packed_size = facts.uSize;
+            info.source = m_mount.sGiven;
+            info.modified = facts.iModifiedSeconds;
+            const std::string sFull = info.name;
+            const bool bDescend = m_bRecursive && info.is_directory;
+            Add(std::move(info));
+            if (bDescend)
+                CollectDiskChildren(sPath, sFull);
+        }
+    }
+
+    void Add(FileInfo info) { m_out.push_back(Listed{m_uRank, std::move(info)}); }
+
+    const vfs::Mount& m_mount;
+    std::size_t m_uRank;
+    bool m_bRecursive;
+    std::vector<Listed>& m_out;
+};
+
+} // namespace
+
+Status Vfs::List(std::string_view dir, std::vector<FileInfo>* out, bool recursive,
+                 std::uint32_t groups) const
+{
+    if (!out)
+        return vfs::NullResult("List");
+    out->clear();
+    std::string sPath;
+    if (!vfs::ToTreeForm(dir, sPath))
+        return vfs::Refused(dir);
+    std::vector<Listed> vecListed;
+    bool bFound = false;
+    {
+        vfs::TreeLock::Read lock(m_pState->lock);
+        const vfs::MountList& mounts = m_pState->mounts;
+        for (std::size_t i = 0; i < mounts.size(); ++i)
+            if (vfs::Selected(*mounts[i], groups))
+                bFound = Collector(*mounts[i], i, recursive, vecListed).Collect(sPath) || bFound;
+    }
+    if (!bFound)
+        return vfs::NotFound(dir);
+    std::stable_sort(vecListed.begin(), vecListed.end(), [](const Listed& a, const Listed& b) {
+        const int iOrder = vfs::CompareFolded(a.info.name, b.info.name);
+        return iOrder != 0 ? iOrder < 0 : a.uRank < b.uRank;
+    });
+    out->reserve(vecListed.size());
+    for (Listed& listed : vecListed)
+        if (out->empty() || !vfs::SameFolded(out->back().name, listed.info.name))
+            out->push_back(std::move(listed.info));
+    return {};
+}
+
+} // namespace vlxfile

@@ -1,0 +1,38 @@
+// What one mount holds under a name of the tree, and the facts of it as FileInfo.
+#ifndef VLXFILE_VFS_LOOKUP_H
+#define VLXFILE_VFS_LOOKUP_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "vfs/state.h"
+
+namespace vlxfile::vfs {
+
+struct Hit {
+    const Mount* pMount{nullptr};
+    bool bDirectory{false};
+    // A directory above the mount point, which the point implies: sPath's own
+    // spelling is the mount point's.
+    bool bAboveMountPoint{false};
+    std::uint32_t uEntry{PackIndex::kNone}; // a pack's entry
+    std::wstring sDiskPath;                 // a directory mount's file or directory
+    platform::PathFacts facts;              // and its facts
+};
+
+inline bool Selected(const Mount& mount, std::uint32_t uGroups)
+{
+    return (mount.uGroups & uGroups) != 0;
+}
+
+// Whether the mount holds sPath (tree form) and what it is there.
+bool Probe(const Mount& mount, std::string_view sPath, Hit& hit);
+
+// The facts of a hit for sPath, its name in the source's spelling.
+FileInfo InfoOf(const Hit& hit, std::string_view sPath);
+
+} // namespace vlxfile::vfs
+
+#endif

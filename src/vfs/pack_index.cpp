@@ -1,0 +1,229 @@
+#include "vfs/pack_index.h"
+
+#include <algorithm>
+
+#include "platform/unicode.h"
+#include "vfs/names.h"
+
+namespace vlxfile::vfs {
+
+namespace {
+
+constexpr std::uint32_t kDirectoryAttribute = 0x10;
+// The first table holds this many slots at least; it never fills beyond 7 in 10.
+constexpr std::size_t kSmallestTable = 16;
+// A declared count is only a hint: a damaged directory may declare any number.
+constexpr std::uint64_t kLargestReservation = 1u << 20;
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t iYear, unsigned uMonth, unsigned uDay)
+{
+    iYear -= uMonth <= 2;
+    const std::int64_t iEra = (iYear >= 0 ? iYear : iYear - 399) / 400;
+    const auto uYearOfEra = static_cast<unsigned>(iYear - iEra * 400);
+    const unsigned uDayOfYear = (153 * (uMonth + (uMonth > 2 ? -3 : 9)) + 2) / 5 + uDay - 1;
+    const unsigned uDayOfEra = uYearOfEra * 365 + uYearOfEra / 4 - uYearOfEra / 100 + uDayOfYear;
+    return iEra * 146097 + static_cast<std::int64_t>(uDayOfEra) - 719468;
+}
+
+// A DOS date and time (date << 16 | time), taken as UTC: the format keeps no zone.
+std::int64_t SecondsFromDosTime(std::uint32_t uDosTime)
+{
+    const unsigned uDate = uDosTime >> 16, uTime = uDosTime & 0xFFFF;
+    const unsigned uMonth = std::clamp((uDate >> 5) & 0xFu, 1u, 12u);
+    const unsigned uDay = std::max(uDate & 0x1Fu, 1u);
+    const std::int64_t iDays = DaysFromCivil(1980 + (uDate >> 9), uMonth, uDay);
+    return iDays * 86400 + (uTime >> 11) * 3600 + ((uTime >> 5) & 0x3F) * 60 + (uTime & 0x1F) * 2;
+}
+
+// The entry's name as UTF-8: the Unicode Path field's when there is one, the
+// stored bytes when flagged as UTF-8 and well-formed, else code page 437.
+std::string Utf8Name(const archive::ZipEntry& entry)
+{
+    if (!entry.unicodePath.empty())
+        return std::string(entry.unicodePath);
+    return platform::Utf8FromStoredName(entry.name);
+}
+
+bool IsDirectoryRecord(const archive::ZipEntry& entry)
+{
+    const char cLast = entry.name.empty() ? '\0' : entry.name.back();
+    return cLast == '/' || cLast == '\\' || (entry.uExternalAttributes & kDirectoryAttribute);
+}
+
+std::size_t TableSizeFor(std::size_t uEntries)
+{
+    std::size_t uSize = kSmallestTable;
+    while (uSize * 7 < uEntries * 10)
+        uSize *= 2;
+    return uSize;
+}
+
+} // namespace
+
+bool PackIndex::Build(const archive::ZipReader& reader)
+{
+    const std::size_t uExpected =
+        static_cast<std::size_t>(std::min<std::uint64_t>(reader.EntryCount(), kLargestReservation));
+    m_vecEntries.reserve(uExpected + uExpected / 8 + 1);
+    m_vecSlots.assign(TableSizeFor(uExpected + uExpected / 8 + 1), kNone);
+    Add(0, 0, FoldedHash({}), kNone, true);
+    m_vecEntries[kRoot].bImplied = true;
+
+    std::string sPath;
+    const bool bWalked = reader.VisitEntries([&](const archive::ZipEntry& record) {
+        if (!ToTreeForm(Utf8Name(record), sPath) || sPath.empty())
+            return;
+        const bool bDirectory = IsDirectoryRecord(record);
+        const std::uint32_t uHash = FoldedHash(sPath);
+        std::uint32_t uIndex = FindHashed(sPath, uHash);
+        if (uIndex != kNone && !(bDirectory && m_vecEntries[uIndex].bImplied))
+            return;
+        if (uIndex == kNone) {
+            const auto uOffset = static_cast<std::uint32_t>(m_sNames.size());
+            m_sNames += sPath;
+            const auto uParentLength = static_cast<std::uint32_t>(ParentOf(sPath).size());
+            const std::uint32_t uParent = DirectoryFor(uOffset, uParentLength);
+            uIndex =
+                Add(uOffset, static_cast<std::uint32_t>(sPath.size()), uHash, uParent, bDirectory);
+        }
+        Entry& entry = m_vecEntries[uIndex];
+        entry.bImplied = false;
+        entry.position = record.position;
+        entry.iModified =
+            record.iModified >= 0 ? record.iModified : SecondsFromDosTime(record.uDosTime);
+        if (!bDirectory) {
+            entry.uSize = record.uUncompressedSize;
+            entry.uPackedSize = record.uCompressedSize;
+            entry.uCrc = record.uCrc;
+        }
+    });
+    GroupChildren();
+    m_sNames.shrink_to_fit();
+    m_vecEntries.shrink_to_fit();
+    return bWalked || reader.EntryCount() == 0;
+}
+
+std::uint32_t PackIndex::Find(std::string_view sPath) const
+{
+    return sPath.empty() ? kRoot : FindHashed(sPath, FoldedHash(sPath));
+}
+
+std::uint32_t PackIndex::FindHashed(std::string_view sPath, std::uint32_t uHash) const
+{
+    const std::size_t uMask = m_vecSlots.size() - 1;
+    for (std::size_t i = uHash & uMask;; i = (i + 1) & uMask) {
+        const std::uint32_t uIndex = m_vecSlots[i];
+        if (uIndex == kNone)
+            return kNone;
+        const Entry& entry = m_vecEntries[uIndex];
+        if (entry.uHash == uHash && SameFolded(NameOf(entry), sPath))
+            return uIndex;
+    }
+}
+
+std::uint32_t PackIndex::Add(std::uint32_t uOffset, std::uint32_t uLength, std::uint32_t uHash,
+                             std::uint32_t uParent, bool bDirectory)
+{
+    Entry entry;
+    entry.uNameOffset = uOffset;
+    entry.uNameLength = uLength;
+    entry.uHash = uHash;
+    entry.uParent = uParent;
+    entry.bDirectory = bDirectory;
+    entry.bImplied = bDirectory;
+    m_vecEntries.push_back(entry);
+    const auto uIndex = static_cast<std::uint32_t>(m_vecEntries.size() - 1);
+    if (uIndex != kRoot)
+        Insert(uIndex);
+    return uIndex;
+}
+
+// The directory whose name is the first uLength bytes of the pool at uOffset,
+// made (with the directories above it) when no entry has it yet.
+std::uint32_t PackIndex::DirectoryFor(std::uint32_t uOffset, std::uint32_t uLength)
+{
+    if (uLength == 0)
+        return kRoot;
+    const std::string_view sPath = std::string_view(m_sNames).substr(uOffset, uLength);
+    const Entry& last = m_vecEntries[m_uLastDirectory];
+    if (last.uNameLength == uLength && NameOf(last) == sPath)
+        return m_uLastDirectory;
+    const std::uint32_t uHash = FoldedHash(sPath);
+    std::uint32_t uIndex = FindHashed(sPath, uHash);
+    if (uIndex == kNone) {
+        const auto uParentLength = static_cast<std::uint32_t>(ParentOf(sPath).size());
+        const std::uint32_t uParent = DirectoryFor(uOffset, uParentLength);
+        uIndex = Add(uOffset, uLength, uHash, uParent, true);
+    }
+    m_uLastDirectory = uIndex;
+    return uIndex;
+}
+
+void PackIndex::Insert(std::uint32_t uIndex)
+{
+    if ((m_vecEntries.size() + 1) * 10 > m_vecSlots.size() * 7)
+        Grow();
+    const std::size_t uMask = m_vecSlots.size() - 1;
+    std::size_t i = m_vecEntries[uIndex].uHash & uMask;
+    while (m_vecSlots[i] != kNone)
+        i = (i + 1) & uMask;
+    m_vecSlots[i] = uIndex;
+}
+
+void PackIndex::Grow()
+{
+    std::vector<std::uint32_t> vecSlots(m_vecSlots.size() * 2, kNone);
+    const std::size_t uMask = vecSlots.size() - 1;
+    for (std::uint32_t uIndex : m_vecSlots) {
+        if (uIndex == kNone)
+            continue;
+        std::size_t i = m_vecEntries[uIndex].uHash & uMask;
+        while (vecSlots[i] != kNone)
+            i = (i + 1) & uMask;
+        vecSlots[i] = uIndex;
+    }
+    m_vecSlots.swap(vecSlots);
+}
+
+// A counting sort of the entries by their parent, the order of the pack kept
+// within each directory.
+void PackIndex::GroupChildren()
+{
+    const std::size_t uCount = m_vecEntries.size();
+    std::vector<std::uint32_t> vecStart(uCount + 1, 0);
+    for (std::size_t i = 1; i < uCount; ++i)
+        ++vecStart[m_vecEntries[i].uParent + 1];
+    for (std::size_t i = 1; i <= uCount; ++i)
+        vecStart[i] += vecStart[i - 1];
+    m_vecChildren.assign(uCount > 0 ? uCount - 1 : 0, kNone);
+    for (std::size_t i = 1; i < uCount; ++i)
+        m_vecChildren[vecStart[m_vecEntries[i].uParent]++] = static_cast<std::uint32_t>(i);
+}
+
+const std::uint32_t* PackIndex::ChildrenBegin(std::uint32_t uDirectory) const
+{
+    const auto it = std::lower_bound(m_vecChildren.begin(), m_vecChildren.end(), uDirectory,
+                                     [this](std::uint32_t uChild, std::uint32_t uParent) {
+                                         return m_vecEntries[uChild].uParent < uParent;
+                                     });
+    return m_vecChildren.data() + (it - m_vecChildren.begin());
+}
+
+const std::uint32_t* PackIndex::ChildrenEnd(std::uint32_t uDirectory) const
+{
+    const auto it = std::upper_bound(m_vecChildren.begin(), m_vecChildren.end(), uDirectory,
+                                     [this](std::uint32_t uParent, std::uint32_t uChild) {
+                                         return uParent < m_vecEntries[uChild].uParent;
+                                     });
+    return m_vecChildren.data() + (it - m_vecChildren.begin());
+}
+
+std::size_t PackIndex::HeapBytes() const
+{
+    return m_sNames.capacity() + m_vecEntries.capacity() * sizeof(Entry) +
+           m_vecSlots.capacity() * sizeof(std::uint32_t) +
+           m_vecChildren.capacity() * sizeof(std::uint32_t);
+}
+
+} // namespace vlxfile::vfs

@@ -1,0 +1,301 @@
+// The queries: Exists, Stat, Sources, ReadAll, OpenRead. Each checks its name,
+// then searches the mounts in order under the shared lock.
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "vfs/lookup.h"
+#include "vfs/names.h"
+#include "vfs/state.h"
+#include "vfs/status_text.h"
+
+namespace vlxfile {
+
+namespace {
+
+using vfs::Failure;
+
+constexpr std::uint32_t kLargestStep = 1u << 30;
+
+// Closes a loose file when the read ends.
+struct FileCloser {
+    platform::Handle hFile;
+    ~FileCloser()
+    {
+        if (hFile)
+            platform::CloseFile(hFile);
+    }
+};
+
+bool FindWinner(const vfs::MountList& mounts, std::string_view sPath, std::uint32_t uGroups,
+                vfs::Hit& hit)
+{
+    for (const auto& pMount : mounts)
+        if (vfs::Selected(*pMount, uGroups) && vfs::Probe(*pMount, sPath, hit))
+            return true;
+    return false;
+}
+
+// Reads at most uSize bytes at uOffset; false on a failed read, uDone the count.
+bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* pData,
+                 std::uint64_t uSize, std::uint64_t& uDone)
+{
+    uDone = 0;
+    while (uDone < uSize) {
+        const auto uStep =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(uSize - uDone, kLargestStep));
+        std::uint32_t uGot = 0;
+        if (!platform::ReadFileAt(hFile, uOffset + uDone, pData + uDone, uStep, uGot))
+            return false;
+        uDone += uGot;
+        if (uGot < uStep)
+            break;
+    }
+    return true;
+}
+
+Status ReadLoose(const std::wstring& sPath, std::string_view sName, std::vector<unsigned char>& out)
+{
+    FileCloser file{platform::OpenFile(sPath, platform::Access::Read)};
+    if (!file.hFile)
+        return Failure(StatusCode::kIoError, "cannot open", sName);
+    std::uint64_t uSize = 0;
+    if (!platform::FileSize64(file.hFile, uSize))
+        return Failure(StatusCode::kIoError, "cannot read the size of", sName);
+    if (uSize > out.max_size() || uSize > std::numeric_limits<std::size_t>::max())
+        return Failure(StatusCode::kIoError, "too large for memory", sName);
+    out.resize(static_cast<std::size_t>(uSize));
+    std::uint64_t uDone = 0;
+    if (!ReadLooseAt(file.hFile, 0, out.data(), uSize, uDone)) {
+        out.clear();
+        return Failure(StatusCode::kIoError, "cannot read", sName);
+    }
+    out.resize(static_cast<std::size_t>(uDone)); // a file that shrank meanwhile
+    return {};
+}
+
+std::string EntrySubject(std::string_view sName, const vfs::Mount& mount)
+{
+    std::string sSubject(sName);
+    sSubject += " in ";
+    sSubject += mount.sGiven;
+    return sSubject;
+}
+
+Status EntryFailure(archive::ReadResult eResult, std::string_view sName, const vfs::Mount& mount)
+{
+    const std::string sSubject = EntrySubject(sName, mount);
+    switch (eResult) {
+    case archive::ReadResult::kCannotReachEntry:
+        return Failure(StatusCode::kDamaged, "cannot reach the entry (has the pack changed?)",
+                       sSubject);
+    case archive::ReadResult::kCannotOpenEntry:
+        return Failure(StatusCode::kDamaged,
+                       "cannot open the entry (unknown method, encrypted or damaged header)",
+                       sSubject);
+    case archive::ReadResult::kCannotInflate:
+        return Failure(StatusCode::kDamaged, "damaged data or checksum mismatch", sSubject);
+    case archive::ReadResult::kRead:
+        break;
+    }
+    return {};
+}
+
+// The entry's record as the central directory states it now.
+Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& record)
+{
+    const vfs::Pack& pack = *hit.pMount->pPack;
+    if (!pack.pReader->EntryAt(pack.index.At(hit.uEntry).position, record))
+        return EntryFailure(archive::ReadResult::kCannotReachEntry, sName, *hit.pMount);
+    return {};
+}
+
+Status ReadEntry(const vfs::Hit& hit, std::string_view sName, std::vector<unsigned char>& out)
+{
+    archive::ZipEntry record;
+    if (Status status = RecordOf(hit, sName, record); !status.ok())
+        return status;
+    if (record.uUncompressedSize > out.max_size() ||
+        record.uUncompressedSize > std::numeric_limits<std::size_t>::max())
+        return Failure(StatusCode::kIoError, "too large for memory",
+                       EntrySubject(sName, *hit.pMount));
+    out.resize(static_cast<std::size_t>(record.uUncompressedSize));
+    const archive::ReadResult eResult =
+        hit.pMount->pPack->pReader->Read(record, out.data(), record.uUncompressedSize, true);
+    if (eResult != archive::ReadResult::kRead) {
+        out.clear();
+        return EntryFailure(eResult, sName, *hit.pMount);
+    }
+    return {};
+}
+
+} // namespace
+
+bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
+{
+    std::string sPath;
+    if (!vfs::ToTreeForm(name, sPath))
+        return false;
+    vfs::TreeLock::Read lock(m_pState->lock);
+    vfs::Hit hit;
+    return FindWinner(m_pState->mounts, sPath, groups, hit);
+}
+
+Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) const
+{
+    if (!out)
+        return vfs::NullResult("Stat");
+    std::string sPath;
+    if (!vfs::ToTreeForm(name, sPath))
+        return vfs::Refused(name);
+    vfs::TreeLock::Read lock(m_pState->lock);
+    vfs::Hit hit;
+    if (!FindWinner(m_pState->mounts, sPath, groups, hit))
+        return vfs::NotFound(name);
+    *out = vfs::InfoOf(hit, sPath);
+    return {};
+}
+
+Status Vfs::Sources(std::string_view name, std::vector<FileInfo>* out, std::uint32_t groups) const
+{
+    if (!out)
+        return vfs::NullResult("Sources");
+    out->clear();
+    std::string sPath;
+    if (!vfs::ToTreeForm(name, sPath))
+        return vfs::Refused(name);
+    vfs::TreeLock::Read lock(m_pState->lock);
+    vfs::Hit hit;
+    for (const auto& pMount : m_pState->mounts)
+        if (vfs::Selected(*pMount, groups) && vfs::Probe(*pMount, sPath, hit))
+            out->push_back(vfs::InfoOf(hit, sPath));
+    return out->empty() ? vfs::NotFound(name) : Status();
+}
+
+Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
+                    std::uint32_t groups) const
+{
+    if (!out)
+        return vfs::NullResult("ReadAll");
+    out->clear();
+    std::string sPath;
+    if (!vfs::ToTreeForm(name, sPath))
+        return vfs::Refused(name);
+    vfs::TreeLock::Read lock(m_pState->lock);
+    vfs::Hit hit;
+    if (!FindWinner(m_pState->mounts, sPath, groups, hit))
+        return vfs::NotFound(name);
+    if (hit.bDirectory)
+        return Failure(StatusCode::kIsDirectory, "a directory", name);
+    try {
+        return hit.pMount->IsPack() ? ReadEntry(hit, name, *out)
+                                    : ReadLoose(hit.sDiskPath, name, *out);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        out->shrink_to_fit();
+        return Failure(StatusCode::kIoError, "too large for memory", name);
+    }
+}
+
+Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) const
+{
+    if (!out)
+        return vfs::NullResult("OpenRead");
+    out->Close();
+    std::string sPath;
+    if (!vfs::ToTreeForm(name, sPath))
+        return vfs::Refused(name);
+    vfs::TreeLock::Read lock(m_pState->lock);
+    vfs::Hit hit;
+    if (!FindWinner(m_pState->mounts, sPath, groups, hit))
+        return vfs::NotFound(name);
+    if (hit.bDirectory)
+        return Failure(StatusCode::kIsDirectory, "a directory", name);
+    auto pState = std::make_unique<Reader::State>();
+    if (hit.pMount->IsPack()) {
+        archive::ZipEntry record;
+        if (Status status = RecordOf(hit, name, record); !status.ok())
+            return status;
+        archive::ReadResult eResult = archive::ReadResult::kRead;
+        pState->pStream = hit.pMount->pPack->pReader->OpenStream(record, eResult);
+        if (!pState->pStream)
+            return EntryFailure(eResult == archive::ReadResult::kRead
+                                    ? archive::ReadResult::kCannotOpenEntry
+                                    : eResult,
+                                name, *hit.pMount);
+        pState->pPack = hit.pMount->pPack;
+        pState->uSize = pState->pStream->Size();
+    } else {
+        pState->hFile = platform::OpenFile(hit.sDiskPath, platform::Access::Read);
+        if (!pState->hFile)
+            return Failure(StatusCode::kIoError, "cannot open", name);
+        if (!platform::FileSize64(pState->hFile, pState->uSize))
+            return Failure(StatusCode::kIoError, "cannot read the size of", name);
+    }
+    out->m_pState = std::move(pState);
+    return {};
+}
+
+// ---- Reader ----------------------------------------------------------------------
+
+Reader::Reader() = default;
+Reader::Reader(Reader&& other) noexcept = default;
+Reader& Reader::operator=(Reader&& other) noexcept = default;
+Reader::~Reader() = default;
+
+std::size_t Reader::Read(void* data, std::size_t size)
+{
+    if (!m_pState || !m_pState->bOk || size == 0 || !data)
+        return 0;
+    State& state = *m_pState;
+    if (state.pStream) {
+        bool bOk = true;
+        const std::size_t uGot = state.pStream->Read(data, size, bOk);
+        state.bOk = bOk;
+        return bOk ? uGot : 0;
+    }
+    if (state.uPosition >= state.uSize)
+        return 0;
+    const std::uint64_t uWanted = std::min<std::uint64_t>(size, state.uSize - state.uPosition);
+    std::uint64_t uDone = 0;
+    if (!ReadLooseAt(state.hFile, state.uPosition, static_cast<unsigned char*>(data), uWanted,
+                     uDone)) {
+        state.bOk = false;
+        return 0;
+    }
+    state.uPosition += uDone;
+    return static_cast<std::size_t>(uDone);
+}
+
+bool Reader::Seek(std::uint64_t offset)
+{
+    if (!m_pState || offset > m_pState->uSize)
+        return false;
+    State& state = *m_pState;
+    if (state.pStream) {
+        if (!state.pStream->Seek(offset))
+            return false;
+        state.bOk = true;
+        return true;
+    }
+    state.uPosition = offset;
+    state.bOk = true;
+    return true;
+}
+
+std::uint64_t Reader::Tell() const
+{
+    if (!m_pState)
+        return 0;
+    return m_pState->pStream ? m_pState->pStream->Tell() : m_pState->uPosition;
+}
+
+std::uint64_t Reader::Size() const { return m_pState ? m_pState->uSize : 0; }
+
+void Reader::Close() { m_pState.reset(); }
+
+bool Reader::ok() const { return m_pState && m_pState->bOk; }
+
+bool Reader::is_open() const { return m_pState != nullptr; }
+
+} // namespace vlxfile

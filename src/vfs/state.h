@@ -1,0 +1,123 @@
+// What a Vfs holds: its mounts in priority order, each a directory or a pack, and
+// its write directory, behind one reader-writer lock; and the pool of ReadMany.
+#ifndef VLXFILE_VFS_STATE_H
+#define VLXFILE_VFS_STATE_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/zip_reader.h"
+#include "platform/platform.h"
+#include "vfs/pack_index.h"
+#include "vfs/worker_pool.h"
+#include "vlxfile/vfs.h"
+
+namespace vlxfile::vfs {
+
+// A mounted pack: the bytes, the reader over them and the index. Shared with the
+// Readers opened from it, so that it outlives its Unmount while they read.
+struct Pack {
+    std::unique_ptr<archive::ByteSource> pSource;
+    std::unique_ptr<archive::ZipReader> pReader; // borrows pSource: declared after it
+    PackIndex index;
+};
+
+struct Mount {
+    std::string sGiven;      // the directory, file or name as the host gave it
+    std::string sMountPoint; // tree form, the host's spelling
+    std::uint32_t uGroups{1};
+    std::wstring sDirectory; // a directory mount: its absolute path, no trailing separator
+    std::shared_ptr<const Pack> pPack; // a pack mount
+
+    bool IsPack() const { return pPack != nullptr; }
+};
+
+using MountList = std::vector<std::shared_ptr<const Mount>>;
+
+// A reader-writer lock that lets no stream of queries keep a mount waiting: a
+// writer announces itself and holds the turnstile, and a query that arrives
+// meanwhile waits at the turnstile instead of joining the queries still running.
+class TreeLock {
+public:
+    class Read {
+    public:
+        explicit Read(TreeLock& lock) : m_lock(lock)
+        {
+            if (lock.m_uWritersWaiting.load(std::memory_order_acquire) > 0)
+                std::lock_guard<std::mutex> turn(lock.m_turnstile);
+            lock.m_mutex.lock_shared();
+        }
+        Read(const Read&) = delete;
+        Read& operator=(const Read&) = delete;
+        ~Read() { m_lock.m_mutex.unlock_shared(); }
+
+    private:
+        TreeLock& m_lock;
+    };
+
+    class Write {
+    public:
+        explicit Write(TreeLock& lock) : m_lock(lock)
+        {
+            lock.m_uWritersWaiting.fetch_add(1, std::memory_order_acq_rel);
+            lock.m_turnstile.lock();
+            lock.m_mutex.lock();
+            lock.m_uWritersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        Write(const Write&) = delete;
+        Write& operator=(const Write&) = delete;
+        ~Write()
+        {
+            m_lock.m_mutex.unlock();
+            m_lock.m_turnstile.unlock();
+        }
+
+    private:
+        TreeLock& m_lock;
+    };
+
+private:
+    std::shared_mutex m_mutex;
+    std::mutex m_turnstile;
+    std::atomic<unsigned> m_uWritersWaiting{0};
+};
+
+} // namespace vlxfile::vfs
+
+namespace vlxfile {
+
+struct Vfs::State {
+    vfs::TreeLock lock;
+    vfs::MountList mounts;        // the winner first
+    std::wstring sWriteDirectory; // absolute, no trailing separator; empty: none
+    // Declared last: its threads stop before the mounts go.
+    vfs::WorkerPool pool;
+};
+
+struct Reader::State {
+    std::shared_ptr<const vfs::Pack> pPack; // keeps the pack of a stream alive
+    std::unique_ptr<archive::EntryStream> pStream;
+    platform::Handle hFile{nullptr}; // a loose file
+    std::uint64_t uSize{0};
+    std::uint64_t uPosition{0};
+    bool bOk{true};
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State()
+    {
+        if (hFile)
+            platform::CloseFile(hFile);
+    }
+};
+
+} // namespace vlxfile
+
+#endif

@@ -1,0 +1,135 @@
+// Threads: queries on many threads while another mounts and unmounts (run under
+// ThreadSanitizer by `make test-tsan`), and ReadMany on the Vfs's own pool.
+#include "vfs_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using vlxfile::FileInfo;
+using vlxfile::Status;
+using vlxfile::StatusCode;
+using vlxtest::DeflatedEntry;
+using vlxtest::LongText;
+using vlxtest::StoredEntry;
+using vlxtest::VfsTest;
+
+class VfsThreadsTest : public VfsTest {};
+
+TEST_F(VfsThreadsTest, EightReadersWhileAnotherThreadMountsAndUnmounts)
+{
+    constexpr int kReaders = 8;
+    constexpr int kRounds = 40;
+    const std::string sBig = LongText(20000);
+    scratch.Write(L"base/base.txt", "base");
+    scratch.Write(L"mod/shared.txt", "from the mod");
+    const std::string sPack = Pack(
+        L"base.zip", {DeflatedEntry("big.txt", sBig), StoredEntry("shared.txt", "from the pack")});
+    const vlxtest::Bytes dlc = vlxtest::BuildZip({StoredEntry("dlc.txt", "dlc")});
+    ASSERT_TRUE(vfs.MountDirectory(At(L"base")).ok());
+    ASSERT_TRUE(vfs.MountPack(sPack).ok());
+
+    std::atomic<bool> bDone{false};
+    std::atomic<int> iFaults{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t)
+        readers.emplace_back([&, t] {
+            std::vector<unsigned char> bytes;
+            std::vector<FileInfo> infos;
+            int iLoops = 0;
+            while (!bDone.load() || iLoops < 5) {
+                ++iLoops;
+                if (!vfs.ReadAll("base.txt", &bytes).ok() || vlxtest::Text(bytes) != "base")
+                    ++iFaults;
+                if (t % 2 == 0 &&
+                    (!vfs.ReadAll("big.txt", &bytes).ok() || vlxtest::Text(bytes) != sBig))
+                    ++iFaults;
+                const Status shared = vfs.ReadAll("shared.txt", &bytes);
+                const std::string sShared = vlxtest::Text(bytes);
+                if (!shared.ok() || (sShared != "from the mod" && sShared != "from the pack"))
+                    ++iFaults;
+                const Status dlcRead = vfs.ReadAll("dlc.txt", &bytes);
+                if (dlcRead.ok() ? vlxtest::Text(bytes) != "dlc"
+                                 : dlcRead.code() != StatusCode::kNotFound)
+                    ++iFaults;
+                if (!vfs.List("", &infos).ok() || infos.size() < 3)
+                    ++iFaults;
+            }
+        });
+    for (int i = 0; i < kRounds; ++i) {
+        vlxfile::MountOptions front;
+        front.front = true;
+        EXPECT_TRUE(vfs.MountDirectory(At(L"mod"), front).ok());
+        EXPECT_TRUE(vfs.MountPackFromMemory(dlc.data(), dlc.size(), "dlc").ok());
+        EXPECT_TRUE(vfs.Unmount(At(L"mod")).ok());
+        EXPECT_TRUE(vfs.Unmount("dlc").ok());
+    }
+    bDone = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0, iFaults.load());
+}
+
+TEST_F(VfsThreadsTest, ReadManyGivesEveryFileAndEachOneItsStatus)
+{
+    std::vector<std::string> names;
+    std::vector<vlxtest::ZipEntry> entries;
+    for (int i = 0; i < 200; ++i) {
+        names.push_back("assets/" + std::to_string(i) + ".txt");
+        entries.push_back(DeflatedEntry(names.back(), LongText(1000 + i * 37)));
+    }
+    scratch.Write(L"loose/loose.txt", "loose");
+    ASSERT_TRUE(vfs.MountPack(Pack(L"level.zip", entries)).ok());
+    ASSERT_TRUE(vfs.MountDirectory(At(L"loose")).ok());
+    names.push_back("loose.txt");
+
+    for (unsigned uThreads : {0u, 1u, 4u, 16u}) {
+        std::vector<std::vector<unsigned char>> contents;
+        ASSERT_TRUE(vfs.ReadMany(names, &contents, uThreads).ok()) << uThreads;
+        ASSERT_EQ(names.size(), contents.size());
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(LongText(1000 + i * 37), vlxtest::Text(contents[i])) << i;
+        EXPECT_EQ("loose", vlxtest::Text(contents.back()));
+    }
+
+    names.insert(names.begin() + 3, "no/such.txt");
+    names.push_back("../refused.txt");
+    std::vector<std::vector<unsigned char>> contents;
+    std::vector<Status> statuses;
+    const Status batch = vfs.ReadMany(names, &contents, 4, &statuses);
+    EXPECT_EQ(StatusCode::kNotFound, batch.code()); // the first failure's code
+    EXPECT_NE(std::string::npos, batch.message().find("2 of 203")) << batch.message();
+    EXPECT_NE(std::string::npos, batch.message().find("no/such.txt")) << batch.message();
+    ASSERT_EQ(names.size(), statuses.size());
+    EXPECT_EQ(StatusCode::kNotFound, statuses[3].code());
+    EXPECT_EQ(StatusCode::kRefused, statuses.back().code());
+    EXPECT_TRUE(contents[3].empty());
+    EXPECT_TRUE(statuses[4].ok());
+    EXPECT_EQ(LongText(1000 + 3 * 37), vlxtest::Text(contents[4]));
+}
+
+TEST_F(VfsThreadsTest, ReadManyRunsBesideOtherBatchesAndQueries)
+{
+    scratch.Write(L"base/a.txt", "a");
+    scratch.Write(L"base/b.txt", "b");
+    ASSERT_TRUE(vfs.MountDirectory(At(L"base")).ok());
+    const std::vector<std::string> names(50, "a.txt");
+    std::atomic<int> iFaults{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                std::vector<std::vector<unsigned char>> contents;
+                if (!vfs.ReadMany(names, &contents, 3).ok() || vlxtest::Text(contents[49]) != "a")
+                    ++iFaults;
+                if (Read("b.txt") != "b")
+                    ++iFaults;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(0, iFaults.load());
+}
+
+} // namespace
