@@ -76,6 +76,10 @@ struct ZipEntry {
     std::int64_t iModified{
         -1}; // seconds since 1970 UTC from the extended timestamp (0x5455), else -1
     EntryPosition position;
+    // The bytes the views of an entry from EntryAt point into, shared by its
+    // copies (so those views stay valid while any copy lives); null for an entry
+    // of a visit.
+    std::shared_ptr<const std::string> pStorage;
 };
 
 // How opening an archive ended.

@@ -142,13 +142,13 @@ std::size_t OpenArchives::HeldCount() const { return Process().Holding(this); }
 
 ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
                                      const ArchiveEntryPosition& position,
-                                     const ArchiveNameCheck& isEntry, void* pBuffer,
+                                     const ArchiveEntryCheck& check, void* pBuffer,
                                      std::uint32_t uSize, bool bWholeEntry)
 {
     std::optional<Held> held = Process().Take(this, sFullPath);
     if (held && StillNamed(*held)) {
         const ArchiveReadResult result =
-            held->pArchive->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
+            held->pArchive->ReadEntry(position, check, pBuffer, uSize, bWholeEntry);
         // A failed read may have left the archive in any state; the next one opens
         // afresh. A sound one makes it the archive used last.
         if (result == ArchiveReadResult::kRead)
@@ -160,7 +160,7 @@ ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
     if (!pArchive)
         return ArchiveReadResult::kCannotOpen;
     const ArchiveReadResult result =
-        pArchive->ReadEntry(position, isEntry, pBuffer, uSize, bWholeEntry);
+        pArchive->ReadEntry(position, check, pBuffer, uSize, bWholeEntry);
     if (result == ArchiveReadResult::kRead)
         Keep(sFullPath, std::move(pArchive));
     return result;

@@ -22,13 +22,9 @@
 #include <memory>
 #include <string>
 
-namespace vlxfile {
+#include "filesystem/archive.h"
 
-class Archive;
-struct ArchiveEntryPosition;
-enum class ArchiveReadResult;
-// As in archive.h: whether the name at a position is the entry's.
-using ArchiveNameCheck = std::function<bool(const char* pszName)>;
+namespace vlxfile {
 
 // One registry's share of the archives held in the process.
 class OpenArchives {
@@ -58,7 +54,7 @@ public:
     // As ReadArchiveEntry: kCannotOpen when the archive at the full path cannot be
     // opened (see OpenArchiveMakingRoom), else as Archive::ReadEntry.
     ArchiveReadResult Read(const std::wstring& sFullPath, const ArchiveEntryPosition& position,
-                           const ArchiveNameCheck& isEntry, void* pBuffer, std::uint32_t uSize,
+                           const ArchiveEntryCheck& check, void* pBuffer, std::uint32_t uSize,
                            bool bWholeEntry);
 
     // The archives this registry holds now.

@@ -1,6 +1,7 @@
 // Reading pack entries: the archive is one the registry holds open while it is still
 // the file its path names, else opened afresh by its full path; the entry is reached
-// through its stored central-directory position and inflated in one call.
+// through its stored central-directory position, checked against its registration
+// and inflated in one call.
 #include "filesystem/pack_reads.h"
 
 #include "common/last_error.h"
@@ -14,11 +15,19 @@ bool ReadOneEntry(OpenArchives& archives, const SPackFile& entry, const SPack& p
 {
     const ArchiveEntryPosition position{entry.dwPosInZipDirectory, entry.dwNumOfFile};
     const bool bWholeEntry = uReadSize == entry.dwUncompressedSize;
-    const auto isEntry = [&](const char* pszName) {
-        std::wstring sAtPosition;
-        return PackEntryKey(pack.sDirectory, pszName, sAtPosition) && sAtPosition == sKey;
+    // A pack replaced since its registration may hold another entry at the
+    // position, or this one with other sizes.
+    const auto check = [&](const ArchiveEntryRecord& record) {
+        PackKeyBuilder keys;
+        const std::wstring* pAtPosition = keys.Build(pack.sDirectory, record.name, record.bUtf8);
+        if (!pAtPosition || *pAtPosition != sKey)
+            return ArchiveEntryVerdict::kOtherEntry;
+        return record.uCompressedSize == entry.dwCompressedSize &&
+                       record.uUncompressedSize == entry.dwUncompressedSize
+                   ? ArchiveEntryVerdict::kEntry
+                   : ArchiveEntryVerdict::kChangedEntry;
     };
-    switch (archives.Read(pack.sFullPath, position, isEntry, pBuffer, uReadSize, bWholeEntry)) {
+    switch (archives.Read(pack.sFullPath, position, check, pBuffer, uReadSize, bWholeEntry)) {
     case ArchiveReadResult::kRead:
         return true;
     case ArchiveReadResult::kCannotOpen:

@@ -3,19 +3,33 @@
 #ifndef VLXFILE_FILESYSTEM_PACK_READS_H
 #define VLXFILE_FILESYSTEM_PACK_READS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "filesystem/open_archives.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
 
-// The index key of an entry of a pack in sDirectory whose stored narrow name is
-// pszName: the name converted from the ANSI code page, joined to the directory and
-// normalised. False when the name does not convert into the name buffer of
-// registration (such an entry is not indexed).
-bool PackEntryKey(const std::wstring& sDirectory, const char* pszName, std::wstring& sKey);
+// Builds the index keys of pack entries, reusing its buffers from one entry to the
+// next. The key of an entry of a pack in sDirectory is its name converted to wide
+// text (UTF-8 when the archive says the name is UTF-8, else from the ANSI code
+// page), joined to the directory and normalised.
+class PackKeyBuilder {
+public:
+    // The key of the entry named so; null when the name is 1000 bytes or longer
+    // or does not convert into the name buffer of registration (such an entry is
+    // not indexed). Valid until the next call.
+    const std::wstring* Build(const std::wstring& sDirectory, std::string_view name, bool bUtf8);
+
+private:
+    static constexpr std::size_t kNameBufferSize = 1000;
+    char m_szName[kNameBufferSize];
+    wchar_t m_szWide[kNameBufferSize];
+    std::wstring m_sKey;
+};
 
 // Inflates the first uReadSize bytes of an entry into pBuffer (uReadSize is at
 // most the entry's uncompressed size); the archive is one of the registry's held

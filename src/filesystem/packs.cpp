@@ -1,6 +1,11 @@
-// Pack registration: each file entry of a zip archive is indexed under the full
-// path it would have if the archive were unpacked where it lies.
+// Pack registration: each file entry of an archive is indexed under the full path
+// it would have if the archive were unpacked where it lies. The archive is walked
+// through the Archive interface; minizip serves only the protected InsertPackFile,
+// whose caller hands it a minizip handle of its own.
+#include "archive/entry_codec.h"
+#include "archive/zip_records.h"
 #include "common/paths.h"
+#include "common/utf8.h"
 #include "filesystem/archive.h"
 #include "filesystem/lookup.h"
 #include "filesystem/open_archives.h"
@@ -8,6 +13,10 @@
 #include "platform/platform.h"
 #include "vlxfile.h"
 
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +28,7 @@ namespace {
 // Name buffers of registration, in bytes or wide characters with the terminator.
 constexpr int kNameBufferSize = 1000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
+constexpr std::uint32_t kUnicodePathId = 0x7075;
 
 // Converts with the terminator into a buffer of kNameBufferSize units; the result
 // must leave one unit of the buffer unused.
@@ -32,27 +42,87 @@ bool ToNarrowName(const std::wstring& sWide, std::string& sNarrow)
     return true;
 }
 
-bool ToWideName(const char* pszNarrow, std::wstring& sWide)
+// The key of an entry to index; null for a directory and for a name that is not
+// indexed.
+const std::wstring* IndexKeyOf(PackKeyBuilder& keys, const std::wstring& sDirectory,
+                               const ArchiveEntryRecord& record)
 {
-    wchar_t buffer[kNameBufferSize];
-    const int iWritten = platform::AnsiToWide(pszNarrow, buffer, kNameBufferSize);
-    if (iWritten <= 0 || iWritten > kNameBufferSize - 1)
+    if ((record.uExternalAttributes & kDirectoryAttribute) != 0)
+        return nullptr;
+    return keys.Build(sDirectory, record.name, record.bUtf8);
+}
+
+// The index record of an entry of the pack numbered uPack.
+SPackFile PackFileOf(const ArchiveEntryRecord& record, unsigned int uPack)
+{
+    return SPackFile{uPack,
+                     record.uCompressedSize,
+                     record.uUncompressedSize,
+                     record.position.uInDirectory,
+                     record.position.uNumber,
+                     record.uExternalAttributes};
+}
+
+// The record of minizip's current entry; false when its information cannot be
+// read. The name and the extra field go into the buffers given.
+bool ReadMinizipRecord(unzFile zip, char* pszName, std::vector<unsigned char>& extra,
+                       ArchiveEntryRecord& record)
+{
+    unz_file_info64 info{};
+    extra.resize(0xffff);
+    if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, extra.data(),
+                                static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
         return false;
-    sWide.assign(buffer);
+    unz64_file_pos position{};
+    if (unzGetFilePos64(zip, &position) != UNZ_OK)
+        return false;
+    const std::size_t uLength =
+        info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize;
+    record.name = std::string_view(pszName, uLength);
+    record.bUtf8 = (info.flag & kFlagUtf8) != 0;
+    // An Info-ZIP Unicode Path field whose CRC is the stored name's names the entry.
+    const auto uExtra = static_cast<std::uint32_t>(
+        info.size_file_extra < extra.size() ? info.size_file_extra : extra.size());
+    std::uint32_t uField = 0;
+    const unsigned char* pField = FindExtraField(extra.data(), uExtra, kUnicodePathId, uField);
+    if (pField && uField >= 5 && pField[0] == 1 &&
+        Get32(pField + 1) == Crc32(0, pszName, uLength)) {
+        record.name = std::string_view(reinterpret_cast<const char*>(pField + 5), uField - 5);
+        record.bUtf8 = true;
+    }
+    record.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
+    record.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
+    record.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
+    record.position = {static_cast<std::uint32_t>(position.pos_in_zip_directory & kLargest32),
+                       static_cast<std::uint32_t>(position.num_of_file)};
     return true;
 }
 
 } // namespace
 
-bool PackEntryKey(const std::wstring& sDirectory, const char* pszName, std::wstring& sKey)
+const std::wstring* PackKeyBuilder::Build(const std::wstring& sDirectory, std::string_view name,
+                                          bool bUtf8)
 {
-    std::wstring sEntryName;
-    if (!ToWideName(pszName, sEntryName))
-        return false;
-    sKey = sDirectory;
-    AppendRelative(sKey, sEntryName);
-    NormalizePath(sKey);
-    return true;
+    if (name.size() >= kNameBufferSize)
+        return nullptr;
+    // The name ends at its first zero byte, as a terminated copy of it does.
+    const std::size_t uLength = std::min(name.find('\0'), name.size());
+    std::memcpy(m_szName, name.data(), uLength);
+    m_szName[uLength] = '\0';
+    if (bUtf8) {
+        std::size_t uWritten = 0;
+        if (!DecodeUtf8(m_szName, uLength, m_szWide, kNameBufferSize - 1, uWritten))
+            return nullptr;
+    } else {
+        const int iWritten =
+            platform::AnsiToWide(m_szName, m_szWide, static_cast<int>(kNameBufferSize));
+        if (iWritten <= 0 || iWritten > static_cast<int>(kNameBufferSize) - 1)
+            return nullptr;
+    }
+    m_sKey.assign(sDirectory);
+    AppendRelative(m_sKey, m_szWide);
+    NormalizePath(m_sKey);
+    return &m_sKey;
 }
 
 void CFileSystem::InsertPack(const wchar_t* pszName)
@@ -94,10 +164,17 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
         return;
 
     // An archive with a first entry registers, whatever its entries turn out to be.
+    // The first entry under a key stays; the key hash files what the map took.
     const auto uPack = static_cast<std::uint32_t>(m_vecPacks.size());
+    PackKeyBuilder keys;
+    LookupAids& aids = Lookup::Aids(*this);
     const bool bHasEntries = pArchive->VisitEntries([&](const ArchiveEntryRecord& record) {
-        ArchiveEntryRecord copy = record;
-        InsertPackFile(sDirectory.c_str(), &copy, uPack);
+        const std::wstring* pKey = IndexKeyOf(keys, sDirectory, record);
+        if (!pKey)
+            return;
+        const auto [it, bInserted] = m_mapPackFiles.try_emplace(*pKey, PackFileOf(record, uPack));
+        if (bInserted)
+            aids.keyHash.Added(m_mapPackFiles, it);
     });
     if (bHasEntries)
         m_vecPacks.push_back(SPack{sDirectory, sFullPath, sFileName, sFileNameA, uPack});
@@ -130,20 +207,20 @@ std::wstring CFileSystem::GetNormalizedPath(const wchar_t* pszPath)
 }
 
 // pRecord is the walk's record of one entry (an ArchiveEntryRecord).
+
+// pRecord is an open minizip archive (unzFile) standing on the entry to index.
 void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, unsigned int uPack)
 {
-    const auto& record = *static_cast<const ArchiveEntryRecord*>(pRecord);
-    if ((record.uExternalAttributes & kDirectoryAttribute) != 0)
+    char szName[kNameBufferSize];
+    std::vector<unsigned char> extra;
+    ArchiveEntryRecord record;
+    if (!pRecord || !ReadMinizipRecord(static_cast<unzFile>(pRecord), szName, extra, record))
         return;
-
-    std::wstring sKey;
-    if (!PackEntryKey(pszDirectory, record.pszName, sKey))
+    PackKeyBuilder keys;
+    const std::wstring* pKey = IndexKeyOf(keys, pszDirectory, record);
+    if (!pKey)
         return;
-    // The first entry under a key stays; the key hash files what the map took.
-    const auto [it, bInserted] = m_mapPackFiles.try_emplace(
-        std::move(sKey), SPackFile{uPack, record.uCompressedSize, record.uUncompressedSize,
-                                   record.position.uInDirectory, record.position.uNumber,
-                                   record.uExternalAttributes});
+    const auto [it, bInserted] = m_mapPackFiles.try_emplace(*pKey, PackFileOf(record, uPack));
     if (bInserted)
         Lookup::Aids(*this).keyHash.Added(m_mapPackFiles, it);
 }

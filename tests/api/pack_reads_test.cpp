@@ -346,11 +346,13 @@ std::vector<FailureCase> FailureCases()
         {"archive replaced: same layout, other contents", FirstEntryLayout(sTen),
          replacedBy(ArchiveWithFirstEntry("ABCDEFGHIJ")), true, "ABCDEFGHIJ", nullptr,
          Names::Nothing},
+        // An entry whose sizes are no longer those registered is not read in part.
         {"archive replaced: the entry at the position is longer", FirstEntryLayout(sTen),
-         replacedBy(ArchiveWithFirstEntry("ABCDEFGHIJ and more")), true, "ABCDEFGHIJ", nullptr,
-         Names::Nothing},
+         replacedBy(ArchiveWithFirstEntry("ABCDEFGHIJ and more")), false, "",
+         L"Canot open pak file %s", Names::Key},
         {"archive replaced: the entry at the position is shorter", FirstEntryLayout(sTen),
-         replacedBy(ArchiveWithFirstEntry("ABC")), false, "", L"read pak file %s", Names::Key},
+         replacedBy(ArchiveWithFirstEntry("ABC")), false, "", L"Canot open pak file %s",
+         Names::Key},
         {"archive replaced: another entry at the position", FirstEntryLayout(sTen),
          replacedBy(vlxtest::BuildZip(
              {StoredEntry("f.txt", sTen), StoredEntry("pad.bin", std::string(100, 'p'))})),

@@ -170,7 +170,8 @@ void PutLocalEntry(Pieces& pieces, PreparedEntry& prepared)
 {
     prepared.uLocalHeaderOffset = pieces.uEnd;
     const bool bZip64 = prepared.pEntry->bZip64;
-    const Bytes extra = Zip64Extra(prepared, bZip64, false);
+    Bytes extra = Zip64Extra(prepared, bZip64, false);
+    PutBytes(extra, prepared.pEntry->localExtra.data(), prepared.pEntry->localExtra.size());
     Bytes& out = pieces.Open();
     Put32(out, kLocalHeaderSignature);
     PutCommonFields(out, prepared, bZip64);
@@ -186,7 +187,8 @@ void PutCentralHeader(Bytes& out, const PreparedEntry& prepared)
 {
     const bool bZip64 = prepared.pEntry->bZip64;
     const bool bOffset = OffsetInZip64(prepared);
-    const Bytes extra = Zip64Extra(prepared, bZip64, bOffset);
+    Bytes extra = Zip64Extra(prepared, bZip64, bOffset);
+    PutBytes(extra, prepared.pEntry->centralExtra.data(), prepared.pEntry->centralExtra.size());
     Put32(out, kCentralHeaderSignature);
     Put16(out, bZip64 || bOffset ? kVersionZip64 : kVersion); // version made by
     PutCommonFields(out, prepared, bZip64);
@@ -233,7 +235,8 @@ void PutEndRecord(Bytes& out, std::size_t uEntries, std::uint64_t uDirectoryOffs
     Put16(out, 0); // comment length
 }
 
-Pieces BuildPieces(const std::vector<ZipEntry>& entries, const ZipOptions& options)
+Pieces BuildPieces(const std::vector<ZipEntry>& entries, const ZipOptions& options,
+                   const Bytes& afterDirectory = {})
 {
     std::vector<PreparedEntry> prepared;
     prepared.reserve(entries.size());
@@ -248,10 +251,11 @@ Pieces BuildPieces(const std::vector<ZipEntry>& entries, const ZipOptions& optio
     for (const PreparedEntry& entry : prepared)
         PutCentralHeader(out, entry);
     const std::uint64_t uDirectorySize = out.size();
+    PutBytes(out, afterDirectory.data(), afterDirectory.size());
     const bool bZip64 = options.bZip64End || uDirectoryOffset >= kFirstOffsetBeyond32;
     if (bZip64)
-        PutZip64EndRecords(out, uDirectoryOffset + uDirectorySize, prepared.size(),
-                           uDirectoryOffset, uDirectorySize);
+        PutZip64EndRecords(out, uDirectoryOffset + out.size(), prepared.size(), uDirectoryOffset,
+                           uDirectorySize);
     PutEndRecord(out, prepared.size(), uDirectoryOffset, uDirectorySize, bZip64);
     pieces.Close();
     if (!options.prefix.empty()) {
@@ -353,7 +357,13 @@ std::uint32_t Crc32(const Bytes& data)
 
 Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options)
 {
-    const Pieces pieces = BuildPieces(entries, options);
+    return BuildZip(entries, options, {});
+}
+
+Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options,
+               const Bytes& afterDirectory)
+{
+    const Pieces pieces = BuildPieces(entries, options, afterDirectory);
     constexpr std::uint64_t kLargestInMemory = 1u << 30;
     if (pieces.uEnd > kLargestInMemory)
         throw std::length_error("zip builder: too large to hold: use WriteZip");

@@ -35,6 +35,9 @@ struct ZipEntry {
     // Zero bytes after the data, counted in the sizes (stored entries only) but not
     // in the CRC-32; WriteZip leaves them as a hole in the file.
     std::uint64_t uHoleBytes = 0;
+    // Extra fields (id, size, data) after any Zip64 field, in each header.
+    Bytes localExtra;
+    Bytes centralExtra;
 };
 
 // The archive as a whole.
@@ -56,6 +59,10 @@ std::string Noise(std::size_t uSize);
 // The archive's bytes, entries in the given order in both the data and the central
 // directory. No entries gives an empty archive (the end record alone).
 Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options = {});
+// The same with bytes between the central directory and the end records (a digital
+// signature record), not counted in the directory's size.
+Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options,
+               const Bytes& afterDirectory);
 
 // Builds the archive and writes it to a file (parents created); returns the path.
 // Holes are left unwritten, so the file is sparse where the file system can be.

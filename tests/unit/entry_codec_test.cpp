@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/entry_codec.h"
+#include "archive/entry_codec.h"
 #include "test_support.h"
 #include "zip_builder.h"
 

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include "fault_os.h"
+#include "minizip_reference.h"
 #include "test_support.h"
 #include "vlxfile.h"
 #include "zip_builder.h"
@@ -35,8 +36,11 @@ using vlxtest::ZipEntry;
 
 namespace {
 
-// Every entry's name is accepted as the one meant.
-bool AnyName(const char*) { return true; }
+// Every entry at a position is accepted as the one meant.
+vlxfile::ArchiveEntryVerdict AnyName(const vlxfile::ArchiveEntryRecord&)
+{
+    return vlxfile::ArchiveEntryVerdict::kEntry;
+}
 
 struct Outcome {
     ArchiveReadResult eResult = ArchiveReadResult::kCannotOpen;
@@ -45,11 +49,12 @@ struct Outcome {
 
 // What minizip's own read gives for the first uSize bytes of the entry at a position:
 // the read the library made before whole entries went past it.
-Outcome ReadWithMinizip(const std::wstring& sPath, const vlxfile::ArchiveEntryPosition& position,
-                        std::uint32_t uSize, bool bWholeEntry)
+Outcome ReadWithMinizip(const std::filesystem::path& path,
+                        const vlxfile::ArchiveEntryPosition& position, std::uint32_t uSize,
+                        bool bWholeEntry)
 {
     Outcome outcome;
-    vlxfile::ZipArchive zip(sPath);
+    vlxtest::MinizipArchive zip(path);
     if (!zip.IsOpen())
         return outcome;
     unz_file_pos at{position.uInDirectory, position.uNumber};
@@ -77,7 +82,7 @@ std::vector<vlxfile::ArchiveEntryRecord> Records(vlxfile::Archive& archive)
     std::vector<vlxfile::ArchiveEntryRecord> records;
     archive.VisitEntries([&](const vlxfile::ArchiveEntryRecord& record) {
         records.push_back(record);
-        records.back().pszName = nullptr;
+        records.back().name = {};
     });
     return records;
 }
@@ -167,7 +172,8 @@ TEST_F(WholeEntryReads, GiveMinizipsResultAndBytesExactly)
             SCOPED_TRACE(std::string(c.pszWhat) + (iPass ? ", second pass" : ""));
             const std::uint32_t uSize = records[i].uUncompressedSize - c.uShortBy;
             const bool bWhole = c.uShortBy == 0;
-            const Outcome expected = ReadWithMinizip(sPath, records[i].position, uSize, bWhole);
+            const Outcome expected =
+                ReadWithMinizip(m_scratch.Path(L"pack.zip"), records[i].position, uSize, bWhole);
             if (c.bReads) {
                 ASSERT_EQ(ArchiveReadResult::kRead, expected.eResult);
                 EXPECT_TRUE(expected.sBytes ==
@@ -195,8 +201,7 @@ std::uint32_t FileReads(const FaultOs& os)
     return os.Calls(Call::ReadFile) + os.Calls(Call::ReadFileAt);
 }
 
-// A whole deflated entry comes in one inflate from one read of its raw bytes, where
-// minizip's read takes the data in pieces.
+// A whole deflated entry comes in one inflate from one read of its raw bytes.
 TEST_F(WholeEntryReads, ALargeEntryIsReadInOnePiece)
 {
     const std::string sText = LongText(2 * 1024 * 1024);
@@ -208,13 +213,6 @@ TEST_F(WholeEntryReads, ALargeEntryIsReadInOnePiece)
     const std::vector<vlxfile::ArchiveEntryRecord> records = Records(*pArchive);
     ASSERT_EQ(2u, records.size());
 
-    std::uint32_t uMinizipReads = 0;
-    {
-        FaultOs os;
-        const ScopedOs installed(os);
-        ReadWithMinizip(sPath, records[0].position, records[0].uUncompressedSize, true);
-        uMinizipReads = FileReads(os);
-    }
     FaultOs os;
     const ScopedOs installed(os);
     std::string sData(records[0].uUncompressedSize, '\0');
@@ -222,9 +220,9 @@ TEST_F(WholeEntryReads, ALargeEntryIsReadInOnePiece)
               pArchive->ReadEntry(records[0].position, AnyName, sData.data(),
                                   records[0].uUncompressedSize, true));
     EXPECT_TRUE(sText == sData);
-    // The local header's window and the raw bytes.
-    EXPECT_LE(FileReads(os), 2u);
-    EXPECT_GT(uMinizipReads, 4u);
+    // The central record and the local header as the file holds them now, and the
+    // raw bytes.
+    EXPECT_LE(FileReads(os), 3u);
 }
 
 // ---- Archives kept open between reads -------------------------------------------------

@@ -2,8 +2,8 @@
 // little-endian fields, the end records that place the central directory, and an
 // entry's facts as its central-directory record and Zip64 extra field state them,
 // with the checks that tell whether an entry can be real and can be decoded.
-#ifndef VLXFILE_FILESYSTEM_ZIP_RECORDS_H
-#define VLXFILE_FILESYSTEM_ZIP_RECORDS_H
+#ifndef VLXFILE_ARCHIVE_ZIP_RECORDS_H
+#define VLXFILE_ARCHIVE_ZIP_RECORDS_H
 
 #include <cstdint>
 
@@ -32,21 +32,42 @@ constexpr std::uint32_t kMethodStored = 0;
 constexpr std::uint32_t kMethodDeflated = 8;
 constexpr std::uint64_t kLargest32 = 0xffffffff;
 
-// Where the central directory lies, as the end records state it (offsets from the
-// archive's first byte), and how many bytes of other data precede the archive.
+constexpr std::uint32_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kFlagDataDescriptor = 0x0008;
+constexpr std::uint32_t kFlagUtf8 = 0x0800;
+
+// The archive's last bytes that hold every end record: the end record with the
+// longest comment, the Zip64 locator and a Zip64 end record of the fixed size.
+constexpr std::uint32_t kEndRecordsSpan = 0xffff + 22 + 20 + 56;
+
+// Where the central directory lies, as the end records state it. Offsets count
+// from the first byte of the source (data in front of the archive included).
 struct Layout {
-    std::uint64_t uPrefix = 0;
-    std::uint64_t uDirectoryOffset = 0;
-    std::uint64_t uDirectorySize = 0;
+    std::uint64_t uPrefix = 0;     // bytes of other data in front of the archive
+    std::uint64_t uDirectory = 0;  // the first central record
+    std::uint64_t uRecordsEnd = 0; // the first end record: the walk stays below it
+    std::uint64_t uEntries = 0;    // as declared
+    bool bZip64 = false;
 };
 
-// The layout that the end records in the tail (the file's last uLength bytes,
-// starting at the file offset uStart, the end record among them) describe. The
-// end record is the last one in the tail, as minizip finds it; a Zip64 locator
-// right before it leads to the Zip64 end record, and the distance between where
-// that record lies and where the locator says it lies is the data in front of the
-// archive.
-Layout ReadLayout(const unsigned char* pTail, std::uint32_t uLength, std::uint64_t uStart);
+// How the end records in the tail (the source's last uLength bytes, starting at
+// the source offset uStart) were found.
+enum class EndRecords {
+    kFound,
+    kMissing, // no end record
+    kDamaged, // records that cannot be real (another disk, counts or offsets that disagree)
+};
+
+// Reads the end records from the tail into layout. The end record is the last
+// one in the tail, as minizip finds it; a Zip64 locator at its fixed place right
+// before it leads to the Zip64 end record, found where the locator places it or,
+// with data in front of the archive, right before the locator. Data in front is
+// the distance between where the last of these records lies and where the
+// records say it lies (a record between the central directory and the Zip64 end
+// record, as a digital signature, is no data in front).
+EndRecords ReadLayout(const unsigned char* pTail, std::uint32_t uLength, std::uint64_t uStart,
+                      Layout& layout);
 
 // An entry as its central-directory record states it, with the values of a Zip64
 // extra field in place of the 32-bit fields that defer to it. Offsets count from
@@ -59,15 +80,22 @@ struct EntryFacts {
     std::uint64_t uUncompressedSize = 0;
     std::uint64_t uLocalHeader = 0;
     std::uint32_t uNameLength = 0;
+    std::uint32_t uExtraLength = 0;
+    std::uint32_t uCommentLength = 0;
     std::uint32_t uExternalAttributes = 0;
-    bool bZip64 = false; // a size or the offset came from the Zip64 extra field
+    std::uint32_t uDosTime = 0; // DOS date << 16 | DOS time
+    bool bZip64 = false;        // a size or the offset came from the Zip64 extra field
 };
 
 // Takes the fields of a central-directory record (kCentralHeaderSize bytes) into
-// facts and the length of its extra field into uExtraLength; false (and nothing
-// taken) when the bytes do not begin with the record's signature.
-bool ReadCentralRecord(const unsigned char* pRecord, EntryFacts& facts,
-                       std::uint32_t& uExtraLength);
+// facts; false (and nothing taken) when the bytes do not begin with the record's
+// signature.
+bool ReadCentralRecord(const unsigned char* pRecord, EntryFacts& facts);
+
+// The data of the extra field with an id among pExtra[0, uLength), in size bytes;
+// null when there is none or the fields run past the end before it.
+const unsigned char* FindExtraField(const unsigned char* pExtra, std::uint32_t uLength,
+                                    std::uint32_t uId, std::uint32_t& uSize);
 
 // Takes the 64-bit values of a Zip64 extra field (header 0x0001) for the fields
 // that hold 0xFFFFFFFF, in the order the format gives them. False when the field

@@ -1,6 +1,6 @@
 // Whole-entry inflate through libdeflate; the CRC-32 by carry-less multiplication
 // where the processor has it, else through libdeflate.
-#include "filesystem/entry_codec.h"
+#include "archive/entry_codec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // Built on libdeflate, which decodes a complete stream into a complete buffer
 // two to three times as fast as zlib's streaming inflate and computes the CRC
 // many times as fast. Reading the entry's bytes from the pack is the caller's.
-#ifndef VLXFILE_FILESYSTEM_ENTRY_CODEC_H
-#define VLXFILE_FILESYSTEM_ENTRY_CODEC_H
+#ifndef VLXFILE_ARCHIVE_ENTRY_CODEC_H
+#define VLXFILE_ARCHIVE_ENTRY_CODEC_H
 
 #include <cstddef>
 #include <cstdint>

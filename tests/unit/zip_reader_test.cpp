@@ -1,0 +1,446 @@
+// The zip reader over both byte sources: archives walked and read whole, in part and
+// as streams with seeks, and the bounds it holds on damaged archives.
+#include "archive/zip_reader.h"
+
+#include "test_support.h"
+#include "zip_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vlxfile::archive::ByteSource;
+using vlxfile::archive::EntryStream;
+using vlxfile::archive::OpenResult;
+using vlxfile::archive::ReadResult;
+using vlxfile::archive::ZipReader;
+using vlxtest::Bytes;
+using vlxtest::DeflatedEntry;
+using vlxtest::LongText;
+using vlxtest::Noise;
+using vlxtest::StoredEntry;
+using vlxtest::ZipEntry;
+using vlxtest::ZipOptions;
+using ReaderEntry = vlxfile::archive::ZipEntry;
+
+namespace {
+
+std::string AsString(const Bytes& data) { return std::string(data.begin(), data.end()); }
+
+// One entry as a walk saw it, with the views copied out.
+struct Seen {
+    std::string sName;
+    ReaderEntry entry;
+};
+
+// An archive opened over one of the two sources.
+class OpenedArchive {
+public:
+    OpenedArchive(const Bytes& zip, bool bFromFile, const vlxtest::ScratchDir& scratch)
+        : m_bytes(zip)
+    {
+        if (bFromFile) {
+            scratch.Write(L"archive.zip", zip);
+            m_pSource = vlxfile::archive::OpenFileSource(scratch.WPath(L"archive.zip"));
+        } else {
+            m_pSource = vlxfile::archive::MemorySource(m_bytes.data(), m_bytes.size());
+        }
+        m_result = m_pSource ? ZipReader::Open(*m_pSource, m_pReader) : OpenResult::kIoError;
+    }
+
+    OpenResult Result() const { return m_result; }
+    const ZipReader& Reader() const { return *m_pReader; }
+    const ByteSource& Source() const { return *m_pSource; }
+
+    std::vector<Seen> Walk(bool* pWalked = nullptr) const
+    {
+        std::vector<Seen> seen;
+        const bool bWalked = m_pReader->VisitEntries([&](const ReaderEntry& entry) {
+            Seen one{std::string(entry.name), entry};
+            one.entry.name = {};
+            one.entry.unicodePath = {};
+            seen.push_back(one);
+        });
+        if (pWalked)
+            *pWalked = bWalked;
+        return seen;
+    }
+
+    // The entry at a walk's position, read again (its views valid with it).
+    ReaderEntry At(const Seen& seen) const
+    {
+        ReaderEntry entry;
+        EXPECT_TRUE(m_pReader->EntryAt(seen.entry.position, entry)) << seen.sName;
+        return entry;
+    }
+
+    std::string ReadWhole(const ReaderEntry& entry, ReadResult& result) const
+    {
+        std::string sData(static_cast<std::size_t>(entry.uUncompressedSize), '\0');
+        result = m_pReader->Read(entry, sData.data(), sData.size(), true);
+        return sData;
+    }
+
+private:
+    Bytes m_bytes;
+    std::unique_ptr<ByteSource> m_pSource;
+    std::unique_ptr<ZipReader> m_pReader;
+    OpenResult m_result{OpenResult::kIoError};
+};
+
+class ZipReaderTest : public ::testing::TestWithParam<bool> {
+protected:
+    vlxtest::ScratchDir m_scratch;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ZipReaderTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "File" : "Memory");
+                         });
+
+struct ArchiveCase {
+    const char* pszLabel;
+    std::vector<ZipEntry> entries;
+    ZipOptions options;
+    Bytes afterDirectory;
+};
+
+std::vector<ArchiveCase> SoundArchives()
+{
+    const std::string sLong = LongText(300 * 1024);
+    ZipEntry zip64 = DeflatedEntry("dir/zip64.txt", sLong);
+    zip64.bZip64 = true;
+    std::vector<ZipEntry> mixed = {StoredEntry("a.txt", "stored contents"),
+                                   DeflatedEntry("dir/b.txt", sLong), StoredEntry("empty", ""),
+                                   DeflatedEntry("noise.bin", Noise(70 * 1024))};
+    ZipOptions prefix;
+    prefix.prefix = vlxtest::ToBytes(std::string(1000, 'x'));
+    ZipOptions zip64End;
+    zip64End.bZip64End = true;
+    ZipOptions zip64EndPrefix = zip64End;
+    zip64EndPrefix.prefix = prefix.prefix;
+    // A digital signature record (header 0x05054b50, 4 bytes of data) between the
+    // central directory and the Zip64 end record.
+    const Bytes signature = {0x50, 0x4b, 0x05, 0x05, 4, 0, 's', 'i', 'g', 'n'};
+    return {
+        {"classic", mixed, {}, {}},
+        {"data in front", mixed, prefix, {}},
+        {"Zip64 end records", mixed, zip64End, {}},
+        {"Zip64 end records and data in front", mixed, zip64EndPrefix, {}},
+        {"Zip64 fields", {zip64, StoredEntry("after.txt", "after")}, zip64End, {}},
+        {"signature before the Zip64 end record", mixed, zip64End, signature},
+        {"signature and data in front", mixed, zip64EndPrefix, signature},
+    };
+}
+
+TEST_P(ZipReaderTest, SoundArchivesWalkAndReadWholeInPartAndAtTheirPositions)
+{
+    for (const ArchiveCase& c : SoundArchives()) {
+        SCOPED_TRACE(c.pszLabel);
+        const OpenedArchive archive(vlxtest::BuildZip(c.entries, c.options, c.afterDirectory),
+                                    GetParam(), m_scratch);
+        ASSERT_EQ(archive.Result(), OpenResult::kOpened);
+        EXPECT_EQ(archive.Reader().EntryCount(), c.entries.size());
+        const std::vector<Seen> seen = archive.Walk();
+        ASSERT_EQ(seen.size(), c.entries.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const std::string sExpected = AsString(c.entries[i].data);
+            EXPECT_EQ(seen[i].sName, c.entries[i].sName);
+            EXPECT_EQ(seen[i].entry.uUncompressedSize, sExpected.size());
+            EXPECT_EQ(seen[i].entry.position.uNumber, i);
+            const ReaderEntry entry = archive.At(seen[i]);
+            EXPECT_EQ(std::string(entry.name), c.entries[i].sName);
+            ReadResult result{};
+            EXPECT_EQ(archive.ReadWhole(entry, result), sExpected);
+            EXPECT_EQ(result, ReadResult::kRead);
+            // The first bytes alone.
+            std::string sHead(sExpected.size() / 3, '\0');
+            EXPECT_EQ(archive.Reader().Read(entry, sHead.data(), sHead.size(), false),
+                      ReadResult::kRead);
+            EXPECT_EQ(sHead, sExpected.substr(0, sHead.size()));
+        }
+    }
+}
+
+TEST_P(ZipReaderTest, StreamsReadInPiecesAndSeekBothWays)
+{
+    const std::string sLong = LongText(200 * 1024);
+    const std::string sNoise = AsString(vlxtest::ToBytes(Noise(90 * 1024)));
+    const OpenedArchive archive(
+        vlxtest::BuildZip({DeflatedEntry("long.txt", sLong), StoredEntry("noise.bin", sNoise)}),
+        GetParam(), m_scratch);
+    ASSERT_EQ(archive.Result(), OpenResult::kOpened);
+    const std::vector<Seen> seen = archive.Walk();
+    ASSERT_EQ(seen.size(), 2u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const std::string& sExpected = i == 0 ? sLong : sNoise;
+        const ReaderEntry entry = archive.At(seen[i]);
+        ReadResult result{};
+        std::unique_ptr<EntryStream> pStream = archive.Reader().OpenStream(entry, result);
+        ASSERT_TRUE(pStream);
+        EXPECT_EQ(pStream->Size(), sExpected.size());
+        std::string sRead;
+        char buffer[7777];
+        bool bOk = true;
+        for (std::size_t uGot = 1; uGot != 0;) {
+            uGot = pStream->Read(buffer, sizeof buffer, bOk);
+            ASSERT_TRUE(bOk);
+            sRead.append(buffer, uGot);
+        }
+        EXPECT_EQ(sRead, sExpected);
+        EXPECT_EQ(pStream->Tell(), sExpected.size());
+        // Backwards, forwards, and to the end.
+        const std::uint64_t uSize = sExpected.size();
+        for (const std::uint64_t uAt :
+             {std::uint64_t{1000}, uSize * 3 / 4, std::uint64_t{3}, uSize - 5}) {
+            SCOPED_TRACE(uAt);
+            ASSERT_TRUE(pStream->Seek(uAt));
+            EXPECT_EQ(pStream->Tell(), uAt);
+            const std::size_t uGot = pStream->Read(buffer, 10, bOk);
+            EXPECT_TRUE(bOk);
+            EXPECT_EQ(std::string(buffer, uGot), sExpected.substr(uAt, 10));
+        }
+        EXPECT_FALSE(pStream->Seek(sExpected.size() + 1));
+        EXPECT_EQ(pStream->Read(buffer, sizeof buffer, bOk), 0u);
+        EXPECT_TRUE(bOk);
+    }
+}
+
+TEST_P(ZipReaderTest, StoredEntriesAreViewedInPlaceOnlyInMemory)
+{
+    const OpenedArchive archive(vlxtest::BuildZip({StoredEntry("s.txt", "stored bytes"),
+                                                   DeflatedEntry("d.txt", LongText(5000))}),
+                                GetParam(), m_scratch);
+    const std::vector<Seen> seen = archive.Walk();
+    ASSERT_EQ(seen.size(), 2u);
+    const unsigned char* pView = archive.Reader().StoredView(archive.At(seen[0]));
+    if (GetParam()) {
+        EXPECT_EQ(pView, nullptr);
+    } else {
+        ASSERT_NE(pView, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pView), 12), "stored bytes");
+    }
+    EXPECT_EQ(archive.Reader().StoredView(archive.At(seen[1])), nullptr);
+}
+
+TEST_P(ZipReaderTest, NamesCarryTheirUtf8FlagAndAUnicodePathWhoseChecksumMatches)
+{
+    const std::string sStored = "caf\x82.txt"; // code page 437
+    const std::string sUtf8 = "caf\xc3\xa9.txt";
+    const auto unicodePath = [&](std::uint32_t uCrc) {
+        Bytes field = {0x75, 0x70, 0, 0, 1};
+        for (int i = 0; i < 4; ++i)
+            field.push_back(static_cast<unsigned char>(uCrc >> (8 * i)));
+        field.insert(field.end(), sUtf8.begin(), sUtf8.end());
+        vlxtest::Set16(field, 2, static_cast<std::uint32_t>(field.size() - 4));
+        return field;
+    };
+    ZipEntry flagged = StoredEntry(sUtf8, "flagged");
+    flagged.uFlags = 0x0800;
+    ZipEntry matching = StoredEntry(sStored, "matching");
+    matching.centralExtra = unicodePath(vlxtest::Crc32(vlxtest::ToBytes(sStored)));
+    ZipEntry stale = StoredEntry(sStored, "stale");
+    stale.centralExtra = unicodePath(vlxtest::Crc32(vlxtest::ToBytes(sStored)) ^ 1);
+    const OpenedArchive archive(vlxtest::BuildZip({flagged, matching, stale}), GetParam(),
+                                m_scratch);
+    std::vector<std::string> paths;
+    std::vector<bool> flags;
+    archive.Reader().VisitEntries([&](const ReaderEntry& entry) {
+        paths.emplace_back(entry.unicodePath);
+        flags.push_back(entry.bUtf8);
+    });
+    EXPECT_EQ(paths, (std::vector<std::string>{"", sUtf8, ""}));
+    EXPECT_EQ(flags, (std::vector<bool>{true, false, false}));
+}
+
+// Archives the reader refuses to open.
+TEST_P(ZipReaderTest, SourcesWithoutSoundEndRecordsDoNotOpen)
+{
+    const Bytes zip = vlxtest::BuildZip({StoredEntry("a.txt", "a")});
+    const std::size_t uEnd = zip.size() - 22;
+    const auto damaged = [&](std::size_t uAt, std::uint32_t uValue) {
+        Bytes copy = zip;
+        vlxtest::Set16(copy, uAt, uValue);
+        return copy;
+    };
+    Bytes directoryPastEnd = zip;
+    vlxtest::Set32(directoryPastEnd, uEnd + 16, 0x7fffffff);
+    const struct {
+        const char* pszLabel;
+        Bytes bytes;
+        OpenResult expected;
+    } cases[] = {
+        {"empty", {}, OpenResult::kNotAnArchive},
+        {"no end record", vlxtest::ToBytes(Noise(5000)), OpenResult::kNotAnArchive},
+        {"another disk", damaged(uEnd + 4, 1), OpenResult::kDamaged},
+        {"counts that disagree", damaged(uEnd + 8, 2), OpenResult::kDamaged},
+        {"directory past the end record", directoryPastEnd, OpenResult::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        const OpenedArchive archive(c.bytes, GetParam(), m_scratch);
+        EXPECT_EQ(archive.Result(), c.expected);
+    }
+}
+
+// What a read of a damaged entry gives.
+TEST_P(ZipReaderTest, DamagedEntriesFailTheirReadsWithTheirReason)
+{
+    const std::string sText = LongText(3000);
+    const auto withCrc = [&](ZipEntry entry) {
+        entry.crc = 0x12345678;
+        return entry;
+    };
+    const auto withMethod = [&](ZipEntry entry, std::uint16_t uMethod) {
+        entry.method = uMethod;
+        return entry;
+    };
+    ZipEntry encrypted = StoredEntry("e.txt", sText);
+    encrypted.uFlags = 1;
+    ZipEntry corrupt = DeflatedEntry("c.txt", sText);
+    corrupt.bCorruptData = true;
+    const struct {
+        const char* pszLabel;
+        ZipEntry entry;
+        ReadResult expected;
+    } cases[] = {
+        {"stored, checksum mismatch", withCrc(StoredEntry("s.txt", sText)),
+         ReadResult::kCannotInflate},
+        {"deflated, checksum mismatch", withCrc(DeflatedEntry("d.txt", sText)),
+         ReadResult::kCannotInflate},
+        {"deflated, damaged stream", corrupt, ReadResult::kCannotInflate},
+        {"unknown method", withMethod(StoredEntry("m.txt", sText), 12),
+         ReadResult::kCannotOpenEntry},
+        {"encrypted", encrypted, ReadResult::kCannotOpenEntry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        const OpenedArchive archive(vlxtest::BuildZip({c.entry}), GetParam(), m_scratch);
+        const std::vector<Seen> seen = archive.Walk();
+        ASSERT_EQ(seen.size(), 1u);
+        ReadResult result{};
+        archive.ReadWhole(archive.At(seen[0]), result);
+        EXPECT_EQ(result, c.expected);
+        std::unique_ptr<EntryStream> pStream =
+            archive.Reader().OpenStream(archive.At(seen[0]), result);
+        if (c.expected == ReadResult::kCannotOpenEntry) {
+            EXPECT_FALSE(pStream);
+            EXPECT_EQ(result, c.expected);
+            continue;
+        }
+        ASSERT_TRUE(pStream);
+        std::string sBuffer(sText.size(), '\0');
+        bool bOk = true;
+        std::size_t uTotal = 0;
+        for (std::size_t uGot = 1; uGot != 0 && bOk;) {
+            uGot = pStream->Read(sBuffer.data() + uTotal, sBuffer.size() - uTotal, bOk);
+            uTotal += uGot;
+        }
+        EXPECT_FALSE(bOk);
+    }
+}
+
+// The bounds the walk and the reads hold, each case a fault that once went
+// unnoticed or a damage that must not reach the caller.
+TEST_P(ZipReaderTest, DamagedRecordsAreNotIndexedOrFailTheirReads)
+{
+    const std::string sText = "ten bytes!";
+    // Both sizes deferred to a Zip64 field of 8 bytes only, other fields after it.
+    ZipEntry shortZip64 = StoredEntry("short-zip64.txt", sText);
+    shortZip64.centralExtra = {0x01, 0x00, 8, 0, 10, 0, 0, 0, 0, 0, 0, 0,
+                               0x99, 0x99, 8, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+
+    Bytes shortZip64Zip = vlxtest::BuildZip({shortZip64, StoredEntry("ok.txt", "fine")});
+    const std::size_t uShortRecord = vlxtest::CentralDirectoryOffset(shortZip64Zip);
+    vlxtest::Set32(shortZip64Zip, uShortRecord + 20, 0xffffffff);
+    vlxtest::Set32(shortZip64Zip, uShortRecord + 24, 0xffffffff);
+
+    Bytes nearEnd =
+        vlxtest::BuildZip({StoredEntry("near-end.txt", ""), StoredEntry("ok.txt", "fine")});
+    vlxtest::Set32(nearEnd, vlxtest::CentralDirectoryOffset(nearEnd) + 42,
+                   static_cast<std::uint32_t>(nearEnd.size() - 10));
+
+    // Two records that point at one stream, and a third that does not.
+    Bytes overlapping = vlxtest::BuildZip({DeflatedEntry("one.txt", LongText(4000)),
+                                           DeflatedEntry("two.txt", LongText(4000)),
+                                           StoredEntry("alone.txt", "alone")});
+    vlxtest::Set32(overlapping, vlxtest::CentralDirectoryOffset(overlapping) + 46 + 7 + 42, 0);
+
+    const struct {
+        const char* pszLabel;
+        Bytes zip;
+        std::vector<std::string> indexed;
+    } cases[] = {
+        {"Zip64 field too short for both sizes", shortZip64Zip, {"ok.txt"}},
+        {"local header 10 bytes before the end", nearEnd, {"ok.txt"}},
+        {"entries sharing their data", overlapping, {"alone.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        const OpenedArchive archive(c.zip, GetParam(), m_scratch);
+        ASSERT_EQ(archive.Result(), OpenResult::kOpened);
+        std::vector<std::string> names;
+        for (const Seen& seen : archive.Walk())
+            names.push_back(seen.sName);
+        EXPECT_EQ(names, c.indexed);
+    }
+}
+
+TEST_P(ZipReaderTest, ALocalExtraFieldPushingTheDataPastTheEndFailsTheRead)
+{
+    // A stored entry at the archive's end whose local header claims a long extra
+    // field: its data would begin where the central directory and beyond lie.
+    Bytes zip = vlxtest::BuildZip({StoredEntry("a.txt", "ten bytes!")});
+    vlxtest::Set16(zip, 28, 0xfff0);
+    const OpenedArchive archive(zip, GetParam(), m_scratch);
+    const std::vector<Seen> seen = archive.Walk();
+    ASSERT_EQ(seen.size(), 1u);
+    ReadResult result{};
+    archive.ReadWhole(archive.At(seen[0]), result);
+    EXPECT_EQ(result, ReadResult::kCannotOpenEntry);
+}
+
+TEST_P(ZipReaderTest, DataInFrontOfALargeClassicArchiveIsFound)
+{
+    // Larger than the tail that holds the end records, so the directory lies
+    // outside it.
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.push_back(StoredEntry("entry" + std::to_string(i) + ".bin", Noise(2000)));
+    ZipOptions options;
+    options.prefix = vlxtest::ToBytes(std::string(1000, 'p'));
+    const OpenedArchive archive(vlxtest::BuildZip(entries, options), GetParam(), m_scratch);
+    ASSERT_EQ(archive.Result(), OpenResult::kOpened);
+    const std::vector<Seen> seen = archive.Walk();
+    ASSERT_EQ(seen.size(), entries.size());
+    ReadResult result{};
+    EXPECT_EQ(archive.ReadWhole(archive.At(seen[39]), result), AsString(entries[39].data));
+    EXPECT_EQ(result, ReadResult::kRead);
+}
+
+TEST_P(ZipReaderTest, AnEntryReadAgainIsTheRecordAsItIsNow)
+{
+    Bytes zip = vlxtest::BuildZip({StoredEntry("a.txt", "0123456789")});
+    const OpenedArchive before(zip, false, m_scratch);
+    const std::vector<Seen> seen = before.Walk();
+    ASSERT_EQ(seen.size(), 1u);
+    // The entry's data changed in place, its checksum with it: a read of the old
+    // record fails, a read of the record at its position now succeeds.
+    Bytes changed = vlxtest::BuildZip({StoredEntry("a.txt", "abcdefghij")});
+    const OpenedArchive after(changed, false, m_scratch);
+    ReadResult result{};
+    EXPECT_EQ(after.ReadWhole(after.At(seen[0]), result), "abcdefghij");
+    EXPECT_EQ(result, ReadResult::kRead);
+    ReaderEntry stale = seen[0].entry;
+    stale.name = "a.txt";
+    after.ReadWhole(stale, result);
+    EXPECT_EQ(result, ReadResult::kCannotOpenEntry); // the local header's checksum differs
+    // No record at a position outside the directory.
+    ReaderEntry none;
+    EXPECT_FALSE(after.Reader().EntryAt({3, 0}, none));
+}
+
+} // namespace
