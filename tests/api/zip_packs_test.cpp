@@ -1,6 +1,7 @@
 // Packs as the library's zip reader registers and reads them: entry names by their
 // encoding, end records in their less common forms, and the records that are not
 // indexed because their data cannot be real or are another entry's.
+#include "minizip_reference.h"
 #include "registry_fixture.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,29 @@ TEST_F(ZipPacks, DataPushedPastTheEndByTheLocalExtraFieldFailToOpen)
     std::string sContents;
     EXPECT_FALSE(m_registry.ReadEntry(Key(L"a.txt"), sContents));
     EXPECT_EQ(vlxtest::LastError(), L"Canot open pak file " + Key(L"a.txt"));
+}
+
+// The protected InsertPackFile takes the minizip handle of a subclass's own walk.
+TEST_F(ZipPacks, ASubclassIndexesTheEntriesItsOwnMinizipHandleStandsOn)
+{
+    ZipEntry flagged = StoredEntry("caf\xc3\xa9.txt", "flagged");
+    flagged.uFlags = 0x0800;
+    ZipEntry directory = StoredEntry("dir/", "");
+    directory.uExternalAttributes = 0x10;
+    const std::filesystem::path path = m_scratch.Write(
+        L"data/own.zip", vlxtest::BuildZip({StoredEntry("a.txt", "alpha"), directory, flagged}));
+    const vlxtest::MinizipArchive zip(path);
+    ASSERT_TRUE(zip.IsOpen());
+    const std::wstring sDirectory = m_scratch.Key(L"data") + L"\\";
+    int iStep = unzGoToFirstFile(zip.Get());
+    for (; iStep == UNZ_OK; iStep = unzGoToNextFile(zip.Get()))
+        m_registry.InsertPackFile(sDirectory.c_str(), zip.Get(), 7);
+    EXPECT_EQ(m_registry.Keys(), (std::vector<std::wstring>{Key(L"a.txt"), Key(L"caf\u00e9.txt")}));
+    const vlxfile::SPackFile* pEntry = m_registry.Entry(Key(L"a.txt"));
+    ASSERT_NE(pEntry, nullptr);
+    EXPECT_EQ(pEntry->dwPack, 7u);
+    EXPECT_EQ(pEntry->dwUncompressedSize, 5u);
+    EXPECT_EQ(pEntry->dwNumOfFile, 0u);
 }
 
 } // namespace
