@@ -67,8 +67,12 @@ TEST_F(ZipPacks, NamesMarkedAsUtf8RegisterUnderTheirRealNameOnBothTargets)
     EXPECT_EQ(sContents, "flagged");
     EXPECT_TRUE(m_registry.ReadEntry(Key(L"r\u00e9sum\u00e9.txt"), sContents));
     EXPECT_EQ(sContents, "unicode path");
-    // A name marked as UTF-8 that is none is not indexed.
-    EXPECT_EQ(m_registry.m_mapPackFiles.size(), 2u);
+    // A name marked as UTF-8 that is none converts as an unmarked name does.
+    EXPECT_EQ(m_registry.m_mapPackFiles.size(), 3u);
+    if (!vlxtest::IsWindows()) {
+        EXPECT_TRUE(m_registry.ReadEntry(Key(L"bad\u00a0.txt"), sContents)); // code page 437
+        EXPECT_EQ(sContents, "not UTF-8");
+    }
 }
 
 TEST_F(ZipPacks, UnmarkedNamesAreTakenAsToday)
