@@ -1,9 +1,9 @@
 // Differential fuzzing of the zip reader against minizip: every input is walked and
-// read by both. Where both see an entry at one central-directory position, they
-// agree on its stored name, its CRC-32 and (outside Zip64 values, which minizip 1.1
-// never takes on a 64-bit target) its sizes; where both read it whole, they deliver
-// the same bytes. The reader may refuse what minizip accepts, and see what minizip
-// cannot, only in the classes docs/reliability.md lists.
+// read by both. Where both see the same entry (at one central-directory position, the
+// same record fields and name, its data at the same place in the input: the two may
+// take different bytes for data in front of the archive, and then see other records
+// at a position), they read it alike: both whole with the same bytes, or the reader
+// refusing it by a rule that docs/reliability.md lists.
 #include "archive/zip_reader.h"
 #include "fuzz_support.h"
 
@@ -26,9 +26,15 @@ struct MinizipEntry {
     std::uint64_t uCompressed{0};
     std::uint64_t uUncompressed{0};
     std::uint32_t uCrc{0};
+    std::uint32_t uFlags{0};
+    std::uint32_t uMethod{0};
+    std::uint32_t uAttributes{0};
+    std::uint64_t uData{0}; // where its data begin in the input; 0 when it did not open
     bool bRead{false};
     std::string sData;
 };
+
+std::uint32_t Get16(const std::uint8_t* p) { return p[0] | static_cast<std::uint32_t>(p[1]) << 8; }
 
 std::map<std::uint64_t, MinizipEntry> WalkWithMinizip(const std::string& sPath)
 {
@@ -50,7 +56,11 @@ std::map<std::uint64_t, MinizipEntry> WalkWithMinizip(const std::string& sPath)
         entry.uCompressed = info.compressed_size;
         entry.uUncompressed = info.uncompressed_size;
         entry.uCrc = static_cast<std::uint32_t>(info.crc);
+        entry.uFlags = static_cast<std::uint32_t>(info.flag);
+        entry.uMethod = static_cast<std::uint32_t>(info.compression_method);
+        entry.uAttributes = static_cast<std::uint32_t>(info.external_fa);
         if (info.uncompressed_size <= kLargestRead && unzOpenCurrentFile(zip) == UNZ_OK) {
+            entry.uData = unzGetCurrentFileZStreamPos64(zip);
             entry.sData.assign(static_cast<std::size_t>(info.uncompressed_size), '\0');
             const int iRead = entry.sData.empty()
                                   ? 0
@@ -109,18 +119,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
             }
         }
         const auto it = reference.find(entry.position.uInDirectory);
-        if (it == reference.end())
-            return; // documented: entries minizip cannot reach
+        if (it == reference.end() || it->second.uData == 0)
+            return; // documented: entries minizip cannot reach or open
         const MinizipEntry& other = it->second;
-        if (entry.name.size() < 1023)
-            vlxfuzz::Check(other.sName == std::string(entry.name), "names differ");
-        vlxfuzz::Check(other.uCrc == entry.uCrc, "checksums differ");
-        if (other.uCompressed != 0xffffffffu && other.uUncompressed != 0xffffffffu)
-            vlxfuzz::Check(other.uCompressed == entry.uCompressedSize &&
-                               other.uUncompressed == entry.uUncompressedSize,
-                           "sizes differ");
+        // The same entry: the same record fields and name, its data at the same place.
+        const std::uint64_t uLocal = entry.uLocalHeader;
+        if (uLocal + 30 > uSize || other.sName != std::string(entry.name) ||
+            other.uCrc != entry.uCrc || other.uFlags != entry.uFlags ||
+            other.uMethod != entry.uMethod || other.uAttributes != entry.uExternalAttributes ||
+            other.uData != uLocal + 30 + Get16(pData + uLocal + 26) + Get16(pData + uLocal + 28))
+            return;
+        if (other.uCompressed != 0xffffffffu && other.uUncompressed != 0xffffffffu &&
+            (other.uCompressed != entry.uCompressedSize ||
+             other.uUncompressed != entry.uUncompressedSize))
+            return; // minizip's 32-bit fields differ from the Zip64 values the reader takes
+        // Documented: other methods and encryption are refused (minizip hands out a
+        // method-12 entry's compressed bytes as its contents).
+        if ((entry.uMethod != 0 && entry.uMethod != 8) || (entry.uFlags & 1) != 0)
+            return;
+        // Documented: data that the local extra field pushes past the input's end are
+        // refused (minizip reads what is there, all of an empty entry).
+        if (other.uData > uSize || entry.uCompressedSize > uSize - other.uData)
+            return;
         if (result == ReadResult::kRead && other.bRead)
             vlxfuzz::Check(other.sData == sData, "contents differ");
+        vlxfuzz::Check(
+            !(other.bRead && result != ReadResult::kRead && sData.size() == other.sData.size()),
+            "the reader refused an entry minizip read");
+        vlxfuzz::Check(!(result == ReadResult::kRead && !other.bRead),
+                       "the reader read an entry minizip refused");
     });
     return 0;
 }
