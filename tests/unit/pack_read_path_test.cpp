@@ -526,7 +526,9 @@ private:
                 stamps = seen;
                 return true;
             }
-        stamps.bSettled = true;
+        // Changed long ago, as the clock sees it: settled.
+        stamps.bHoldable = true;
+        stamps.iChangedSeconds = 0;
         m_seen.push_back(stamps);
         return true;
     }
