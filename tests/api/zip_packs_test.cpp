@@ -181,6 +181,34 @@ TEST_F(ZipPacks, DataPushedPastTheEndByTheLocalExtraFieldFailToOpen)
     EXPECT_EQ(vlxtest::LastError(), L"Canot open pak file " + Key(L"a.txt"));
 }
 
+// A pack replaced after registration by one whose entry at the same place grew: no
+// read delivers the registered length of it as a success.
+TEST_F(ZipPacks, AnEntryThatGrewSinceRegistrationIsNotReadInPart)
+{
+    const std::string sBefore(60, 'a');
+    const std::string sAfter(82, 'b');
+    // A filler that shrinks as much as the entry grows keeps the central directory in
+    // place.
+    Register(vlxtest::BuildZip(
+        {StoredEntry("e.txt", sBefore), StoredEntry("pad.bin", std::string(100, 'p'))}));
+    ASSERT_TRUE(m_registry.Indexed(Key(L"e.txt")));
+    m_scratch.Write(L"data/pack.zip",
+                    vlxtest::BuildZip({StoredEntry("e.txt", sAfter),
+                                       StoredEntry("pad.bin", std::string(78, 'p'))}));
+    const std::wstring sMessage = L"Canot open pak file " + Key(L"e.txt");
+
+    std::string sBuffer(4096, '\0');
+    EXPECT_FALSE(
+        m_registry.ReadFile(Key(L"e.txt").c_str(), sBuffer.data(), 4096, nullptr, 1, 1, 0));
+    EXPECT_EQ(vlxtest::LastError(), sMessage);
+    vlxfile::CFile file(&m_registry);
+    EXPECT_FALSE(file.OpenFS(Key(L"e.txt").c_str(), vlxfile::kOpenWholeFile, nullptr, 1, 1));
+    EXPECT_EQ(vlxtest::LastError(), sMessage);
+    std::string sContents;
+    EXPECT_FALSE(m_registry.ReadEntry(Key(L"e.txt"), sContents));
+    EXPECT_EQ(vlxtest::LastError(), sMessage);
+}
+
 // The protected InsertPackFile takes the minizip handle of a subclass's own walk.
 TEST_F(ZipPacks, ASubclassIndexesTheEntriesItsOwnMinizipHandleStandsOn)
 {
