@@ -1,11 +1,13 @@
-// Opening an archive and reading one small entry, over minizip's stdio defaults and
-// over ZipArchive's file functions. The archives are ordinary (no Zip64), as packs of
-// loose game files would be: a small one of 100 small deflated entries (about 30 KB),
-// and a mid-size one (about 2 MB) where 20 KB stored entries sit between the small ones,
-// so that the entry read lies far from the archive's tail.
+// Opening an archive and reading one small entry, with minizip over its stdio defaults
+// and with the library's archive (its zip reader over the file). The archives are ordinary (no
+// Zip64), as packs of loose game files would be: a small one of 100 small deflated entries (about
+// 30 KB), and a mid-size one (about 2 MB) where 20 KB stored entries sit between the small ones, so
+// that the entry read lies far from the archive's tail.
 #include "filesystem/archive.h"
 
 #include "zip_builder.h"
+
+#include <unzip.h>
 
 #include <benchmark/benchmark.h>
 
@@ -103,15 +105,21 @@ struct EntryPosition {
 
 EntryPosition g_entries[2]{};
 
+using StdioArchive = std::unique_ptr<void, int (*)(unzFile)>;
+
+StdioArchive OpenWithStdio(const char* pszArchive)
+{
+    return StdioArchive(unzOpen(pszArchive), unzClose);
+}
+
 EntryPosition FindBenchEntry(const char* pszArchive)
 {
-    vlxfile::ZipArchive archive(pszArchive);
+    const StdioArchive archive = OpenWithStdio(pszArchive);
     EntryPosition entry{};
     unz_file_info info{};
-    if (!archive.IsOpen() ||
-        unzLocateFile(archive.Get(), EntryName(kEntryRead).c_str(), 1) != UNZ_OK ||
-        unzGetFilePos(archive.Get(), &entry.position) != UNZ_OK ||
-        unzGetCurrentFileInfo(archive.Get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (!archive || unzLocateFile(archive.get(), EntryName(kEntryRead).c_str(), 1) != UNZ_OK ||
+        unzGetFilePos(archive.get(), &entry.position) != UNZ_OK ||
+        unzGetCurrentFileInfo(archive.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         throw std::runtime_error("benchmark archive unreadable");
     entry.uSize = info.uncompressed_size;
     return entry;
@@ -122,11 +130,10 @@ const EntryPosition& BenchEntry(const benchmark::State& state)
     return g_entries[state.range(0) == kMidPack ? 1 : 0];
 }
 
-using StdioArchive = std::unique_ptr<void, int (*)(unzFile)>;
-
-StdioArchive OpenWithStdio(const char* pszArchive)
+// The archive's full path, as the registry opens it.
+std::wstring FullPath(const benchmark::State& state)
 {
-    return StdioArchive(unzOpen(pszArchive), unzClose);
+    return fs::absolute(ArchiveName(state)).wstring();
 }
 
 // Goes to the entry by its stored position and inflates it whole, as a pack read does.
@@ -151,12 +158,29 @@ void OpenCloseStdio(benchmark::State& state)
     }
 }
 
-void OpenCloseZipArchive(benchmark::State& state)
+void OpenCloseReader(benchmark::State& state)
 {
+    const std::wstring sPath = FullPath(state);
     for (auto _ : state) {
-        vlxfile::ZipArchive archive(ArchiveName(state));
-        benchmark::DoNotOptimize(archive.Get());
+        const std::unique_ptr<vlxfile::Archive> pArchive = vlxfile::OpenArchive(sPath);
+        benchmark::DoNotOptimize(pArchive.get());
     }
+}
+
+// Reads the entry whole at its stored position, as a pack read does.
+void ReadWithReader(vlxfile::Archive* pArchive, std::vector<char>& buffer, benchmark::State& state)
+{
+    const unz_file_pos& at = BenchEntry(state).position;
+    const auto accept = [](const vlxfile::ArchiveEntryRecord&) {
+        return vlxfile::ArchiveEntryVerdict::kEntry;
+    };
+    if (!pArchive ||
+        pArchive->ReadEntry({static_cast<std::uint32_t>(at.pos_in_zip_directory),
+                             static_cast<std::uint32_t>(at.num_of_file)},
+                            accept, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
+                            true) != vlxfile::ArchiveReadResult::kRead)
+        state.SkipWithError("short or damaged read");
+    benchmark::DoNotOptimize(buffer.data());
 }
 
 void ReadEntryStdio(benchmark::State& state)
@@ -168,22 +192,29 @@ void ReadEntryStdio(benchmark::State& state)
     }
 }
 
-void ReadEntryZipArchive(benchmark::State& state)
+void ReadEntryReader(benchmark::State& state)
 {
     std::vector<char> buffer(BenchEntry(state).uSize);
-    for (auto _ : state) {
-        vlxfile::ZipArchive archive(ArchiveName(state));
-        ReadBenchEntry(archive.Get(), buffer, state);
-    }
+    const std::wstring sPath = FullPath(state);
+    for (auto _ : state)
+        ReadWithReader(vlxfile::OpenArchive(sPath).get(), buffer, state);
 }
 
-// For reference: the read alone, from an archive that stays open.
-void ReadEntryKeptOpen(benchmark::State& state)
+// For reference: the read alone, from an archive that stays open, both ways.
+void ReadEntryKeptOpenStdio(benchmark::State& state)
 {
     std::vector<char> buffer(BenchEntry(state).uSize);
-    vlxfile::ZipArchive archive(ArchiveName(state));
+    const StdioArchive zip = OpenWithStdio(ArchiveName(state));
     for (auto _ : state)
-        ReadBenchEntry(archive.Get(), buffer, state);
+        ReadBenchEntry(zip.get(), buffer, state);
+}
+
+void ReadEntryKeptOpenReader(benchmark::State& state)
+{
+    std::vector<char> buffer(BenchEntry(state).uSize);
+    const std::unique_ptr<vlxfile::Archive> pArchive = vlxfile::OpenArchive(FullPath(state));
+    for (auto _ : state)
+        ReadWithReader(pArchive.get(), buffer, state);
 }
 
 } // namespace
@@ -194,7 +225,7 @@ BENCHMARK(OpenCloseStdio)
     ->Arg(kSmallPack)
     ->Arg(kMidPack)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(OpenCloseZipArchive)
+BENCHMARK(OpenCloseReader)
     ->ArgName("midpack")
     ->Arg(kSmallPack)
     ->Arg(kMidPack)
@@ -204,12 +235,17 @@ BENCHMARK(ReadEntryStdio)
     ->Arg(kSmallPack)
     ->Arg(kMidPack)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadEntryZipArchive)
+BENCHMARK(ReadEntryReader)
     ->ArgName("midpack")
     ->Arg(kSmallPack)
     ->Arg(kMidPack)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadEntryKeptOpen)
+BENCHMARK(ReadEntryKeptOpenStdio)
+    ->ArgName("midpack")
+    ->Arg(kSmallPack)
+    ->Arg(kMidPack)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadEntryKeptOpenReader)
     ->ArgName("midpack")
     ->Arg(kSmallPack)
     ->Arg(kMidPack)

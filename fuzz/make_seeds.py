@@ -192,7 +192,8 @@ def vfs_name_seeds():
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTPUT_DIRECTORY")
-    for fuzzer, seeds in (("fuzz_pack", pack_seeds()), ("fuzz_paths", path_seeds()),
+    for fuzzer, seeds in (("fuzz_pack", pack_seeds()), ("fuzz_zip_differential", pack_seeds()),
+                          ("fuzz_paths", path_seeds()),
                           ("fuzz_memory_file", memory_seeds()),
                           ("fuzz_vfs_names", vfs_name_seeds())):
         directory = os.path.join(sys.argv[1], fuzzer)

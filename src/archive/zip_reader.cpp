@@ -436,8 +436,7 @@ struct ZipReader::State {
             return ReadStored(entry, place, pBuffer, static_cast<std::size_t>(uSize), bWhole);
         if (bWhole)
             return ReadDeflatedWhole(entry, place, pBuffer, static_cast<std::size_t>(uSize), use);
-        return ReadThroughStream(entry, place.uData, pBuffer, static_cast<std::size_t>(uSize),
-                                 false);
+        return ReadThroughStream(entry, place.uData, pBuffer, static_cast<std::size_t>(uSize));
     }
 
     ReadResult ReadStored(const ZipEntry& entry, const DataPlace& place, void* pBuffer,
@@ -476,7 +475,7 @@ struct ZipReader::State {
             pRaw = use.bytes.Get();
         }
         if (!pRaw)
-            return ReadThroughStream(entry, place.uData, pBuffer, uSize, true);
+            return ReadThroughStream(entry, place.uData, pBuffer, uSize);
         if (use.inflater.Inflate(pRaw, uCompressed, pBuffer, uSize))
             return Crc32(0, pBuffer, uSize) == entry.uCrc ? ReadResult::kRead
                                                           : ReadResult::kCannotInflate;
@@ -516,8 +515,10 @@ struct ZipReader::State {
                                                                        : ReadResult::kCannotInflate;
     }
 
+    // The first uSize bytes through a stream, which judges the checksum when they
+    // are all of the entry's.
     ReadResult ReadThroughStream(const ZipEntry& entry, std::uint64_t uData, void* pBuffer,
-                                 std::size_t uSize, bool bWhole) const
+                                 std::size_t uSize) const
     {
         ZipEntryStream stream(source, entry, uData);
         if (!stream.Prepare())
@@ -531,7 +532,6 @@ struct ZipReader::State {
                 return ReadResult::kCannotInflate;
             uDone += uGot;
         }
-        (void)bWhole; // the stream judged the checksum at the entry's last byte
         return ReadResult::kRead;
     }
 };

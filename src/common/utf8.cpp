@@ -74,4 +74,17 @@ bool DecodeUtf8(const char* pBytes, std::size_t uLength, wchar_t* pOut, std::siz
     return true;
 }
 
+bool IsValidUtf8(const char* pBytes, std::size_t uLength)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
+    for (std::size_t i = 0; i < uLength;) {
+        std::uint32_t uValue = 0;
+        const std::size_t uStep = DecodeSequence(p + i, uLength - i, uValue);
+        if (uStep == 0)
+            return false;
+        i += uStep;
+    }
+    return true;
+}
+
 } // namespace vlxfile

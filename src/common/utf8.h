@@ -15,6 +15,9 @@ namespace vlxfile {
 bool DecodeUtf8(const char* pBytes, std::size_t uLength, wchar_t* pOut, std::size_t uCapacity,
                 std::size_t& uWritten);
 
+// True when the bytes are well-formed UTF-8 (as DecodeUtf8 takes them).
+bool IsValidUtf8(const char* pBytes, std::size_t uLength);
+
 } // namespace vlxfile
 
 #endif

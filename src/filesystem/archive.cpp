@@ -4,6 +4,7 @@
 
 #include "archive/file_source.h"
 #include "archive/zip_reader.h"
+#include "common/utf8.h"
 
 #include <memory>
 
@@ -16,7 +17,9 @@ namespace {
 ArchiveEntryRecord RecordOf(const archive::ZipEntry& entry)
 {
     ArchiveEntryRecord record;
-    const bool bUnicodePath = !entry.unicodePath.empty();
+    // A Unicode Path that is no UTF-8 leaves the stored name in place.
+    const bool bUnicodePath = !entry.unicodePath.empty() &&
+                              IsValidUtf8(entry.unicodePath.data(), entry.unicodePath.size());
     record.name = bUnicodePath ? entry.unicodePath : entry.name;
     record.bUtf8 = bUnicodePath || entry.bUtf8;
     // The reader passes over entries whose sizes do not fit 32 bits.

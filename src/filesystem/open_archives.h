@@ -38,8 +38,8 @@ public:
     // The most archives one registry holds at once.
     static constexpr std::size_t kMostHeld = 8;
     // The most archives all registries of the process hold at once: as many
-    // descriptors, and about 1.1 MiB of memory each at most (the archive's tail and
-    // the raw bytes it keeps for reuse).
+    // descriptors, and about 1 MiB of memory each at most (the scratch bytes its
+    // reader keeps for reuse).
     static constexpr std::size_t kMostHeldInProcess = 16;
 
     // The registry's archives, made at their first use.

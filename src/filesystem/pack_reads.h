@@ -34,10 +34,11 @@ private:
 // Inflates the first uReadSize bytes of an entry into pBuffer (uReadSize is at
 // most the entry's uncompressed size); the archive is one of the registry's held
 // open, or opened by the pack's full path, and the entry at the stored position
-// must be the one of sKey (a pack replaced since its registration may hold other
-// entries there). When the whole entry was asked for, a checksum mismatch fails; a
-// read that yields fewer bytes than asked always fails. Failures leave their
-// message in the last-error text.
+// must be the one of sKey with the sizes it was registered with (a pack replaced
+// since its registration may hold other entries there, or this one changed). When
+// the whole entry was asked for, a checksum mismatch fails; a read that yields
+// fewer bytes than asked always fails. Failures leave their message in the
+// last-error text.
 bool ReadOneEntry(OpenArchives& archives, const SPackFile& entry, const SPack& pack,
                   const std::wstring& sKey, void* pBuffer, std::uint32_t uReadSize);
 

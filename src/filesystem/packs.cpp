@@ -86,7 +86,8 @@ bool ReadMinizipRecord(unzFile zip, char* pszName, std::vector<unsigned char>& e
     std::uint32_t uField = 0;
     const unsigned char* pField = FindExtraField(extra.data(), uExtra, kUnicodePathId, uField);
     if (pField && uField >= 5 && pField[0] == 1 &&
-        Get32(pField + 1) == Crc32(0, pszName, uLength)) {
+        Get32(pField + 1) == Crc32(0, pszName, uLength) &&
+        IsValidUtf8(reinterpret_cast<const char*>(pField + 5), uField - 5)) {
         record.name = std::string_view(reinterpret_cast<const char*>(pField + 5), uField - 5);
         record.bUtf8 = true;
     }
@@ -109,14 +110,15 @@ const std::wstring* PackKeyBuilder::Build(const std::wstring& sDirectory, std::s
     const std::size_t uLength = std::min(name.find('\0'), name.size());
     std::memcpy(m_szName, name.data(), uLength);
     m_szName[uLength] = '\0';
-    if (bUtf8) {
-        std::size_t uWritten = 0;
-        if (!DecodeUtf8(m_szName, uLength, m_szWide, kNameBufferSize - 1, uWritten))
-            return nullptr;
-    } else {
+    // A name marked as UTF-8 that is none converts as an unmarked one.
+    if (!bUtf8 || !IsValidUtf8(m_szName, uLength)) {
         const int iWritten =
             platform::AnsiToWide(m_szName, m_szWide, static_cast<int>(kNameBufferSize));
         if (iWritten <= 0 || iWritten > static_cast<int>(kNameBufferSize) - 1)
+            return nullptr;
+    } else {
+        std::size_t uWritten = 0;
+        if (!DecodeUtf8(m_szName, uLength, m_szWide, kNameBufferSize - 1, uWritten))
             return nullptr;
     }
     m_sKey.assign(sDirectory);

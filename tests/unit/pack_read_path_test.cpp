@@ -3,6 +3,7 @@
 // archives a registry keeps open between reads must never give anything a fresh open
 // would not.
 #include "filesystem/archive.h"
+#include "platform/os_wrapper.h"
 #include "platform/platform.h"
 
 #include "fault_os.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -494,3 +496,77 @@ TEST_F(HeldArchives, TwoRegistriesOnTwoThreadsShareNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The stamps of every file stay those first seen, and settled: a change of the file
+// is one its stamps cannot tell, as a write through a shared mapping of the file
+// is (it moves neither its modification nor its change time).
+class FrozenStampsOs : public vlxfile::platform::OsWrapper {
+public:
+    using OsWrapper::OsWrapper;
+
+    bool FileStampsOfPath(const std::wstring& sPath, vlxfile::platform::FileStamps& stamps) override
+    {
+        return Frozen(OsWrapper::FileStampsOfPath(sPath, stamps), stamps);
+    }
+    bool FileStampsOfHandle(vlxfile::platform::Handle hFile,
+                            vlxfile::platform::FileStamps& stamps) override
+    {
+        return Frozen(OsWrapper::FileStampsOfHandle(hFile, stamps), stamps);
+    }
+
+private:
+    bool Frozen(bool bRead, vlxfile::platform::FileStamps& stamps)
+    {
+        if (!bRead)
+            return false;
+        for (const vlxfile::platform::FileStamps& seen : m_seen)
+            if (seen.uDevice == stamps.uDevice && seen.uFile == stamps.uFile) {
+                stamps = seen;
+                return true;
+            }
+        // Changed long ago, as the clock sees it: settled.
+        stamps.bHoldable = true;
+        stamps.iChangedSeconds = 0;
+        m_seen.push_back(stamps);
+        return true;
+    }
+
+    std::vector<vlxfile::platform::FileStamps> m_seen;
+};
+
+} // namespace
+
+// A held archive whose file changed in place without a stamp moving reads the
+// entry's central record and local header as the file holds them now.
+TEST_F(HeldArchives, AChangeTheStampsCannotTellIsReadAsTheFileIsNow)
+{
+    FaultOs counted;
+    FrozenStampsOs os(counted);
+    const ScopedOs installed(os);
+    const auto pack = [](const std::string& sText) {
+        return vlxtest::BuildZip({StoredEntry("e.txt", sText), StoredEntry("f.txt", "f")});
+    };
+    const fs::path path = m_scratch.Write(L"data/kept.pak", pack("first contents"));
+    vlxfile::CFileSystem registry;
+    registry.InsertPack(path.wstring().c_str());
+    const std::wstring sKey = m_scratch.Key(L"data/e.txt");
+    ASSERT_EQ("first contents", ReadEntry(registry, sKey, 14).sContents);
+
+    // The same bytes but for the entry's data and checksum, written in place.
+    const Bytes changed = pack("other contents");
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.write(reinterpret_cast<const char*>(changed.data()),
+                   static_cast<std::streamsize>(changed.size()));
+    }
+    const std::uint32_t uOpens = counted.Calls(Call::OpenFile);
+    const Read held = ReadEntry(registry, sKey, 14);
+    EXPECT_EQ(uOpens, counted.Calls(Call::OpenFile)) << "the archive held is read";
+    vlxfile::CFileSystem fresh;
+    fresh.InsertPack(path.wstring().c_str());
+    EXPECT_TRUE(held.bRead);
+    EXPECT_EQ("other contents", held.sContents);
+    EXPECT_EQ("other contents", ReadEntry(fresh, sKey, 14).sContents);
+}

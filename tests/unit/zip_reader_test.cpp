@@ -2,12 +2,16 @@
 // as streams with seeks, and the bounds it holds on damaged archives.
 #include "archive/zip_reader.h"
 
+#include "minizip_reference.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -441,6 +445,166 @@ TEST_P(ZipReaderTest, AnEntryReadAgainIsTheRecordAsItIsNow)
     // No record at a position outside the directory.
     ReaderEntry none;
     EXPECT_FALSE(after.Reader().EntryAt({3, 0}, none));
+}
+
+} // namespace
+
+namespace {
+
+// What a walk and whole reads of every entry saw, by central-directory position.
+struct Listed {
+    std::string sName;
+    std::uint64_t uSize{0};
+    bool bRead{false};
+    std::string sData;
+};
+using Listing = std::map<std::uint32_t, Listed>;
+
+Listing ListWithMinizip(const std::filesystem::path& path, bool& bOpened)
+{
+    Listing listing;
+    const vlxtest::MinizipArchive archive(path);
+    bOpened = archive.IsOpen();
+    if (!bOpened)
+        return listing;
+    const unzFile zip = archive.Get();
+    for (int iStep = unzGoToFirstFile(zip); iStep == UNZ_OK; iStep = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char szName[1000] = {};
+        unz_file_pos position{};
+        if (unzGetCurrentFileInfo64(zip, &info, szName, sizeof szName, nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            unzGetFilePos(zip, &position) != UNZ_OK)
+            continue;
+        Listed& listed = listing[static_cast<std::uint32_t>(position.pos_in_zip_directory)];
+        listed.sName = szName;
+        listed.uSize = info.uncompressed_size;
+        if (info.uncompressed_size > (1u << 20) || unzOpenCurrentFile(zip) != UNZ_OK)
+            continue;
+        listed.sData.assign(static_cast<std::size_t>(info.uncompressed_size), '\0');
+        const int iRead = listed.sData.empty()
+                              ? 0
+                              : unzReadCurrentFile(zip, listed.sData.data(),
+                                                   static_cast<unsigned>(listed.sData.size()));
+        const int iClose = unzCloseCurrentFile(zip);
+        listed.bRead = iRead >= 0 && static_cast<std::size_t>(iRead) == listed.sData.size() &&
+                       iClose == UNZ_OK;
+    }
+    return listing;
+}
+
+Listing ListWithReader(const Bytes& zip, bool& bOpened)
+{
+    Listing listing;
+    const std::unique_ptr<ByteSource> pSource =
+        vlxfile::archive::MemorySource(zip.data(), zip.size());
+    std::unique_ptr<ZipReader> pReader;
+    bOpened = ZipReader::Open(*pSource, pReader) == OpenResult::kOpened;
+    if (!bOpened)
+        return listing;
+    pReader->VisitEntries([&](const ReaderEntry& entry) {
+        Listed& listed = listing[entry.position.uInDirectory];
+        listed.sName = std::string(entry.name);
+        listed.uSize = entry.uUncompressedSize;
+        listed.sData.assign(static_cast<std::size_t>(entry.uUncompressedSize), '\0');
+        listed.bRead = pReader->Read(entry, listed.sData.data(), listed.sData.size(), true) ==
+                       ReadResult::kRead;
+    });
+    return listing;
+}
+
+// Damaged classic archives: the reader opens what minizip opens, lists only entries
+// minizip lists at the same positions with the same names and sizes, and reads
+// exactly the bytes minizip reads. It passes over the entries whose declared data
+// cannot lie in the archive (minizip lists them and fails their reads).
+TEST(ZipReaderAgainstMinizip, DamagedArchivesGiveMinizipsEntriesAndBytes)
+{
+    const std::vector<ZipEntry> base = {StoredEntry("a.txt", "alpha"),
+                                        DeflatedEntry("dir/b.txt", LongText(20000)),
+                                        StoredEntry("c.txt", "gamma")};
+    const Bytes good = vlxtest::BuildZip(base);
+    const std::size_t uDirectory = vlxtest::CentralDirectoryOffset(good);
+    const std::size_t uEnd = good.size() - 22;
+    const auto damaged = [&good](const std::function<void(Bytes&)>& damage) {
+        Bytes zip = good;
+        damage(zip);
+        return zip;
+    };
+    const auto built = [&base](const std::function<void(std::vector<ZipEntry>&)>& change) {
+        std::vector<ZipEntry> entries = base;
+        change(entries);
+        return vlxtest::BuildZip(entries);
+    };
+    const struct {
+        const char* pszLabel;
+        Bytes zip;
+        std::size_t uListed; // entries the reader lists
+    } cases[] = {
+        {"sound", good, 3},
+        {"truncated in the data", damaged([&](Bytes& z) { z.resize(uDirectory / 2); }), 0},
+        {"truncated in the central directory",
+         damaged([&](Bytes& z) { z.resize(uDirectory + 10); }), 0},
+        {"central directory past the end",
+         damaged([&](Bytes& z) { vlxtest::Set32(z, uEnd + 16, 0x7fff0000); }), 0},
+        {"central directory offset one short", damaged([&](Bytes& z) {
+             vlxtest::Set32(z, uEnd + 16, static_cast<std::uint32_t>(uDirectory - 1));
+         }),
+         3},
+        {"first central header signature damaged",
+         damaged([&](Bytes& z) { z[uDirectory] ^= 0xff; }), 0},
+        {"more entries declared than present", damaged([&](Bytes& z) {
+             vlxtest::Set16(z, uEnd + 8, 5);
+             vlxtest::Set16(z, uEnd + 10, 5);
+         }),
+         3},
+        {"entry counts disagree", damaged([&](Bytes& z) { vlxtest::Set16(z, uEnd + 10, 2); }), 0},
+        {"name length runs past the end",
+         damaged([&](Bytes& z) { vlxtest::Set16(z, uDirectory + 28, 0xffff); }), 0},
+        {"local header past the end",
+         damaged([&](Bytes& z) { vlxtest::Set32(z, uDirectory + 42, 0x7fffff00); }), 2},
+        {"local header signature damaged", damaged([](Bytes& z) { z[0] ^= 0xff; }), 3},
+        {"junk before the archive",
+         damaged([](Bytes& z) { z.insert(z.begin(), 100, static_cast<unsigned char>('j')); }), 3},
+        {"deflated size beyond the file",
+         built([](std::vector<ZipEntry>& e) { e[1].compressedSize = 1u << 30; }), 2},
+        {"uncompressed size larger than the data",
+         built([](std::vector<ZipEntry>& e) { e[1].uncompressedSize = 30000; }), 3},
+        {"uncompressed size smaller than the data",
+         built([](std::vector<ZipEntry>& e) { e[1].uncompressedSize = 100; }), 3},
+        {"deflated data corrupted",
+         built([](std::vector<ZipEntry>& e) { e[1].bCorruptData = true; }), 3},
+        {"stored data corrupted", built([](std::vector<ZipEntry>& e) { e[0].bCorruptData = true; }),
+         3},
+        {"CRC-32 does not match", built([](std::vector<ZipEntry>& e) { e[2].crc = 0x12345678; }),
+         3},
+        {"no entries", vlxtest::BuildZip({}), 0},
+    };
+    vlxtest::ScratchDir scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        const std::filesystem::path path = scratch.Write(L"damaged.zip", c.zip);
+        bool bMinizipOpened = false;
+        bool bReaderOpened = false;
+        const Listing reference = ListWithMinizip(path, bMinizipOpened);
+        const Listing listing = ListWithReader(c.zip, bReaderOpened);
+        // minizip finds no end record at the archive's first byte; neither lists
+        // anything of an archive without entries.
+        if (!c.zip.empty() && c.zip.size() > 22) {
+            EXPECT_EQ(bReaderOpened, bMinizipOpened);
+        }
+        EXPECT_EQ(listing.size(), c.uListed);
+        for (const auto& [uPosition, listed] : listing) {
+            SCOPED_TRACE(listed.sName);
+            const auto it = reference.find(uPosition);
+            ASSERT_NE(it, reference.end());
+            EXPECT_EQ(listed.sName, it->second.sName);
+            EXPECT_EQ(listed.uSize, it->second.uSize);
+            EXPECT_EQ(listed.bRead, it->second.bRead);
+            if (listed.bRead && it->second.bRead) {
+                EXPECT_TRUE(listed.sData == it->second.sData);
+            }
+        }
+    }
 }
 
 } // namespace
