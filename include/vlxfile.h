@@ -229,6 +229,15 @@ public:
     // names of one pack share a key exactly when their normalised forms are equal.
     // A null path gives an empty string. Leaves the last-error text alone.
     static std::wstring GetNormalizedPath(const wchar_t* pszPath);
+    // Extension of the interface: UTF-8 text and the library's wide text (code
+    // points where wchar_t has 32 bits, UTF-16 on Windows), converted as the
+    // library converts the names it hands to the system, whatever the locale.
+    // GetWideFromUtf8 takes well-formed UTF-8 only (no overlong form, surrogate or
+    // value above U+10FFFF); GetUtf8FromWide fails for text that is no Unicode (a
+    // lone surrogate, a value above U+10FFFF). A null text converts to an empty
+    // one. On failure the result is empty. Leave the last-error text alone.
+    static bool GetWideFromUtf8(const char* pszUtf8, std::wstring& sWide);
+    static bool GetUtf8FromWide(const wchar_t* pszWide, std::string& sUtf8);
 
     // ---- Whole-file services ---------------------------------------------------------
     // The five query arguments, the same for every query: the name (absolute or
