@@ -38,7 +38,8 @@ struct SInput {
 // Closes the archive, writing its central directory, when it goes out of scope.
 class CZipWriter {
 public:
-    explicit CZipWriter(const fs::path& path) : m_zip(zipOpen64(path.c_str(), APPEND_STATUS_CREATE))
+    explicit CZipWriter(const fs::path& path)
+        : m_zip(zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE))
     {
     }
     CZipWriter(const CZipWriter&) = delete;
