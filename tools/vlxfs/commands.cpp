@@ -88,15 +88,6 @@ bool IsWinner(const SProvider& provider, const SResolution& resolution)
     return !provider.bPack || provider.uPack == resolution.pEntry->dwPack;
 }
 
-// The relative name the sources are asked about; none for an absolute name.
-std::wstring RelativeForm(const std::wstring& sName)
-{
-    const std::wstring sForm = LibraryForm(sName);
-    if (sForm.empty() || sForm[0] == L'\\' || sForm.find(L':') != std::wstring::npos)
-        return std::wstring();
-    return sForm;
-}
-
 // ---- The lookup observer ----------------------------------------------------------
 
 struct SProbeRecord {
@@ -185,10 +176,7 @@ std::vector<SProvider> Shadowed(const CSources& sources, const std::wstring& sNa
                                 const SResolution& resolution)
 {
     std::vector<SProvider> shadowed;
-    const std::wstring sRelative = RelativeForm(sName);
-    if (sRelative.empty())
-        return shadowed;
-    for (const SProvider& provider : sources.ProvidersOf(sRelative))
+    for (const SProvider& provider : sources.ProvidersOf(sName))
         if (!IsWinner(provider, resolution))
             shadowed.push_back(provider);
     return shadowed;
