@@ -13,6 +13,7 @@ file(WRITE ${WORK_DIR}/base/textures/wall.txt "base wall\n")
 file(WRITE ${WORK_DIR}/mods/textures/wall.txt "mods wall\n")
 file(WRITE ${WORK_DIR}/mods/café.txt "summer\n")
 file(WRITE ${WORK_DIR}/packed/scripts/init.lua "print(1)\n")
+file(WRITE ${WORK_DIR}/packed/été.txt "summer, packed\n")
 
 set(step 0)
 # Runs vlxfs with the arguments given after the expected status.
@@ -42,8 +43,8 @@ vlxfs(0 pack base.pak packed)
 # Mount order, a pack entry at a mount point, a name beyond ASCII; '\n' stays
 # '\n' (standard output carries bytes).
 vlxfs(0 --mount mods --mount base --mount base.pak@data
-      cat textures/wall.txt data/scripts/init.lua "café.txt")
-expect_equal("cat" "${out}" "mods wall\nprint(1)\nsummer\n")
+      cat textures/wall.txt data/scripts/init.lua "café.txt" "data/été.txt")
+expect_equal("cat" "${out}" "mods wall\nprint(1)\nsummer\nsummer, packed\n")
 
 vlxfs(0 --mount base --mount mods conflicts)
 expect_equal("conflicts" "${out}"

@@ -31,7 +31,7 @@ void ReportError(const std::wstring& sName, const std::string& sWhat)
 
 std::string DiskPath(const std::wstring& sLibraryPath)
 {
-    return Printable(OnDisk(sLibraryPath).string());
+    return Printable(OnDisk(sLibraryPath).u8string());
 }
 
 std::string Describe(const SResolution& resolution)

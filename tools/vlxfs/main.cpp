@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ int RunPack(const vlxfs::SOptions& options)
     vlxfs::SPackSettings settings;
     settings.bFollowOutsideLinks = options.bFollowLinks;
     const int iStatus =
-        vlxfs::WritePack(options.argsUtf8[0], options.argsUtf8[1], settings, sError);
+        vlxfs::WritePack(std::filesystem::u8path(options.argsUtf8[0]),
+                         std::filesystem::u8path(options.argsUtf8[1]), settings, sError);
     if (iStatus != vlxfs::kExitOk)
         std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(sError).c_str());
     return iStatus;

@@ -73,8 +73,9 @@ void RegisterPack(CInspectedFileSystem& registry, const fs::path& start,
     for (const std::wstring& sMatch : matches) {
         const fs::path resolved = (appDirectory / PathFromWide(sMatch)).lexically_normal();
         if (!InsertAndCheck(registry, sMatch, resolved))
-            errors.push_back("cannot register pack " + resolved.string() + ", matched by --packs " +
-                             ToUtf8(pack.sName) + " (" + kNotRegistered + ")");
+            errors.push_back("cannot register pack " + resolved.u8string() +
+                             ", matched by --packs " + ToUtf8(pack.sName) + " (" + kNotRegistered +
+                             ")");
     }
 }
 
@@ -101,7 +102,7 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
     // in its application directory.
     fs::current_path(appDirectory, error);
     if (error) {
-        sError = "cannot enter the application directory " + appDirectory.string();
+        sError = "cannot enter the application directory " + appDirectory.u8string();
         return fail();
     }
     registry.SetFindType(options.bSlow ? 0 : 1);
