@@ -750,6 +750,31 @@ TEST_F(VlxfsTest, ExplainShowsWhatTheResultShadows)
     EXPECT_EQ(lines.back(), "  shadows loose file " + Native(L"app/config/game.ini"));
 }
 
+TEST_F(VlxfsTest, ExplainShowsWhatAnAbsoluteNameOrAHintedResultShadows)
+{
+    // The library's order for an absolute name: its pack entry, then its file.
+    const std::string sAbsolute = Native(L"app/config/game.ini");
+    ToolRun run = RunOnFixture({"which", "--explain", sAbsolute});
+    EXPECT_EQ(run.iStatus, 0);
+    std::vector<std::string> lines = Split(run.sOut);
+    ASSERT_GE(lines.size(), 3u) << run.sOut;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{
+                  "  => pack entry " + Key(L"app/config/game.ini") + " in base.pak",
+                  "  shadows pack entry " + Key(L"app/config/game.ini") + " in extra.pak",
+                  "  shadows loose file " + sAbsolute}));
+    // The hint's file wins; what the search would reach after it is shadowed.
+    m_scratch.Write(L"app/hinted/textures/wall.txt", std::string("hinted wall\n"));
+    run = RunOnFixture({"--hint", "hinted", "which", "--explain", "textures/wall.txt"});
+    lines = Split(run.sOut);
+    ASSERT_GE(lines.size(), 3u) << run.sOut;
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 3, lines.end()),
+        (std::vector<std::string>{"  => loose file " + Native(L"app/hinted/textures/wall.txt"),
+                                  "  shadows loose file " + Native(L"base/textures/wall.txt"),
+                                  "  shadows loose file " + Native(L"mods/textures/wall.txt")}));
+}
+
 TEST_F(VlxfsTest, ExplainGivesEachProbesReasonInTextAndJson)
 {
     for (const char* pszName : {"textures/moss.txt", "nothing.txt"}) {
