@@ -265,7 +265,8 @@ const char* UsageText()
 {
     return R"(Usage: vlxfs [OPTIONS] COMMAND [ARGS...]
 
-Looks into a vlxfile registry configured as a host would configure it.
+Looks into a vlxfile registry configured as a host would configure it, or
+into the mounts of the modern interface (--mount).
 
 Commands:
   which NAME...      where each name resolves: pack entry (pack, key) or loose file
@@ -282,7 +283,8 @@ earliest first):
   --mount DIR        mount a directory at the root; repeatable
   --mount PACK[@POINT]
                      mount a zip pack, its entries under POINT (default the
-                     root); a path that is no directory is taken as a pack
+                     root); a path that is no directory is taken as a pack,
+                     and DIR@POINT mounts a directory at POINT
 With mounts, ls [DIR] lists a directory merged across every mount (size,
 packed size, source, name; "dir" for a directory), conflicts lists every
 source of each name that has more than one (the winner first), and stat and
