@@ -511,6 +511,10 @@ TEST_F(VlxfsTest, APackAtAMountPointShowsItsEntriesUnderIt)
                        "data/packed/scripts/init.lua"});
     EXPECT_EQ(run.iStatus, 0) << run.sErr;
     EXPECT_EQ(run.sOut, "packed ini\nprint(1)\n");
+    // A directory takes a mount point the same way.
+    run = Run({"--mount", "mods@gfx", "cat", "gfx/textures/wall.txt"});
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    EXPECT_EQ(run.sOut, "mods wall\n");
     // Not at the root.
     run = Run({"--mount", "app/base.pak@data", "cat", "config/game.ini"});
     EXPECT_EQ(run.iStatus, 1);
