@@ -68,6 +68,8 @@ VLXFS := build/debug/tools/vlxfs/vlxfs
 RUN_REGISTRY := --app-dir $(RUN_DIR)/app --path $(RUN_DIR)/base=0x1 --path $(RUN_DIR)/mods=0x2 \
                 --packs '$(RUN_DIR)/app/*.pak'
 RUN_VLXFS := $(VLXFS) $(RUN_REGISTRY)
+RUN_MOUNTS := --mount $(RUN_DIR)/mods --mount $(RUN_DIR)/base --mount $(RUN_DIR)/app/base.pak \
+              --mount $(RUN_DIR)/app
 
 run: build
 	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR) && \
@@ -91,6 +93,9 @@ ifeq ($(strip $(ARGS)),)
 	@$(RUN_VLXFS) verify
 	@echo; echo "== One pack entry (cat config/game.ini):"
 	@$(RUN_VLXFS) cat config/game.ini
+	@echo; echo "== The modern interface: mounts in the order given, the earliest first (--mount):"
+	@$(VLXFS) $(RUN_MOUNTS) ls textures
+	@$(VLXFS) $(RUN_MOUNTS) conflicts
 	@echo; echo "More: make run ARGS=\"--help\", make run ARGS=\"--slow conflicts\", man -l tools/vlxfs/vlxfs.1"
 else
 	@$(RUN_VLXFS) $(ARGS)

@@ -126,6 +126,17 @@ struct SLookupProbe {
 // Receives each probe; pContext is the value given with the observer.
 using LookupObserver = void (*)(const SLookupProbe& probe, void* pContext);
 
+// ---- Extension of the interface: every source of a name ------------------------
+// One place the lookup finds a name, as CFileSystem::GetSources reports it.
+struct SLookupSource {
+    bool bInPack{false};
+    std::wstring sFullPath;  // the pack entry's key, or the loose file's path as the
+                             // lookup built it (GetFullPathTempFile's form)
+    std::uint32_t uPack{0};  // a pack entry's pack: its index among the registered packs
+    std::wstring sDirectory; // the search directory it was found through; empty for
+                             // an absolute name, the hint and the base directory
+};
+
 // The registry: search directories, packs and their entry index, lookup caches,
 // the memo of the last successful query and the outcome of the last lookup.
 // docs/guide.md describes the lookup order. None of these members throws for an
@@ -229,6 +240,15 @@ public:
     // names of one pack share a key exactly when their normalised forms are equal.
     // A null path gives an empty string. Leaves the last-error text alone.
     static std::wstring GetNormalizedPath(const wchar_t* pszPath);
+    // Extension of the interface: UTF-8 text and the library's wide text (code
+    // points where wchar_t has 32 bits, UTF-16 on Windows), converted as the
+    // library converts the names it hands to the system, whatever the locale.
+    // GetWideFromUtf8 takes well-formed UTF-8 only (no overlong form, surrogate or
+    // value above U+10FFFF); GetUtf8FromWide fails for text that is no Unicode (a
+    // lone surrogate, a value above U+10FFFF). A null text converts to an empty
+    // one. On failure the result is empty. Leave the last-error text alone.
+    static bool GetWideFromUtf8(const char* pszUtf8, std::wstring& sWide);
+    static bool GetUtf8FromWide(const wchar_t* pszWide, std::string& sUtf8);
 
     // ---- Whole-file services ---------------------------------------------------------
     // The five query arguments, the same for every query: the name (absolute or
@@ -281,6 +301,21 @@ public:
     // registry. A copy of the registry starts without an observer. Leaves the
     // last-error text alone.
     void SetLookupObserver(LookupObserver pfnObserver, void* pContext);
+    // Extension of the interface: every source of a name that the search of the
+    // registry's lookup (GetFindType's) reaches, in the order it tries them, with the
+    // five query arguments of the whole-file services: an absolute name's pack entry
+    // and file; else the hint's, then the base directory's pack entry, the search
+    // directories' pack entries (of the mask's groups, in registration order), the
+    // base directory's file and the search directories' files. The search that a
+    // query makes after its memo and caches stops at the first of them, so it is
+    // what a fresh query finds; the others are what it shadows. A key or path that
+    // two steps reach is reported once, at the first. The index holds one entry per
+    // key, the one of the pack registered first: an entry that a later pack holds
+    // under the same key is no source. Names the observer nothing and leaves the
+    // outcome of the last lookup, the memo, the caches and the last-error text alone;
+    // empty for a null or empty name.
+    std::vector<SLookupSource> GetSources(const wchar_t* pszName, const wchar_t* pszHint,
+                                          int bNormalize, unsigned long dwMask, int bNoPack);
 
 protected:
     void InsertPackFile(const wchar_t* pszDirectory, void* pRecord, unsigned int uPack);

@@ -88,6 +88,15 @@ bool CFileSystem::Lookup::FindIndexed(CFileSystem& fs, const wchar_t* pszName,
     return Search(fs, strategy, pszName, pszHint, uMask, bNoPack);
 }
 
+void CFileSystem::Lookup::IndexedSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
+                                         SourceCollector& collector)
+{
+    IndexedStrategy strategy(fs.m_sAppDirectory, query.sName.c_str(), fs.m_vecCache,
+                             fs.m_sLastCurDir);
+    collector.Follow(strategy);
+    Search(fs, collector, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack);
+}
+
 bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {

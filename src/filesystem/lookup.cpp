@@ -132,8 +132,8 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
         const std::wstring sName = pszName;
         if (!bNoPack) {
             const Entry it = Probe(fs, sName);
-            if (IsEntry(fs, it))
-                return entryHit(nullptr, it, it->first, sHint);
+            if (IsEntry(fs, it) && entryHit(nullptr, it, it->first, sHint))
+                return true;
         }
         return DiskTest(fs, sName) && diskHit(nullptr, sName, sHint);
     }
@@ -142,10 +142,10 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
     if (!sHint.empty()) {
         const std::wstring sCandidate = HintCandidate(sBase, pszHint, pszName);
         const Entry it = Probe(fs, sCandidate);
-        if (IsEntry(fs, it))
-            return entryHit(nullptr, it, sCandidate, sHint);
-        if (DiskTest(fs, sCandidate))
-            return diskHit(nullptr, sCandidate, sHint);
+        if (IsEntry(fs, it) && entryHit(nullptr, it, sCandidate, sHint))
+            return true;
+        if (DiskTest(fs, sCandidate) && diskHit(nullptr, sCandidate, sHint))
+            return true;
     }
 
     // A loose-file candidate and the search directory it belongs to (null: the base).
@@ -157,8 +157,8 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
     AppendRelative(sBaseJoined.assign(sBase), pszName);
     if (!bNoPack) {
         const Entry it = Probe(fs, sBaseJoined);
-        if (IsEntry(fs, it))
-            return entryHit(nullptr, it, sBaseJoined, sNoHint);
+        if (IsEntry(fs, it) && entryHit(nullptr, it, sBaseJoined, sNoHint))
+            return true;
     }
 
     std::vector<DiskCandidate> diskCandidates;
@@ -169,21 +169,22 @@ bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, cons
         if (strategy.ProbesSearchDirectoryUnderBase()) {
             const std::wstring sUnderBase = Joined(sBase + path.sDirectory, pszName);
             const Entry it = Probe(fs, sUnderBase, &path);
-            if (IsEntry(fs, it))
-                return entryHit(&path, it, sUnderBase, sNoHint);
+            if (IsEntry(fs, it) && entryHit(&path, it, sUnderBase, sNoHint))
+                return true;
         }
         std::wstring sCandidate = Joined(path.sDirectory, pszName);
         const Entry it = Probe(fs, sCandidate, &path);
-        if (IsEntry(fs, it))
-            return entryHit(&path, it, sCandidate, sNoHint);
+        if (IsEntry(fs, it) && entryHit(&path, it, sCandidate, sNoHint))
+            return true;
         diskCandidates.push_back({std::move(sCandidate), &path});
     }
 
-    if (DiskTest(fs, sBaseJoined))
-        return diskHit(nullptr, sBaseJoined, sNoHint);
+    if (DiskTest(fs, sBaseJoined) && diskHit(nullptr, sBaseJoined, sNoHint))
+        return true;
     for (const DiskCandidate& candidate : diskCandidates)
-        if (DiskTest(fs, candidate.sPath, candidate.pPath))
-            return diskHit(candidate.pPath, candidate.sPath, sNoHint);
+        if (DiskTest(fs, candidate.sPath, candidate.pPath) &&
+            diskHit(candidate.pPath, candidate.sPath, sNoHint))
+            return true;
     return false;
 }
 

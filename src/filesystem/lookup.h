@@ -5,6 +5,7 @@
 #define VLXFILE_FILESYSTEM_LOOKUP_H
 
 #include <string>
+#include <vector>
 
 #include "filesystem/key_hash.h"
 #include "platform/platform.h"
@@ -107,6 +108,8 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     // The order both strategies share: the absolute name; the hint under the base;
     // the base directory's index key; each search directory's index keys; then the
     // loose-file candidates of the base and of each search directory, in that order.
+    // It ends at the first hit the strategy accepts; a hit it declines lets the
+    // search go on (the outcome then holds the last hit).
     static bool Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
                        const wchar_t* pszHint, std::uint32_t uMask, int bNoPack);
 
@@ -158,6 +161,14 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     // A directory joined with a name.
     static std::wstring Joined(std::wstring sDirectory, const wchar_t* pszName);
 
+    // Collects every hit of a search and lets it go on (GetSources).
+    class SourceCollector;
+    // Every source the search of each strategy reaches, through a collector.
+    static void IndexedSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
+                               SourceCollector& collector);
+    static void WalkingSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
+                               SourceCollector& collector);
+
     // The walking lookup's search, from the current directory as already read.
     static bool Walk(CFileSystem& fs, const std::wstring& sCurrent, const wchar_t* pszName,
                      const wchar_t* pszHint, unsigned long dwMask, int bNoPack);
@@ -187,6 +198,31 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
     static Outcome EntryOutcome(CFileSystem& fs, const std::wstring& sKey);
     // The outcome of the last lookup, as the outcome members hold it.
     static Outcome LastOutcome(const CFileSystem& fs);
+};
+
+// A strategy's base and probes, with every hit recorded instead of accepted, so
+// that the search goes on to the next candidate.
+class CFileSystem::Lookup::SourceCollector final : public LookupStrategy {
+public:
+    SourceCollector(CFileSystem& fs, std::vector<SLookupSource>& sources)
+        : m_fs(fs), m_sources(sources)
+    {
+    }
+    // The strategy whose base and probes the search takes.
+    void Follow(const LookupStrategy& strategy) { m_pStrategy = &strategy; }
+
+    const std::wstring& Base() const override { return m_pStrategy->Base(); }
+    bool ProbesSearchDirectoryUnderBase() const override
+    {
+        return m_pStrategy->ProbesSearchDirectoryUnderBase();
+    }
+    bool Accept(SPath* pPath, const std::wstring& sFiled, bool bInPack,
+                const std::wstring& sHint) override;
+
+private:
+    CFileSystem& m_fs;
+    std::vector<SLookupSource>& m_sources;
+    const LookupStrategy* m_pStrategy{nullptr};
 };
 
 #if defined(_WIN32)

@@ -59,6 +59,15 @@ bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
     return Search(fs, strategy, pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack);
 }
 
+void CFileSystem::Lookup::WalkingSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
+                                         SourceCollector& collector)
+{
+    std::wstring sLastCurDir = fs.m_sLastCurDir; // the strategy's, never accepted
+    WalkingStrategy strategy(sLastCurDir, platform::CurrentDirectory(), Aids(fs).sWalkBase);
+    collector.Follow(strategy);
+    Search(fs, collector, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack);
+}
+
 bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {

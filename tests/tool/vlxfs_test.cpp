@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -61,6 +62,15 @@ std::vector<std::string> Split(const std::string& sText, char cSeparator = '\n')
 bool Contains(const std::string& sText, const std::string& sPart)
 {
     return sText.find(sPart) != std::string::npos;
+}
+
+// The CRC-32 of a text as stat shows it.
+std::string CrcText(const std::string& sText)
+{
+    char szCrc[16];
+    std::snprintf(szCrc, sizeof szCrc, "%08X",
+                  static_cast<unsigned int>(vlxtest::Crc32(Bytes(sText.begin(), sText.end()))));
+    return szCrc;
 }
 
 class VlxfsTest : public ::testing::Test {
@@ -470,6 +480,185 @@ TEST_F(VlxfsTest, NamesAreUtf8)
     EXPECT_EQ(run.sOut, "summer\n");
 }
 
+// ---- --mount: the modern interface ---------------------------------------------------
+
+TEST_F(VlxfsTest, MountsAreSearchedInTheOrderGiven)
+{
+    struct Case {
+        std::vector<std::string> mounts;
+        std::string sExpected; // cat textures/wall.txt textures/sky.txt
+    };
+    const std::vector<Case> cases = {
+        {{"mods", "base"}, "mods wall\nmods sky\n"},
+        {{"base", "mods"}, "base wall\nmods sky\n"},
+        {{"app/base.pak", "mods"}, "mods wall\npacked sky\n"},
+        {{"mods", "app/base.pak"}, "mods wall\nmods sky\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& sMount : c.mounts)
+            args.insert(args.end(), {"--mount", sMount});
+        args.insert(args.end(), {"cat", "textures/wall.txt", "textures/sky.txt"});
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.iStatus, 0) << c.mounts.front() << run.sErr;
+        EXPECT_EQ(run.sOut, c.sExpected) << c.mounts.front();
+    }
+}
+
+TEST_F(VlxfsTest, APackAtAMountPointShowsItsEntriesUnderIt)
+{
+    ToolRun run = Run({"--mount", "app/base.pak@data/packed", "cat", "Data/Packed/Config/Game.ini",
+                       "data/packed/scripts/init.lua"});
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    EXPECT_EQ(run.sOut, "packed ini\nprint(1)\n");
+    // A directory takes a mount point the same way.
+    run = Run({"--mount", "mods@gfx", "cat", "gfx/textures/wall.txt"});
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    EXPECT_EQ(run.sOut, "mods wall\n");
+    // Not at the root.
+    run = Run({"--mount", "app/base.pak@data", "cat", "config/game.ini"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_EQ(run.sOut, "");
+    EXPECT_EQ(run.sErr, "vlxfs: not found: config/game.ini\n");
+}
+
+TEST_F(VlxfsTest, LsOfAMountedDirectoryMergesEveryMountItLiesIn)
+{
+    const std::vector<std::string> mounts = {"--mount", "mods",    "--mount",
+                                             "base",    "--mount", "app/base.pak@textures"};
+    std::vector<std::string> args = mounts;
+    args.insert(args.end(), {"ls", "Textures"});
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    EXPECT_EQ(Split(run.sOut), (std::vector<std::string>{
+                                   "       dir          -  app/base.pak  textures/config/",
+                                   "        10         10  mods  textures/moss.txt",
+                                   "       dir          -  app/base.pak  textures/scripts/",
+                                   "         9          9  mods  textures/sky.txt",
+                                   "       dir          -  app/base.pak  textures/textures/",
+                                   "        10         10  mods  textures/wall.txt",
+                               }));
+    // The root shows the directory once, whatever holds it; JSON gives the facts.
+    args = mounts;
+    args.insert(args.end(), {"ls"});
+    EXPECT_EQ(Split(Run(args).sOut),
+              (std::vector<std::string>{"       dir          -  mods  textures/"}));
+    args = {"--mount", "app/base.pak", "--json", "ls", "scripts"};
+    run = Run(args);
+    EXPECT_TRUE(Contains(run.sOut, "\"name\":\"scripts/init.lua\",\"kind\":\"file\","
+                                   "\"inPack\":true,\"source\":\"app/base.pak\",\"size\":9,"
+                                   "\"packedSize\":9,"))
+        << run.sOut;
+    // A directory no mount holds is a miss.
+    run = Run({"--mount", "mods", "ls", "sounds"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_EQ(run.sErr, "vlxfs: not found: sounds\n");
+}
+
+TEST_F(VlxfsTest, MountedConflictsListEverySourceTheWinnerFirst)
+{
+    const ToolRun run = Run({"--mount", "base", "--mount", "app/base.pak", "--mount", "mods",
+                             "--mount", "app/extra.pak", "conflicts"});
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    EXPECT_EQ(Split(run.sOut), (std::vector<std::string>{
+                                   "config/game.ini",
+                                   "  wins    pack entry config/game.ini in app/base.pak",
+                                   "  shadows pack entry config/game.ini in app/extra.pak",
+                                   "textures/sky.txt",
+                                   "  wins    pack entry textures/sky.txt in app/base.pak",
+                                   "  shadows loose file textures/sky.txt in mods",
+                                   "textures/wall.txt",
+                                   "  wins    loose file textures/wall.txt in base",
+                                   "  shadows loose file textures/wall.txt in mods",
+                                   "3 names have more than one source",
+                               }));
+    const ToolRun json = Run({"--mount", "mods", "--mount", "base", "--json", "conflicts"});
+    EXPECT_TRUE(Contains(json.sOut, "[{\"name\":\"textures/wall.txt\",\"winner\":{\"name\":"
+                                    "\"textures/wall.txt\",\"kind\":\"file\",\"inPack\":false,"
+                                    "\"source\":\"mods\""))
+        << json.sOut;
+    EXPECT_TRUE(Contains(json.sOut, "\"shadowed\":[{\"name\":\"textures/wall.txt\",\"kind\":"
+                                    "\"file\",\"inPack\":false,\"source\":\"base\""))
+        << json.sOut;
+}
+
+TEST_F(VlxfsTest, MountedStatGivesTheWinnersFacts)
+{
+    const ToolRun run = Run({"--mount", "app/base.pak@data", "--mount", "mods", "stat",
+                             "DATA/scripts/init.lua", "textures/wall.txt", "textures", "none"});
+    EXPECT_EQ(run.iStatus, 1);
+    const std::vector<std::string> lines = Split(run.sOut);
+    ASSERT_EQ(lines.size(), 15u) << run.sOut;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"DATA/scripts/init.lua", "  size     9",
+                                        "  source   pack app/base.pak, 9 bytes packed, CRC-32 " +
+                                            CrcText("print(1)\n"),
+                                        "  name     data/scripts/init.lua"}));
+    EXPECT_EQ(lines[4].rfind("  modified ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 9),
+              (std::vector<std::string>{"textures/wall.txt", "  size     10",
+                                        "  source   loose file in mods",
+                                        "  name     textures/wall.txt"}));
+    EXPECT_EQ(lines[12], "  source   directory in mods");
+    EXPECT_EQ(run.sErr, "vlxfs: not found: none\n");
+}
+
+TEST_F(VlxfsTest, MountedCatReadsPackEntriesAndLooseFilesAndRefusesNamesOutsideTheMounts)
+{
+    ToolRun run =
+        Run({"--mount", "app/base.pak", "--mount", "app", "cat", "textures/sky.txt", "readme.txt"});
+    EXPECT_EQ(run.iStatus, 0) << run.sErr;
+    EXPECT_EQ(run.sOut, "packed sky\nread me\n");
+
+    // Refused by the library, before any mount is asked; the other names are read.
+    for (const std::string sName : {"../base/textures/wall.txt", "/etc/passwd", "c:/x", "*.txt"}) {
+        run = Run({"--mount", "app", "cat", sName, "readme.txt"});
+        EXPECT_EQ(run.iStatus, 1) << sName;
+        EXPECT_EQ(run.sOut, "read me\n") << sName;
+        EXPECT_EQ(run.sErr,
+                  "vlxfs: name refused (it could reach outside the tree): " + sName + "\n");
+    }
+    run = Run({"--mount", "app", "cat", "config"});
+    EXPECT_EQ(run.iStatus, 1);
+    EXPECT_TRUE(Contains(run.sErr, "config")) << run.sErr;
+}
+
+TEST_F(VlxfsTest, EveryMountThatFailsIsReportedWithTheLibrarysMessageAndStopsTheRun)
+{
+    const ToolRun run = Run({"--mount", "nowhere", "--mount", "mods", "--mount", "app/readme.txt",
+                             "--mount", "none.pak@music", "ls"});
+    EXPECT_EQ(run.iStatus, 2);
+    EXPECT_EQ(run.sOut, "");
+    const std::vector<std::string> lines = Split(run.sErr);
+    ASSERT_EQ(lines.size(), 3u) << run.sErr;
+    EXPECT_TRUE(Contains(lines[0], "nowhere")) << lines[0];
+    EXPECT_TRUE(Contains(lines[1], "not a zip archive: app/readme.txt")) << lines[1];
+    EXPECT_TRUE(Contains(lines[2], "none.pak")) << lines[2];
+    EXPECT_FALSE(Contains(lines[2], "music")) << lines[2];
+    for (const std::string& sLine : lines)
+        EXPECT_EQ(sLine.rfind("vlxfs: ", 0), 0u) << sLine;
+}
+
+TEST_F(VlxfsTest, MountsTakeTheirOwnCommandsAndOptionsOnly)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--mount", "mods", "which", "textures/wall.txt"},
+        {"--mount", "mods", "verify"},
+        {"--mount", "mods", "--path", "base", "cat", "textures/wall.txt"},
+        {"--mount", "mods", "--pack", "app/base.pak", "cat", "textures/wall.txt"},
+        {"--mount", "mods", "--hint", "textures", "cat", "wall.txt"},
+        {"--mount", "mods", "--raw", "cat", "textures/wall.txt"},
+        {"--mount", "mods", "ls", "textures", "more"},
+        {"--mount", "", "ls"},
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.iStatus, 2) << args[2];
+        EXPECT_EQ(run.sOut, "") << args[2];
+        EXPECT_EQ(run.sErr.rfind("vlxfs: ", 0), 0u) << run.sErr;
+    }
+}
+
 // ---- --explain ------------------------------------------------------------------------
 
 using Probe = std::pair<std::string, std::string>; // kind, candidate
@@ -563,6 +752,31 @@ TEST_F(VlxfsTest, ExplainShowsWhatTheResultShadows)
     EXPECT_EQ(lines[lines.size() - 2],
               "  shadows pack entry " + Key(L"app/config/game.ini") + " in extra.pak");
     EXPECT_EQ(lines.back(), "  shadows loose file " + Native(L"app/config/game.ini"));
+}
+
+TEST_F(VlxfsTest, ExplainShowsWhatAnAbsoluteNameOrAHintedResultShadows)
+{
+    // The library's order for an absolute name: its pack entry, then its file.
+    const std::string sAbsolute = Native(L"app/config/game.ini");
+    ToolRun run = RunOnFixture({"which", "--explain", sAbsolute});
+    EXPECT_EQ(run.iStatus, 0);
+    std::vector<std::string> lines = Split(run.sOut);
+    ASSERT_GE(lines.size(), 3u) << run.sOut;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{
+                  "  => pack entry " + Key(L"app/config/game.ini") + " in base.pak",
+                  "  shadows pack entry " + Key(L"app/config/game.ini") + " in extra.pak",
+                  "  shadows loose file " + sAbsolute}));
+    // The hint's file wins; what the search would reach after it is shadowed.
+    m_scratch.Write(L"app/hinted/textures/wall.txt", std::string("hinted wall\n"));
+    run = RunOnFixture({"--hint", "hinted", "which", "--explain", "textures/wall.txt"});
+    lines = Split(run.sOut);
+    ASSERT_GE(lines.size(), 3u) << run.sOut;
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 3, lines.end()),
+        (std::vector<std::string>{"  => loose file " + Native(L"app/hinted/textures/wall.txt"),
+                                  "  shadows loose file " + Native(L"base/textures/wall.txt"),
+                                  "  shadows loose file " + Native(L"mods/textures/wall.txt")}));
 }
 
 TEST_F(VlxfsTest, ExplainGivesEachProbesReasonInTextAndJson)

@@ -31,7 +31,7 @@ void ReportError(const std::wstring& sName, const std::string& sWhat)
 
 std::string DiskPath(const std::wstring& sLibraryPath)
 {
-    return Printable(OnDisk(sLibraryPath).string());
+    return Printable(OnDisk(sLibraryPath).u8string());
 }
 
 std::string Describe(const SResolution& resolution)
@@ -86,15 +86,6 @@ bool IsWinner(const SProvider& provider, const SResolution& resolution)
         provider.sLocation != resolution.sFound)
         return false;
     return !provider.bPack || provider.uPack == resolution.pEntry->dwPack;
-}
-
-// The relative name the sources are asked about; none for an absolute name.
-std::wstring RelativeForm(const std::wstring& sName)
-{
-    const std::wstring sForm = LibraryForm(sName);
-    if (sForm.empty() || sForm[0] == L'\\' || sForm.find(L':') != std::wstring::npos)
-        return std::wstring();
-    return sForm;
 }
 
 // ---- The lookup observer ----------------------------------------------------------
@@ -185,10 +176,7 @@ std::vector<SProvider> Shadowed(const CSources& sources, const std::wstring& sNa
                                 const SResolution& resolution)
 {
     std::vector<SProvider> shadowed;
-    const std::wstring sRelative = RelativeForm(sName);
-    if (sRelative.empty())
-        return shadowed;
-    for (const SProvider& provider : sources.ProvidersOf(sRelative))
+    for (const SProvider& provider : sources.ProvidersOf(sName))
         if (!IsWinner(provider, resolution))
             shadowed.push_back(provider);
     return shadowed;

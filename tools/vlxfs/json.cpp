@@ -55,10 +55,24 @@ CJsonWriter& CJsonWriter::String(const std::wstring& sValue)
     return *this;
 }
 
+CJsonWriter& CJsonWriter::String(const std::string& sUtf8)
+{
+    BeforeValue();
+    m_sText += JsonString(sUtf8);
+    return *this;
+}
+
 CJsonWriter& CJsonWriter::Number(std::uint64_t uValue)
 {
     BeforeValue();
     m_sText += std::to_string(uValue);
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::Integer(std::int64_t iValue)
+{
+    BeforeValue();
+    m_sText += std::to_string(iValue);
     return *this;
 }
 

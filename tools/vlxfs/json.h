@@ -18,7 +18,9 @@ public:
     // The key of the next member of an object.
     CJsonWriter& Key(const char* pszKey);
     CJsonWriter& String(const std::wstring& sValue);
+    CJsonWriter& String(const std::string& sUtf8);
     CJsonWriter& Number(std::uint64_t uValue);
+    CJsonWriter& Integer(std::int64_t iValue);
     CJsonWriter& Bool(bool bValue);
     CJsonWriter& Null();
 

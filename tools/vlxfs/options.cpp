@@ -46,16 +46,16 @@ bool ParseSearchPath(const std::string& sArg, SSearchPathOption& path, std::stri
 
 class COptionParser {
 public:
-    COptionParser(int argc, char** argv, SOptions& options, std::string& sError)
-        : m_argc(argc), m_argv(argv), m_options(options), m_sError(sError)
+    COptionParser(const std::vector<std::string>& args, SOptions& options, std::string& sError)
+        : m_args(args), m_options(options), m_sError(sError)
     {
     }
 
     bool Parse()
     {
         bool bOptionsEnd = false;
-        for (m_i = 1; m_i < m_argc; ++m_i) {
-            const std::string sArg = m_argv[m_i];
+        for (m_i = 0; m_i < m_args.size(); ++m_i) {
+            const std::string& sArg = m_args[m_i];
             if (!bOptionsEnd && sArg == "--") {
                 bOptionsEnd = true;
             } else if (!bOptionsEnd && sArg.size() > 1 && sArg[0] == '-') {
@@ -75,11 +75,11 @@ private:
     {
         if (bHasInline)
             return sInline;
-        if (m_i + 1 >= m_argc) {
+        if (m_i + 1 >= m_args.size()) {
             m_sError = sName + " needs a value";
             return std::nullopt;
         }
-        return std::string(m_argv[++m_i]);
+        return m_args[++m_i];
     }
 
     bool ParseOption(const std::string& sArg)
@@ -101,7 +101,7 @@ private:
             return true;
         }
         if (sName != "--app-dir" && sName != "--path" && sName != "--pack" && sName != "--packs" &&
-            sName != "--hint" && sName != "--mask") {
+            sName != "--hint" && sName != "--mask" && sName != "--mount") {
             m_sError = "unknown option " + sArg;
             return false;
         }
@@ -131,6 +131,14 @@ private:
 
     bool SetValue(const std::string& sName, const std::string& sValue)
     {
+        if (sName == "--mount") {
+            if (sValue.empty()) {
+                m_sError = "--mount needs a directory or a pack";
+                return false;
+            }
+            m_options.mounts.push_back({sValue});
+            return true;
+        }
         if (sName == "--path") {
             SSearchPathOption path;
             if (!ParseSearchPath(sValue, path, m_sError))
@@ -177,12 +185,45 @@ private:
         return true;
     }
 
-    int m_argc;
-    char** m_argv;
-    int m_i{1};
+    const std::vector<std::string>& m_args;
+    std::size_t m_i{0};
     SOptions& m_options;
     std::string& m_sError;
 };
+
+// The options of the registry that mounts replace; the first one given, or none.
+const char* RegistryOption(const SOptions& options)
+{
+    if (!options.sAppDirectory.empty())
+        return "--app-dir";
+    if (!options.paths.empty())
+        return "--path";
+    if (!options.packs.empty())
+        return options.packs.front().bMask ? "--packs" : "--pack";
+    if (options.bSlow)
+        return "--slow";
+    if (options.bHasHint)
+        return "--hint";
+    if (options.uMask != kAllGroups)
+        return "--mask";
+    if (options.bNoPack)
+        return "--no-pack";
+    if (options.bRaw)
+        return "--raw";
+    return nullptr;
+}
+
+// What --mount allows: the commands ls, stat, cat and conflicts, without the
+// registry's options.
+bool CheckMounts(const SOptions& options, std::string& sError)
+{
+    const std::string& sCommand = options.sCommand;
+    if (sCommand == "which" || sCommand == "verify" || sCommand == "pack")
+        sError = sCommand + " does not apply to --mount";
+    else if (const char* pszOption = RegistryOption(options))
+        sError = std::string(pszOption) + " does not combine with --mount";
+    return sError.empty();
+}
 
 // Which commands take --json and --explain, and how many arguments.
 bool CheckCommand(const SOptions& options, std::string& sError)
@@ -191,6 +232,8 @@ bool CheckCommand(const SOptions& options, std::string& sError)
     const std::size_t uArgs = options.args.size();
     if (sCommand.empty())
         sError = "no command given";
+    else if (!options.mounts.empty() && !CheckMounts(options, sError))
+        return false;
     else if (options.bJson && (sCommand == "cat" || sCommand == "pack"))
         sError = "--json does not apply to " + sCommand;
     else if (options.bExplain && sCommand != "which")
@@ -200,7 +243,8 @@ bool CheckCommand(const SOptions& options, std::string& sError)
     else if ((sCommand == "which" || sCommand == "cat" || sCommand == "stat") && uArgs == 0)
         sError = sCommand + " needs at least one name";
     else if (sCommand == "ls" && uArgs > 1)
-        sError = "ls takes at most one pattern";
+        sError =
+            "ls takes at most one " + std::string(options.mounts.empty() ? "pattern" : "directory");
     else if ((sCommand == "conflicts" || sCommand == "verify") && uArgs != 0)
         sError = sCommand + " takes no arguments";
     else if (sCommand == "pack" && uArgs != 2)
@@ -210,9 +254,9 @@ bool CheckCommand(const SOptions& options, std::string& sError)
 
 } // namespace
 
-bool ParseCommandLine(int argc, char** argv, SOptions& options, std::string& sError)
+bool ParseCommandLine(const std::vector<std::string>& args, SOptions& options, std::string& sError)
 {
-    if (!COptionParser(argc, argv, options, sError).Parse())
+    if (!COptionParser(args, options, sError).Parse())
         return false;
     return options.bHelp || options.bVersion || CheckCommand(options, sError);
 }
@@ -221,7 +265,8 @@ const char* UsageText()
 {
     return R"(Usage: vlxfs [OPTIONS] COMMAND [ARGS...]
 
-Looks into a vlxfile registry configured as a host would configure it.
+Looks into a vlxfile registry configured as a host would configure it, or
+into the mounts of the modern interface (--mount).
 
 Commands:
   which NAME...      where each name resolves: pack entry (pack, key) or loose file
@@ -232,6 +277,21 @@ Commands:
   conflicts          every name more than one source provides, which one wins
   verify             read every indexed pack entry and check it
   pack OUT.pak DIR   write a reproducible zip of a directory tree
+
+Mounts (the modern interface, instead of a registry; in the order given, the
+earliest first):
+  --mount DIR        mount a directory at the root; repeatable
+  --mount PACK[@POINT]
+                     mount a zip pack, its entries under POINT (default the
+                     root); a path that is no directory is taken as a pack,
+                     and DIR@POINT mounts a directory at POINT
+With mounts, ls [DIR] lists a directory merged across every mount (size,
+packed size, source, name; "dir" for a directory), conflicts lists every
+source of each name that has more than one (the winner first), and stat and
+cat read the winning source. Names are UTF-8; the library refuses those that
+could reach outside the mounts. which, verify, pack and the registry and query
+options do not apply. Each mount that fails is named with the library's
+message; vlxfs then stops with status 2.
 
 Registry (in the order given; relative paths are taken from the directory
 vlxfs was started in):

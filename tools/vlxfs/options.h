@@ -26,7 +26,17 @@ struct SPackOption {
     bool bMask{false};
 };
 
+// --mount SPEC: a directory, or a pack with an optional mount point
+// (PACK@POINT), taken apart when the mounts are made.
+struct SMountOption {
+    std::string sSpec; // UTF-8, as given
+};
+
 struct SOptions {
+    // The modern interface's mounts, in the order given; when there are any, the
+    // commands work on them instead of a registry.
+    std::vector<SMountOption> mounts;
+
     // Registry configuration, in the order given.
     std::wstring sAppDirectory; // empty: the current directory
     std::vector<SSearchPathOption> paths;
@@ -54,8 +64,10 @@ struct SOptions {
     std::vector<std::string> argsUtf8; // the same as given
 };
 
-// Parses the command line; on a usage error returns false with the reason.
-bool ParseCommandLine(int argc, char** argv, SOptions& options, std::string& sError);
+// Parses the command line (the arguments after the program's name, UTF-8 on
+// Windows, the bytes given on POSIX); on a usage error returns false with the
+// reason.
+bool ParseCommandLine(const std::vector<std::string>& args, SOptions& options, std::string& sError);
 
 // The text of --help.
 const char* UsageText();

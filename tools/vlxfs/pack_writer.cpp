@@ -38,7 +38,8 @@ struct SInput {
 // Closes the archive, writing its central directory, when it goes out of scope.
 class CZipWriter {
 public:
-    explicit CZipWriter(const fs::path& path) : m_zip(zipOpen64(path.c_str(), APPEND_STATUS_CREATE))
+    explicit CZipWriter(const fs::path& path)
+        : m_zip(zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE))
     {
     }
     CZipWriter(const CZipWriter&) = delete;
@@ -107,27 +108,28 @@ bool CollectInputs(const fs::path& directory, const fs::path& archive,
         if (!it->is_regular_file(fileError) || fs::equivalent(it->path(), archive, fileError))
             continue;
         if (!settings.bFollowOutsideLinks && LeadsOutside(*it, root)) {
-            skippedLinks.push_back(it->path().string());
+            skippedLinks.push_back(it->path().u8string());
             continue;
         }
-        const std::string sName = it->path().lexically_relative(directory).generic_string();
+        const std::string sName = it->path().lexically_relative(directory).generic_u8string();
         if (!FromUtf8(sName)) {
-            sError = "a file name that is not valid UTF-8 cannot be packed: " + it->path().string();
+            sError =
+                "a file name that is not valid UTF-8 cannot be packed: " + it->path().u8string();
             return false;
         }
         const std::uint64_t uSize = it->file_size(fileError);
         if (fileError) {
-            sError = "cannot read " + it->path().string();
+            sError = "cannot read " + it->path().u8string();
             return false;
         }
         if (uSize > kLargestEntry) {
-            sError = it->path().string() + " is too large for a pack entry";
+            sError = it->path().u8string() + " is too large for a pack entry";
             return false;
         }
         inputs.push_back({sName, it->path(), uSize});
     }
     if (error) {
-        sError = "cannot read the directory " + directory.string();
+        sError = "cannot read the directory " + directory.u8string();
         return false;
     }
     std::sort(inputs.begin(), inputs.end(),
@@ -308,7 +310,7 @@ int WritePack(const fs::path& archive, const fs::path& directory, const SPackSet
 {
     std::error_code error;
     if (!fs::is_directory(directory, error)) {
-        sError = "not a directory: " + directory.string();
+        sError = "not a directory: " + directory.u8string();
         return kExitUsage;
     }
     std::vector<SInput> inputs;
@@ -318,7 +320,7 @@ int WritePack(const fs::path& archive, const fs::path& directory, const SPackSet
 
     CZipWriter zip(archive);
     if (!zip.IsOpen()) {
-        sError = "cannot create " + archive.string();
+        sError = "cannot create " + archive.u8string();
         return kExitUsage;
     }
     std::uint64_t uBytes = 0;
@@ -334,11 +336,11 @@ int WritePack(const fs::path& archive, const fs::path& directory, const SPackSet
     CProgress progress("pack", inputs.size(), uBytes);
     for (const SInput& input : inputs) {
         if (!WriteEntry(zip.Get(), input))
-            return fail("cannot pack " + input.path.string());
+            return fail("cannot pack " + input.path.u8string());
         progress.Step();
     }
     if (!zip.Close())
-        return fail("cannot write " + archive.string());
+        return fail("cannot write " + archive.u8string());
     return kExitOk;
 }
 

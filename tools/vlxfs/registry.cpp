@@ -73,8 +73,9 @@ void RegisterPack(CInspectedFileSystem& registry, const fs::path& start,
     for (const std::wstring& sMatch : matches) {
         const fs::path resolved = (appDirectory / PathFromWide(sMatch)).lexically_normal();
         if (!InsertAndCheck(registry, sMatch, resolved))
-            errors.push_back("cannot register pack " + resolved.string() + ", matched by --packs " +
-                             ToUtf8(pack.sName) + " (" + kNotRegistered + ")");
+            errors.push_back("cannot register pack " + resolved.u8string() +
+                             ", matched by --packs " + ToUtf8(pack.sName) + " (" + kNotRegistered +
+                             ")");
     }
 }
 
@@ -101,7 +102,7 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
     // in its application directory.
     fs::current_path(appDirectory, error);
     if (error) {
-        sError = "cannot enter the application directory " + appDirectory.string();
+        sError = "cannot enter the application directory " + appDirectory.u8string();
         return fail();
     }
     registry.SetFindType(options.bSlow ? 0 : 1);
@@ -170,20 +171,16 @@ SResolution Resolve(CInspectedFileSystem& registry, const SOptions& options,
 }
 
 CSources::CSources(CInspectedFileSystem& registry, const SOptions& options)
+    : m_registry(registry), m_options(options)
 {
-    const bool bIndexed = registry.GetFindType() == 1;
-    std::error_code error;
-    const std::wstring sBase = bIndexed ? std::wstring(registry.GetAppDirectory())
-                                        : LibraryDirectory(fs::current_path(error));
-    m_bases.push_back({sBase, {sBase}, sBase});
+    // The application directory is current, so it is the base of either lookup.
+    const std::wstring sBase = registry.GetAppDirectory();
+    m_directories.push_back(sBase);
     for (const vlxfile::SPath& path : registry.SearchPaths()) {
         if ((path.dwMask & options.uMask) == 0)
             continue;
-        SBase base{path.sDirectory, {}, path.sDirectory};
-        if (bIndexed)
-            base.keyForms.push_back(sBase + path.sDirectory);
-        base.keyForms.push_back(path.sDirectory);
-        m_bases.push_back(base);
+        m_directories.push_back(path.sDirectory);
+        m_directories.push_back(sBase + path.sDirectory);
     }
     for (const vlxfile::SPack& pack : registry.Packs()) {
         m_packNames.push_back(pack.sFileName);
@@ -201,30 +198,38 @@ CSources::CSources(CInspectedFileSystem& registry, const SOptions& options)
 std::vector<SProvider> CSources::ProvidersOf(const std::wstring& sName) const
 {
     std::vector<SProvider> providers;
-    std::set<std::wstring> seenKeys;
-    for (const SBase& base : m_bases)
-        for (const std::wstring& sForm : base.keyForms) {
-            const std::wstring sKey = sForm + sName;
-            const auto it = m_keyPacks.find(sKey);
-            if (it == m_keyPacks.end() || !seenKeys.insert(sKey).second)
-                continue;
-            for (std::uint32_t uPack : it->second)
-                providers.push_back({true, m_packNames[uPack], sKey, uPack});
+    // Pack entries count as sources under --no-pack too: it leaves them out of
+    // some probes of the query, not out of the tree.
+    const std::vector<vlxfile::SLookupSource> sources = m_registry.GetSources(
+        sName.c_str(), HintOf(m_options), NormalizeFlag(m_options), m_options.uMask, 0);
+    for (const vlxfile::SLookupSource& source : sources) {
+        if (!source.bInPack) {
+            const std::wstring& sPath = source.sFullPath;
+            const std::wstring sDirectory = source.sDirectory.empty()
+                                                ? sPath.substr(0, sPath.rfind(L'\\') + 1)
+                                                : source.sDirectory;
+            providers.push_back({false, sDirectory, sPath, 0});
+            continue;
         }
-    std::set<std::wstring> seenPaths;
-    for (const SBase& base : m_bases) {
-        const std::wstring sPath = base.sDiskForm + sName;
-        if (seenPaths.insert(sPath).second && IsRegularFile(OnDisk(sPath)))
-            providers.push_back({false, base.sLabel, sPath, 0});
+        providers.push_back({true, m_packNames[source.uPack], source.sFullPath, source.uPack});
+        // The index keeps a key's first pack; the later ones holding it are shadowed.
+        const auto it = m_keyPacks.find(source.sFullPath);
+        if (it == m_keyPacks.end())
+            continue;
+        for (std::uint32_t uPack : it->second)
+            if (uPack != source.uPack)
+                providers.push_back({true, m_packNames[uPack], source.sFullPath, uPack});
     }
     return providers;
 }
 
 std::vector<std::wstring> CSources::AllNames() const
 {
+    // Every relative name a file or key under one of the directories has; the
+    // library tells which of them it reaches.
     std::set<std::wstring> names;
-    for (const SBase& base : m_bases) {
-        const fs::path root = OnDisk(base.sDiskForm);
+    for (const std::wstring& sDirectory : m_directories) {
+        const fs::path root = OnDisk(sDirectory);
         std::error_code error;
         for (fs::recursive_directory_iterator
                  it(root, fs::directory_options::skip_permission_denied, error),
@@ -234,10 +239,9 @@ std::vector<std::wstring> CSources::AllNames() const
                 names.insert(LibraryForm(WideFromPath(it->path().lexically_relative(root))));
         }
         for (const auto& keyPacks : m_keyPacks)
-            for (const std::wstring& sForm : base.keyForms)
-                if (keyPacks.first.size() > sForm.size() &&
-                    keyPacks.first.compare(0, sForm.size(), sForm) == 0)
-                    names.insert(keyPacks.first.substr(sForm.size()));
+            if (keyPacks.first.size() > sDirectory.size() &&
+                keyPacks.first.compare(0, sDirectory.size(), sDirectory) == 0)
+                names.insert(keyPacks.first.substr(sDirectory.size()));
     }
     return {names.begin(), names.end()};
 }

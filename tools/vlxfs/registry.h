@@ -69,29 +69,26 @@ struct SProvider {
     std::uint32_t uPack{0}; // for a pack entry
 };
 
-// Every source that provides relative names under the registry's configuration:
-// the application directory, the search directories of the query mask, and each
-// pack on its own (entries a pack registered earlier shadows included).
+// Every source of names under the registry's configuration, as the library
+// reports them, with the pack entries the index leaves out (a key a pack
+// registered earlier already holds).
 class CSources {
 public:
     CSources(CInspectedFileSystem& registry, const SOptions& options);
 
-    // The providers of one name, in lookup order (application directory, then
-    // search directories; pack entries of a directory before its loose file).
+    // The providers of one name under the options' hint, normalise flag and mask
+    // (not --no-pack), in the order the library's lookup tries them (GetSources),
+    // each pack entry followed by the later packs that hold its key too.
     std::vector<SProvider> ProvidersOf(const std::wstring& sName) const;
-    // Every relative name some source provides, in the library's form.
+    // Every relative name a loose file or pack entry under the application
+    // directory or a search directory of the query mask may have, in the
+    // library's form (more than the lookup reaches: ask ProvidersOf).
     std::vector<std::wstring> AllNames() const;
 
 private:
-    struct SBase {
-        std::wstring sLabel;                // as reported
-        std::vector<std::wstring> keyForms; // prefixes its pack entries are keyed under
-        std::wstring sDiskForm;             // prefix of its loose files
-    };
-
-    void AddPackEntries(const vlxfile::SPack& pack);
-
-    std::vector<SBase> m_bases;
+    CInspectedFileSystem& m_registry;
+    const SOptions& m_options;
+    std::vector<std::wstring> m_directories; // library form, with the trailing '\'
     std::map<std::wstring, std::vector<std::uint32_t>> m_keyPacks; // key: packs that hold it
     std::vector<std::wstring> m_packNames;
 };

@@ -12,8 +12,6 @@ namespace vlxfs {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the sequence a lead byte starts, and the bits it carries; 0 for a
@@ -74,27 +72,6 @@ void AppendEscape(std::string& sOut, unsigned int uValue)
     sOut += szEscape;
 }
 
-void AppendUtf8(std::string& sOut, char32_t value)
-{
-    if (!IsCodePoint(value))
-        value = kReplacement;
-    if (value < 0x80) {
-        sOut += static_cast<char>(value);
-    } else if (value < 0x800) {
-        sOut += static_cast<char>(0xC0 | (value >> 6));
-        sOut += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        sOut += static_cast<char>(0xE0 | (value >> 12));
-        sOut += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        sOut += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        sOut += static_cast<char>(0xF0 | (value >> 18));
-        sOut += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        sOut += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        sOut += static_cast<char>(0x80 | (value & 0x3F));
-    }
-}
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The entry of a directory that stands for a component written in another case.
@@ -118,24 +95,25 @@ std::optional<std::filesystem::path> FindComponent(const std::filesystem::path& 
 
 std::optional<std::wstring> FromUtf8(const std::string& sText)
 {
-    std::wstring sOut;
-    for (std::size_t i = 0; i < sText.size();) {
-        char32_t value = 0;
-        const int iLength = DecodeAt(sText, i, value);
-        if (iLength == 0)
-            return std::nullopt;
-        sOut += static_cast<wchar_t>(value);
-        i += static_cast<std::size_t>(iLength);
-    }
-    return sOut;
+    std::wstring sWide;
+    if (!vlxfile::CFileSystem::GetWideFromUtf8(sText.c_str(), sWide) ||
+        sText.find('\0') != std::string::npos)
+        return std::nullopt;
+    return sWide;
 }
 
 std::string ToUtf8(const std::wstring& sText)
 {
-    std::string sOut;
-    for (wchar_t c : sText)
-        AppendUtf8(sOut, static_cast<char32_t>(c));
-    return sOut;
+    std::string sUtf8;
+    if (vlxfile::CFileSystem::GetUtf8FromWide(sText.c_str(), sUtf8))
+        return sUtf8;
+    // Not Unicode: each value that is no code point becomes U+FFFD.
+    for (wchar_t c : sText) {
+        const wchar_t one[2] = {c, L'\0'};
+        std::string sOne;
+        sUtf8 += vlxfile::CFileSystem::GetUtf8FromWide(one, sOne) ? sOne : "\xEF\xBF\xBD";
+    }
+    return sUtf8;
 }
 
 std::string Printable(const std::string& sBytes)
@@ -162,7 +140,7 @@ std::string Printable(const std::wstring& sText) { return Printable(ToUtf8(sText
 
 std::wstring WideFromPath(const std::filesystem::path& path)
 {
-    const std::string sBytes = path.string();
+    const std::string sBytes = path.u8string();
     if (auto sWide = FromUtf8(sBytes))
         return *sWide;
     std::wstring sOut;
@@ -171,7 +149,10 @@ std::wstring WideFromPath(const std::filesystem::path& path)
     return sOut;
 }
 
-std::filesystem::path PathFromWide(const std::wstring& sText) { return ToUtf8(sText); }
+std::filesystem::path PathFromWide(const std::wstring& sText)
+{
+    return std::filesystem::u8path(ToUtf8(sText));
+}
 
 std::wstring LibraryForm(const std::wstring& sPath)
 {
