@@ -63,7 +63,9 @@ void CFileSystem::Lookup::WalkingSources(CFileSystem& fs, const QueryArgs& query
                                          SourceCollector& collector)
 {
     std::wstring sLastCurDir = fs.m_sLastCurDir; // the strategy's, never accepted
-    WalkingStrategy strategy(sLastCurDir, platform::CurrentDirectory(), Aids(fs).sWalkBase);
+    const std::wstring sCurrent = platform::CurrentDirectory();
+    LookupAids& aids = Aids(fs);
+    WalkingStrategy strategy(sLastCurDir, sCurrent, aids.sWalkBase, aids.sWalkBaseOf);
     collector.Follow(strategy);
     Search(fs, collector, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack);
 }
