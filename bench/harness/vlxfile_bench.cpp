@@ -5,6 +5,7 @@
 #include "measure.h"
 
 #include <vlxfile.h>
+#include <vlxfile/vfs.h>
 
 #include <physfs.h>
 #include <unzip.h>
@@ -35,6 +36,8 @@ namespace {
 
 constexpr unsigned long kMask = 1;
 constexpr std::size_t kSampleSize = 8192;
+// The threads of the modern interface's level load.
+constexpr unsigned kLevelThreads = 4;
 
 volatile std::uint64_t g_uSink = 0;
 
@@ -367,6 +370,36 @@ std::vector<unsigned char> RawEntryBytes(const fs::path& archive, const std::str
     return bytes;
 }
 
+// minizip opens the 100,000-entry pack and walks its central directory, reading
+// every entry's record with its name.
+std::function<double(std::size_t)> MinizipWalk(const std::string& sPath)
+{
+    return Timed([sPath](std::size_t) {
+        unzFile zip = unzOpen64(sPath.c_str());
+        char szName[1024];
+        std::uint64_t uCount = 0;
+        for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+            unz_file_info64 info;
+            unzGetCurrentFileInfo64(zip, &info, szName, sizeof szName, nullptr, 0, nullptr, 0);
+            ++uCount;
+        }
+        unzClose(zip);
+        Require(uCount == 100000, "minizip walks 100,000 entries");
+        g_uSink += uCount;
+    });
+}
+
+// Vfs::Exists of the names ('/'-separated, as PhysicsFS is asked).
+std::function<double(std::size_t)> VfsExists(const vlxfile::Vfs* pVfs, std::shared_ptr<Names> names,
+                                             bool bExpected)
+{
+    for (std::size_t i = 0; i < std::min<std::size_t>(16, names->narrow.size()); ++i)
+        Require(pVfs->Exists(names->narrow[i]) == bExpected, "Vfs::Exists " + names->narrow[i]);
+    return Timed([pVfs, names](std::size_t i) {
+        g_uSink += pVfs->Exists(names->narrow[i % names->narrow.size()]);
+    });
+}
+
 // ---- The rows ---------------------------------------------------------------------
 
 class Bench {
@@ -382,7 +415,8 @@ public:
           m_hits100k([this] { return std::make_shared<Names>(m_env.Sample(*m_pack100k, 11)); }),
           m_loose([this] { return m_env.Registry({}, 1); }),
           m_small([] { return std::make_shared<AlignedBuffer>(4096); }),
-          m_large([] { return std::make_shared<AlignedBuffer>(kLargeSize); })
+          m_large([] { return std::make_shared<AlignedBuffer>(kLargeSize); }),
+          m_vfs100k([this] { return MountedVfs(*m_pack100k); })
     {
     }
 
@@ -443,6 +477,13 @@ private:
             {"level-load", &Bench::LevelLoadRow},
             {"growth", &Bench::GrowthRow},
             {"growth-read", &Bench::GrowthReadRow},
+            {"vfs-level-load", &Bench::VfsLevelLoadRow},
+            {"vfs-mount", &Bench::VfsMountRow},
+            {"vfs-memory", &Bench::VfsMemoryRow},
+            {"vfs-exist-hit", &Bench::VfsExistHitRow},
+            {"vfs-exist-miss", &Bench::VfsExistMissRow},
+            {"vfs-readall-2k", &Bench::VfsReadAllRow},
+            {"vfs-list", &Bench::VfsListRow},
         };
         return makers;
     }
@@ -499,19 +540,7 @@ private:
             }
             return t;
         };
-        row.limit.run = Timed([sPath](std::size_t) {
-            unzFile zip = unzOpen64(sPath.c_str());
-            char szName[1024];
-            std::uint64_t uCount = 0;
-            for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
-                unz_file_info64 info;
-                unzGetCurrentFileInfo64(zip, &info, szName, sizeof szName, nullptr, 0, nullptr, 0);
-                ++uCount;
-            }
-            unzClose(zip);
-            Require(uCount == 100000, "minizip walks 100,000 entries");
-            g_uSink += uCount;
-        });
+        row.limit.run = MinizipWalk(sPath);
     }
 
     void MemoryRow(Row& row)
@@ -532,15 +561,28 @@ private:
             registry->InsertPack(L"p100k/pack.zip");
             return static_cast<double>(HeapInUse() - uBefore) / 100000.0;
         };
+        row.physfs = PhysfsMemory();
+    }
+
+    // Heap per entry across PHYSFS_mount of the 100,000-entry pack. The figure is the
+    // same in every round and a mount takes seconds, so it is measured once and
+    // shared by the rows that compare with it.
+    Measure PhysfsMemory()
+    {
         Physfs100k();
         const std::string sPath = (m_env.Root() / "p100k/pack.zip").string();
-        row.physfs.bQuantity = true;
-        row.physfs.run = [sPath](std::size_t) {
-            PHYSFS_unmount(sPath.c_str());
-            const std::size_t uBefore = HeapInUse();
-            Require(PHYSFS_mount(sPath.c_str(), "p100k", 1) != 0, "PhysicsFS mounts");
-            return static_cast<double>(HeapInUse() - uBefore) / 100000.0;
+        Measure m;
+        m.bQuantity = true;
+        m.run = [sPath, cached = m_physfsBytesPerEntry](std::size_t) {
+            if (*cached < 0) {
+                PHYSFS_unmount(sPath.c_str());
+                const std::size_t uBefore = HeapInUse();
+                Require(PHYSFS_mount(sPath.c_str(), "p100k", 1) != 0, "PhysicsFS mounts");
+                *cached = static_cast<double>(HeapInUse() - uBefore) / 100000.0;
+            }
+            return *cached;
         };
+        return m;
     }
 
     // -- lookups --
@@ -592,11 +634,9 @@ private:
                     2.5);
     }
 
-    void ExistMissRow(Row& row)
+    // Absent names in the 100,000-entry pack's directories.
+    std::shared_ptr<Names> MissingNames100k() const
     {
-        row.sLabel = "FileExist, random missing names, indexed";
-        row.sLimit = "one exact-case access()";
-        row.targets = {{Against::Limit, 1.5}};
         auto names = std::make_shared<Names>();
         Rng rng(12);
         for (std::size_t i = 0; i < kSampleSize; ++i) {
@@ -605,6 +645,15 @@ private:
             std::snprintf(sz, sizeof sz, "p100k/dir%04u/nofile%06u.dat", k / 100, k);
             m_env.Add(*names, sz, k);
         }
+        return names;
+    }
+
+    void ExistMissRow(Row& row)
+    {
+        row.sLabel = "FileExist, random missing names, indexed";
+        row.sLimit = "one exact-case access()";
+        row.targets = {{Against::Limit, 1.5}};
+        auto names = MissingNames100k();
         row.vlx.run = VlxExists(m_indexed100k->get(), names, false);
         Physfs100k();
         row.physfs.run = PhysfsExists(names, false);
@@ -757,7 +806,7 @@ private:
             });
         } else {
             row.sLimit = "memcpy of 64 MiB";
-            row.targets = {{Against::Limit, 1.5}};
+            row.targets = {{Against::Limit, 1.3}};
             auto from = std::make_shared<AlignedBuffer>(kLargeSize);
             auto to = *m_large;
             row.limit.run = Timed([from, to](std::size_t) {
@@ -780,7 +829,7 @@ private:
                      (iMode < 0 ? "ReadFile" : "CFile mode " + std::to_string(iMode));
         row.sLimit = bLarge ? "read() into an aligned buffer"
                             : "open/fstat/read/close into an aligned buffer";
-        row.targets = {{Against::Limit, bLarge ? 1.25 : 1.5}};
+        row.targets = {{Against::Limit, bLarge ? 1.25 : 1.3}};
         std::shared_ptr<Names> names;
         if (bLarge) {
             names = std::make_shared<Names>(m_env.Paths({LooseLargeName()}));
@@ -809,46 +858,68 @@ private:
 
     // -- level load and growth --
 
-    void LevelLoadRow(Row& row)
+    // The level's packs, its entries' names and a buffer for the largest.
+    struct Level {
+        std::vector<PackSpec> packs;
+        Names names;
+        std::unique_ptr<AlignedBuffer> buffer;
+    };
+
+    std::shared_ptr<Level> LevelData()
     {
-        row.sLabel = "level load: 3 packs, ~1,800 entries, each read whole";
-        row.sLimit = "-";
-        row.targets = {{Against::PhysicsFS, 0.5}};
-        auto packs = std::make_shared<std::vector<PackSpec>>(LevelPacks());
-        std::uint32_t uLargest = 0;
-        auto names = std::make_shared<Names>();
-        for (const PackSpec& p : *packs)
-            for (const EntrySpec& e : p.entries) {
-                m_env.Add(*names, p.sDirectory + "/" + e.sName, 0);
-                uLargest = std::max(uLargest, e.uSize);
-            }
-        auto buffer = std::make_shared<AlignedBuffer>(uLargest);
-        const std::wstring wRoot = Wide(m_env.Root().string());
-        row.vlx.run = Timed([wRoot, packs, names, buffer](std::size_t) {
-            vlxfile::CFileSystem registry;
-            registry.SetAppDirectory(wRoot.c_str());
-            for (const PackSpec& p : *packs)
-                registry.InsertPack(Wide(p.sPath).c_str());
-            for (const std::wstring& w : names->wide) {
-                const unsigned uLength = registry.GetFileLength(w.c_str(), nullptr, 1, kMask, 0);
-                Require(uLength > 0 && registry.ReadFile(w.c_str(), buffer->data(), uLength,
-                                                         nullptr, 1, kMask, 0),
-                        "vlxfile reads a level entry");
-                g_uSink += buffer->data()[uLength - 1];
-            }
-        });
+        if (!m_level) {
+            m_level = std::make_shared<Level>();
+            m_level->packs = LevelPacks();
+            std::uint32_t uLargest = 0;
+            for (const PackSpec& p : m_level->packs)
+                for (const EntrySpec& e : p.entries) {
+                    m_env.Add(m_level->names, p.sDirectory + "/" + e.sName, 0);
+                    uLargest = std::max(uLargest, e.uSize);
+                }
+            m_level->buffer = std::make_unique<AlignedBuffer>(uLargest);
+        }
+        return m_level;
+    }
+
+    // PhysicsFS loads the level on one thread: mounts the packs, reads every entry,
+    // unmounts.
+    std::function<double(std::size_t)> PhysfsLevelLoad()
+    {
         *m_physfs;
         const fs::path root = m_env.Root();
-        row.physfs.run = Timed([root, packs, names, buffer](std::size_t) {
-            for (const PackSpec& p : *packs)
+        return Timed([root, level = LevelData()](std::size_t) {
+            for (const PackSpec& p : level->packs)
                 Require(PHYSFS_mount((root / p.sPath).c_str(), p.sDirectory.c_str(), 1) != 0,
                         "PhysicsFS mounts a level pack");
-            for (const std::string& s : names->narrow)
-                Require(PhysfsRead(s.c_str(), buffer->data(), buffer->size()) > 0,
+            for (const std::string& s : level->names.narrow)
+                Require(PhysfsRead(s.c_str(), level->buffer->data(), level->buffer->size()) > 0,
                         "PhysicsFS reads a level entry");
-            for (const PackSpec& p : *packs)
+            for (const PackSpec& p : level->packs)
                 PHYSFS_unmount((root / p.sPath).c_str());
         });
+    }
+
+    void LevelLoadRow(Row& row)
+    {
+        row.sLabel = "level load: 3 packs, ~1,800 entries, each read whole, one thread";
+        row.sLimit = "-";
+        row.targets = {{Against::PhysicsFS, 0.5}};
+        const std::wstring wRoot = Wide(m_env.Root().string());
+        row.vlx.run = Timed([wRoot, level = LevelData()](std::size_t) {
+            vlxfile::CFileSystem registry;
+            registry.SetAppDirectory(wRoot.c_str());
+            for (const PackSpec& p : level->packs)
+                registry.InsertPack(Wide(p.sPath).c_str());
+            unsigned char* pBuffer = level->buffer->data();
+            for (const std::wstring& w : level->names.wide) {
+                const unsigned uLength = registry.GetFileLength(w.c_str(), nullptr, 1, kMask, 0);
+                Require(uLength > 0 &&
+                            registry.ReadFile(w.c_str(), pBuffer, uLength, nullptr, 1, kMask, 0),
+                        "vlxfile reads a level entry");
+                g_uSink += pBuffer[uLength - 1];
+            }
+        });
+        row.physfs.run = PhysfsLevelLoad();
     }
 
     void GrowthRow(Row& row)
@@ -885,6 +956,170 @@ private:
                                     std::make_shared<Names>(m_env.Sample(small, 21)), *m_small);
     }
 
+    // -- the modern interface --
+
+    // A Vfs with one pack mounted at its directory's name.
+    std::unique_ptr<vlxfile::Vfs> MountedVfs(const PackSpec& pack) const
+    {
+        auto vfs = std::make_unique<vlxfile::Vfs>();
+        const vlxfile::Status status =
+            vfs->MountPack((m_env.Root() / pack.sPath).string(), {pack.sDirectory});
+        Require(status.ok(), "Vfs mounts " + pack.sPath + ": " + status.message());
+        return vfs;
+    }
+
+    void VfsLevelLoadRow(Row& row)
+    {
+        row.sLabel = "Vfs level load: the same, Vfs::ReadMany on " + std::to_string(kLevelThreads) +
+                     " threads";
+        row.sLimit = "-";
+        row.targets = {{Against::PhysicsFS, 0.2}};
+        auto level = LevelData();
+        auto packs = std::make_shared<std::vector<std::string>>();
+        for (const PackSpec& p : level->packs)
+            packs->push_back((m_env.Root() / p.sPath).string());
+        auto load = [packs, level](std::vector<std::vector<unsigned char>>& out) {
+            vlxfile::Vfs vfs;
+            for (const std::string& p : *packs)
+                Require(vfs.MountPack(p, {"level"}).ok(), "Vfs mounts " + p);
+            const vlxfile::Status status = vfs.ReadMany(level->names.narrow, &out, kLevelThreads);
+            Require(status.ok(), "Vfs::ReadMany reads the level: " + status.message());
+        };
+        std::vector<std::vector<unsigned char>> out;
+        load(out);
+        std::size_t k = 0;
+        for (const PackSpec& p : level->packs)
+            for (const EntrySpec& e : p.entries)
+                Require(out[k++].size() == e.uSize, "Vfs::ReadMany reads every level entry whole");
+        const EntrySpec& last = level->packs.back().entries.back();
+        Require(out.back() == Contents(last.kind, last.uSeed, last.uSize),
+                "Vfs::ReadMany reads the generated bytes");
+        row.vlx.run = Timed([load](std::size_t) {
+            std::vector<std::vector<unsigned char>> bytes;
+            load(bytes);
+            g_uSink += bytes.back().size();
+        });
+        row.physfs.run = PhysfsLevelLoad();
+    }
+
+    void VfsMountRow(Row& row)
+    {
+        row.sLabel = "Vfs::MountPack, 100,000-entry pack";
+        row.sLimit = "minizip walks the central directory";
+        row.targets = {{Against::Limit, 0.3}};
+        const std::string sPath = (m_env.Root() / "p100k/pack.zip").string();
+        row.vlx.run = [sPath](std::size_t n) {
+            double t = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                vlxfile::Vfs vfs;
+                const auto start = Clock::now();
+                const vlxfile::Status status = vfs.MountPack(sPath, {"p100k"});
+                t += Seconds(start);
+                Require(status.ok() && vfs.Exists("p100k/dir0999/file099999.dat"),
+                        "Vfs mounts the pack");
+            }
+            return t;
+        };
+        row.limit.run = MinizipWalk(sPath);
+    }
+
+    void VfsMemoryRow(Row& row)
+    {
+        row.sLabel = "Vfs index memory per entry, 100,000-entry pack";
+        row.sLimit = "-";
+        row.targets = {{Against::PhysicsFS, 1.0}};
+        const std::string sPath = (m_env.Root() / "p100k/pack.zip").string();
+        row.vlx.bQuantity = true;
+        row.vlx.run = [sPath](std::size_t) {
+            auto vfs = std::make_unique<vlxfile::Vfs>();
+            const std::size_t uBefore = HeapInUse();
+            Require(vfs->MountPack(sPath, {"p100k"}).ok(), "Vfs mounts the pack");
+            return static_cast<double>(HeapInUse() - uBefore) / 100000.0;
+        };
+        row.physfs = PhysfsMemory();
+    }
+
+    void VfsExistHitRow(Row& row)
+    {
+        row.sLabel = "Vfs::Exists, random hits among 100,000";
+        row.sLimit = "unordered_set probe of the normalised name";
+        row.targets = {{Against::Limit, 2.0}};
+        row.vlx.run = VfsExists(m_vfs100k->get(), *m_hits100k, true);
+        Physfs100k();
+        row.physfs.run = PhysfsExists(*m_hits100k, true);
+        row.limit.run = SetProbe(*m_hits100k);
+    }
+
+    void VfsExistMissRow(Row& row)
+    {
+        row.sLabel = "Vfs::Exists, random missing names";
+        row.sLimit = "one exact-case access()";
+        row.targets = {{Against::Limit, 1.5}};
+        auto names = MissingNames100k();
+        row.vlx.run = VfsExists(m_vfs100k->get(), names, false);
+        Physfs100k();
+        row.physfs.run = PhysfsExists(names, false);
+        row.limit.run = AccessExact(names, false);
+    }
+
+    // ReadAll into one vector the host keeps from read to read.
+    void VfsReadAllRow(Row& row)
+    {
+        const PackSpec& pack = *m_pack2k;
+        row.sLabel = "Vfs::ReadAll, small reads, 2,000-entry pack";
+        row.sLimit = "minizip, archive kept open";
+        row.targets = {{Against::PhysicsFS, 0.7}};
+        auto names = std::make_shared<Names>(m_env.Sample(pack, 22));
+        auto vfs = std::shared_ptr<vlxfile::Vfs>(MountedVfs(pack));
+        auto bytes = std::make_shared<std::vector<unsigned char>>();
+        const EntrySpec& entry = pack.entries[names->index[1]];
+        Require(vfs->ReadAll(names->narrow[1], bytes.get()).ok() &&
+                    *bytes == Contents(entry.kind, entry.uSeed, entry.uSize),
+                "Vfs::ReadAll reads the generated bytes of " + names->narrow[1]);
+        row.vlx.run = Timed([vfs, names, bytes](std::size_t i) {
+            g_uSink += vfs->ReadAll(names->narrow[i % names->narrow.size()], bytes.get()).ok();
+        });
+        Physfs(pack.sPath, pack.sDirectory);
+        row.physfs.run = PhysfsReads(names, *m_small);
+        auto archive = std::make_shared<KeptOpenArchive>(m_env.Root() / pack.sPath, pack);
+        row.limit.run = MinizipReads(archive, names, *m_small);
+    }
+
+    // List of a directory of 1,000 entries (one of the ten of the 10,000-entry pack,
+    // in turn) into one vector the host keeps.
+    void VfsListRow(Row& row)
+    {
+        const PackSpec pack = Growth(10000);
+        row.sLabel = "Vfs::List, a 1,000-entry directory";
+        row.sLimit = "-";
+        row.targets = {{Against::PhysicsFS, 0.5}};
+        auto dirs = std::make_shared<std::vector<std::string>>();
+        for (int d = 0; d < 10; ++d) {
+            char sz[32];
+            std::snprintf(sz, sizeof sz, "%s/d%04d", pack.sDirectory.c_str(), d);
+            dirs->push_back(sz);
+        }
+        auto vfs = std::shared_ptr<vlxfile::Vfs>(MountedVfs(pack));
+        auto listing = std::make_shared<std::vector<vlxfile::FileInfo>>();
+        Require(vfs->List(dirs->front(), listing.get()).ok() && listing->size() == 1000,
+                "Vfs::List lists 1,000 entries");
+        row.vlx.run = Timed([vfs, dirs, listing](std::size_t i) {
+            g_uSink += vfs->List((*dirs)[i % dirs->size()], listing.get()).ok() + listing->size();
+        });
+        Physfs(pack.sPath, pack.sDirectory);
+        auto count = [](const std::string& sDir) {
+            char** list = PHYSFS_enumerateFiles(sDir.c_str());
+            std::size_t n = 0;
+            while (list && list[n])
+                ++n;
+            PHYSFS_freeList(list);
+            return n;
+        };
+        Require(count(dirs->front()) == 1000, "PhysicsFS enumerates 1,000 entries");
+        row.physfs.run =
+            Timed([dirs, count](std::size_t i) { g_uSink += count((*dirs)[i % dirs->size()]); });
+    }
+
     Env& m_env;
     Lazy<PackSpec> m_pack100k, m_pack2k;
     Lazy<bool> m_physfs;
@@ -896,6 +1131,9 @@ private:
         m_registryG10k;
     bool m_bCheckedLarge[2] = {false, false};
     std::unordered_set<std::string> m_mounted;
+    std::shared_ptr<Level> m_level;
+    std::shared_ptr<double> m_physfsBytesPerEntry = std::make_shared<double>(-1);
+    Lazy<std::unique_ptr<vlxfile::Vfs>> m_vfs100k;
 };
 
 std::vector<std::string> Split(const std::string& s)
