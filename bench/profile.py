@@ -5,8 +5,8 @@
 
 ROW is a --filter of vlxfile_bench (see --list). Run `make bench` once first (it
 installs the packages and generates the data). This builds a Release tree with frame
-pointers and debug information in build/bench-perf, runs its vlxfile_bench under
-`perf record` with DWARF call graphs, keeps only the samples taken while a measure ran
+pointers and debug information in build/bench-perf (with JOBS compile jobs, 4 by
+default), runs its vlxfile_bench under `perf record` with DWARF call graphs, keeps only the samples taken while a measure ran
 (under RunRows), and prints the top self costs and the top inclusive costs of vlxfile's
 own functions (and of minizip and zlib, whose Debian builds carry no symbols).
 """
@@ -53,7 +53,7 @@ def main():
                     "-DCMAKE_CXX_FLAGS=-g -fno-omit-frame-pointer", "-DVLXFILE_BUILD_BENCH=ON",
                     "-DVLXFILE_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "--target", "vlxfile_bench", "-j",
-                    str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+                    os.environ.get("JOBS", "4")], check=True, stdout=subprocess.DEVNULL)
     exe = os.path.join(build, "bench/vlxfile_bench")
     data_dir = os.path.join(ROOT, "build/bench/bench-data")
     with tempfile.TemporaryDirectory() as tmp:
