@@ -90,6 +90,8 @@ std::string ToUtf8(const std::wstring& sText)
     return sUtf8;
 }
 
+void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
+
 std::string Printable(const std::string& sBytes)
 {
     std::string sOut;
