@@ -33,15 +33,7 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#if defined(VLXFILE_BUILDING)
-#define VLXFILE_API __declspec(dllexport)
-#else
-#define VLXFILE_API __declspec(dllimport)
-#endif
-#else
-#define VLXFILE_API __attribute__((visibility("default")))
-#endif
+#include "vlxfile/export.h"
 
 namespace vlxfile {
 

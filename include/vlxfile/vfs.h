@@ -48,17 +48,7 @@
 #include <string_view>
 #include <vector>
 
-#ifndef VLXFILE_API
-#if defined(_WIN32)
-#if defined(VLXFILE_BUILDING)
-#define VLXFILE_API __declspec(dllexport)
-#else
-#define VLXFILE_API __declspec(dllimport)
-#endif
-#else
-#define VLXFILE_API __attribute__((visibility("default")))
-#endif
-#endif
+#include "export.h"
 
 namespace vlxfile {
 

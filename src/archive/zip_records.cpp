@@ -12,10 +12,6 @@ namespace {
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kEndSize = 22;
-constexpr std::uint32_t kZip64LocatorSize = 20;
-constexpr std::uint32_t kZip64EndSize = 56;
-constexpr std::uint32_t kLongestComment = 0xffff;
 
 // An entry's records.
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;

@@ -37,9 +37,17 @@ constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint32_t kFlagUtf8 = 0x0800;
 
+// The fixed sizes of the records at the end of an archive, and the longest comment
+// the end record can carry.
+constexpr std::uint32_t kEndSize = 22;
+constexpr std::uint32_t kZip64LocatorSize = 20;
+constexpr std::uint32_t kZip64EndSize = 56;
+constexpr std::uint32_t kLongestComment = 0xffff;
+
 // The archive's last bytes that hold every end record: the end record with the
 // longest comment, the Zip64 locator and a Zip64 end record of the fixed size.
-constexpr std::uint32_t kEndRecordsSpan = 0xffff + 22 + 20 + 56;
+constexpr std::uint32_t kEndRecordsSpan =
+    kLongestComment + kEndSize + kZip64LocatorSize + kZip64EndSize;
 
 // Where the central directory lies, as the end records state it. Offsets count
 // from the first byte of the source (data in front of the archive included).

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/utf8.h"
+
 namespace vlxfile {
 
 // Decodes pBytes[0, uLength) into pOut with a terminator; false when the bytes
@@ -16,7 +18,7 @@ bool DecodeUtf8(const char* pBytes, std::size_t uLength, wchar_t* pOut, std::siz
                 std::size_t& uWritten);
 
 // True when the bytes are well-formed UTF-8 (as DecodeUtf8 takes them).
-bool IsValidUtf8(const char* pBytes, std::size_t uLength);
+using platform::IsValidUtf8;
 
 } // namespace vlxfile
 

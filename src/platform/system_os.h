@@ -73,6 +73,12 @@ public:
     unsigned long FailureCode(Call eCall) override;
     void SetOutOfHandlesCode(Call eCall) override;
     bool OutOfHandles(Call eCall) override;
+
+private:
+    // The existence test after an open that failed and set errno: false at once when
+    // errno says the path names nothing (ENOENT, or ENOTDIR on POSIX for a component
+    // that is a file), else Exists; errno is kept for the caller.
+    bool ExistsAfterFailedOpen(const std::wstring& sPath);
 };
 
 } // namespace vlxfile::platform

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/unicode.h"
+#include "platform/utf8.h"
 
 namespace vlxfile::vfs {
 
@@ -44,8 +44,7 @@ bool ToTreeForm(std::string_view sName, std::string& sPath)
     sPath.clear();
     if (!sName.empty() && IsSeparator(sName.front()))
         return false;
-    std::wstring sWide;
-    if (!platform::WideFromUtf8(sName, sWide))
+    if (!platform::IsValidUtf8(sName.data(), sName.size()))
         return false;
     std::size_t i = 0;
     while (i < sName.size()) {

@@ -36,6 +36,31 @@ bool FindWinner(const vfs::MountList& mounts, std::string_view sPath, std::uint3
     return false;
 }
 
+// The winner for a query's name: Refused for a name that is none, NotFound when
+// no mount selected by uGroups has it. The caller holds the shared lock; sPath
+// receives the name's tree form.
+Status FindNamed(const vfs::MountList& mounts, std::string_view sName, std::uint32_t uGroups,
+                 std::string& sPath, vfs::Hit& hit)
+{
+    if (!vfs::ToTreeForm(sName, sPath))
+        return vfs::Refused(sName);
+    if (!FindWinner(mounts, sPath, uGroups, hit))
+        return vfs::NotFound(sName);
+    return {};
+}
+
+// FindNamed for the queries that read: a winner that is a directory fails too.
+Status FindNamedFile(const vfs::MountList& mounts, std::string_view sName, std::uint32_t uGroups,
+                     vfs::Hit& hit)
+{
+    std::string sPath;
+    if (Status status = FindNamed(mounts, sName, uGroups, sPath, hit); !status.ok())
+        return status;
+    if (hit.bDirectory)
+        return Failure(StatusCode::kIsDirectory, "a directory", sName);
+    return {};
+}
+
 // Reads at most uSize bytes at uOffset; false on a failed read, uDone the count.
 bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* pData,
                  std::uint64_t uSize, std::uint64_t& uDone)
@@ -145,13 +170,11 @@ Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) con
 {
     if (!out)
         return vfs::NullResult("Stat");
-    std::string sPath;
-    if (!vfs::ToTreeForm(name, sPath))
-        return vfs::Refused(name);
     vfs::TreeLock::Read lock(m_pState->lock);
+    std::string sPath;
     vfs::Hit hit;
-    if (!FindWinner(m_pState->mounts, sPath, groups, hit))
-        return vfs::NotFound(name);
+    if (Status status = FindNamed(m_pState->mounts, name, groups, sPath, hit); !status.ok())
+        return status;
     *out = vfs::InfoOf(hit, sPath);
     return {};
 }
@@ -178,15 +201,10 @@ Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
     if (!out)
         return vfs::NullResult("ReadAll");
     out->clear();
-    std::string sPath;
-    if (!vfs::ToTreeForm(name, sPath))
-        return vfs::Refused(name);
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
-    if (!FindWinner(m_pState->mounts, sPath, groups, hit))
-        return vfs::NotFound(name);
-    if (hit.bDirectory)
-        return Failure(StatusCode::kIsDirectory, "a directory", name);
+    if (Status status = FindNamedFile(m_pState->mounts, name, groups, hit); !status.ok())
+        return status;
     try {
         return hit.pMount->IsPack() ? ReadEntry(hit, name, *out)
                                     : ReadLoose(hit.sDiskPath, name, *out);
@@ -202,15 +220,10 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
     if (!out)
         return vfs::NullResult("OpenRead");
     out->Close();
-    std::string sPath;
-    if (!vfs::ToTreeForm(name, sPath))
-        return vfs::Refused(name);
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
-    if (!FindWinner(m_pState->mounts, sPath, groups, hit))
-        return vfs::NotFound(name);
-    if (hit.bDirectory)
-        return Failure(StatusCode::kIsDirectory, "a directory", name);
+    if (Status status = FindNamedFile(m_pState->mounts, name, groups, hit); !status.ok())
+        return status;
     auto pState = std::make_unique<Reader::State>();
     if (hit.pMount->IsPack()) {
         archive::ZipEntry record;

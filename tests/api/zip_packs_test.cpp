@@ -14,6 +14,7 @@ using vlxtest::DeflatedEntry;
 using vlxtest::LongText;
 using vlxtest::Noise;
 using vlxtest::StoredEntry;
+using vlxtest::UnicodePathField;
 using vlxtest::ZipEntry;
 using vlxtest::ZipOptions;
 
@@ -37,18 +38,6 @@ protected:
     vlxtest::ScratchDir m_scratch;
     vlxtest::TestRegistry m_registry;
 };
-
-// An Info-ZIP Unicode Path extra field naming the entry sUtf8, for a stored name
-// whose CRC-32 is uCrc.
-Bytes UnicodePathField(const std::string& sUtf8, std::uint32_t uCrc)
-{
-    Bytes field = {0x75, 0x70, 0, 0, 1};
-    for (int i = 0; i < 4; ++i)
-        field.push_back(static_cast<unsigned char>(uCrc >> (8 * i)));
-    field.insert(field.end(), sUtf8.begin(), sUtf8.end());
-    vlxtest::Set16(field, 2, static_cast<std::uint32_t>(field.size() - 4));
-    return field;
-}
 
 TEST_F(ZipPacks, NamesMarkedAsUtf8RegisterUnderTheirRealNameOnBothTargets)
 {

@@ -356,6 +356,16 @@ std::uint32_t Crc32(const Bytes& data)
         crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
+Bytes UnicodePathField(const std::string& sUtf8, std::uint32_t uCrc)
+{
+    Bytes field = {0x75, 0x70, 0, 0, 1};
+    for (int i = 0; i < 4; ++i)
+        field.push_back(static_cast<unsigned char>(uCrc >> (8 * i)));
+    field.insert(field.end(), sUtf8.begin(), sUtf8.end());
+    Set16(field, 2, static_cast<std::uint32_t>(field.size() - 4));
+    return field;
+}
+
 Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options)
 {
     return BuildZip(entries, options, {});

@@ -87,6 +87,10 @@ Bytes RawDeflate(const Bytes& data, int iLevel = 9, const Bytes& dictionary = {}
 // The CRC-32 of some bytes, as zip stores it.
 std::uint32_t Crc32(const Bytes& data);
 
+// An Info-ZIP Unicode Path extra field naming the entry sUtf8, for a stored name
+// whose CRC-32 is uCrc.
+Bytes UnicodePathField(const std::string& sUtf8, std::uint32_t uCrc);
+
 } // namespace vlxtest
 
 #endif

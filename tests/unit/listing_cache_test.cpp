@@ -40,6 +40,18 @@ void Age(const fs::path& directory)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// Ages the scratch directory and each directory down to sPath (a relative path
+// with '/' between its parts), the outermost first.
+void AgeDown(const ScratchDir& scratch, const std::wstring& sPath)
+{
+    Age(scratch.Root());
+    for (std::size_t uEnd = sPath.find(L'/');; uEnd = sPath.find(L'/', uEnd + 1)) {
+        Age(scratch.Path(sPath.substr(0, uEnd)));
+        if (uEnd == std::wstring::npos)
+            break;
+    }
+}
+
 std::string Native(const fs::path& path) { return path.string(); }
 
 // True when the cache answers a second listing of the directory with the first one.
@@ -120,9 +132,7 @@ TEST(RememberedWalk, ADirectorySpelledAsAskedAppearingLaterWins)
 {
     ScratchDir scratch;
     scratch.Write(L"Top/Data/File.txt", std::string("other spelling"));
-    Age(scratch.Root());
-    Age(scratch.Path(L"Top"));
-    Age(scratch.Path(L"Top/Data"));
+    AgeDown(scratch, L"Top/Data");
     const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
@@ -136,8 +146,7 @@ TEST(RememberedWalk, ARememberedMissIsFoundOnceTheDirectoryIsMade)
 {
     ScratchDir scratch;
     scratch.Write(L"Top/Other.txt", std::string("other"));
-    Age(scratch.Root());
-    Age(scratch.Path(L"Top"));
+    AgeDown(scratch, L"Top");
     const std::wstring sAsked = scratch.Key(L"Top/Later/File.txt");
     for (int i = 0; i < 2; ++i)
         EXPECT_FALSE(platform::Exists(sAsked));
@@ -152,9 +161,7 @@ TEST(RememberedWalk, ADirectoryMatchedAsSpelledThatGoesIsMatchedInAnotherSpellin
     ScratchDir scratch;
     scratch.Write(L"Top/sub/File.txt", std::string("as spelled"));
     scratch.Write(L"Top/SUB/File.txt", std::string("other spelling"));
-    Age(scratch.Root());
-    Age(scratch.Path(L"Top"));
-    Age(scratch.Path(L"Top/sub"));
+    AgeDown(scratch, L"Top/sub");
     const std::wstring sAsked = scratch.Key(L"Top") + L"\\sub\\file.txt";
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/sub/File.txt")));
@@ -260,9 +267,7 @@ TEST(WatchedWalk, WatchesTheNamesItsAnswerDependsOn)
 {
     ScratchDir scratch;
     scratch.Write(L"Top/Data/File.txt", std::string("x"));
-    Age(scratch.Root());
-    Age(scratch.Path(L"Top"));
-    Age(scratch.Path(L"Top/Data"));
+    AgeDown(scratch, L"Top/Data");
     const std::wstring sAsked = scratch.WPath(L"Top") + L"\\data\\FILE.TXT";
     EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
     const std::uint64_t uGeneration = posix::WatchGeneration();
@@ -312,9 +317,7 @@ TEST(WatchedWalk, AChangeMadeJustBeforeAQueryIsSeenByIt)
         SCOPED_TRACE(c.pszName);
         ScratchDir scratch;
         scratch.Write(L"Top/Data/File.txt", std::string("first"));
-        Age(scratch.Root());
-        Age(scratch.Path(L"Top"));
-        Age(scratch.Path(L"Top/Data"));
+        AgeDown(scratch, L"Top/Data");
         const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
@@ -419,9 +422,7 @@ TEST(WatchedWalk, AForkedChildTrustsNoWatch)
 {
     ScratchDir scratch;
     scratch.Write(L"Top/Data/File.txt", std::string("x"));
-    Age(scratch.Root());
-    Age(scratch.Path(L"Top"));
-    Age(scratch.Path(L"Top/Data"));
+    AgeDown(scratch, L"Top/Data");
     const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
     ASSERT_TRUE(platform::Exists(sAsked));
     ASSERT_NE(posix::WatchGeneration(), 0u);

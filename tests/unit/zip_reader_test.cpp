@@ -234,20 +234,14 @@ TEST_P(ZipReaderTest, NamesCarryTheirUtf8FlagAndAUnicodePathWhoseChecksumMatches
 {
     const std::string sStored = "caf\x82.txt"; // code page 437
     const std::string sUtf8 = "caf\xc3\xa9.txt";
-    const auto unicodePath = [&](std::uint32_t uCrc) {
-        Bytes field = {0x75, 0x70, 0, 0, 1};
-        for (int i = 0; i < 4; ++i)
-            field.push_back(static_cast<unsigned char>(uCrc >> (8 * i)));
-        field.insert(field.end(), sUtf8.begin(), sUtf8.end());
-        vlxtest::Set16(field, 2, static_cast<std::uint32_t>(field.size() - 4));
-        return field;
-    };
     ZipEntry flagged = StoredEntry(sUtf8, "flagged");
     flagged.uFlags = 0x0800;
     ZipEntry matching = StoredEntry(sStored, "matching");
-    matching.centralExtra = unicodePath(vlxtest::Crc32(vlxtest::ToBytes(sStored)));
+    matching.centralExtra =
+        vlxtest::UnicodePathField(sUtf8, vlxtest::Crc32(vlxtest::ToBytes(sStored)));
     ZipEntry stale = StoredEntry(sStored, "stale");
-    stale.centralExtra = unicodePath(vlxtest::Crc32(vlxtest::ToBytes(sStored)) ^ 1);
+    stale.centralExtra =
+        vlxtest::UnicodePathField(sUtf8, vlxtest::Crc32(vlxtest::ToBytes(sStored)) ^ 1);
     const OpenedArchive archive(vlxtest::BuildZip({flagged, matching, stale}), GetParam(),
                                 m_scratch);
     std::vector<std::string> paths;

@@ -15,8 +15,6 @@ namespace {
 
 // ---- Output helpers -------------------------------------------------------------
 
-void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
-
 // The reason the library gave for the last failure, or a fallback text.
 std::string LastErrorOr(const char* pszFallback)
 {
@@ -348,6 +346,17 @@ int RunList(CInspectedFileSystem& registry, const SOptions& options)
 
 // ---- conflicts ----------------------------------------------------------------------
 
+int FinishConflicts(CJsonWriter& json, const SOptions& options, std::size_t uConflicts)
+{
+    json.EndArray();
+    if (options.bJson)
+        Print(json.Text());
+    else
+        Print(std::to_string(uConflicts) + (uConflicts == 1 ? " name has" : " names have") +
+              " more than one source\n");
+    return kExitOk;
+}
+
 int RunConflicts(CInspectedFileSystem& registry, const SOptions& options)
 {
     const CSources sources(registry, options);
@@ -378,13 +387,7 @@ int RunConflicts(CInspectedFileSystem& registry, const SOptions& options)
                 sText += "  shadows " + Describe(provider) + "\n";
         Print(sText);
     }
-    json.EndArray();
-    if (options.bJson)
-        Print(json.Text());
-    else
-        Print(std::to_string(uConflicts) + (uConflicts == 1 ? " name has" : " names have") +
-              " more than one source\n");
-    return kExitOk;
+    return FinishConflicts(json, options, uConflicts);
 }
 
 // ---- verify -------------------------------------------------------------------------

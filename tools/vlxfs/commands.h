@@ -3,6 +3,9 @@
 #ifndef VLXFS_COMMANDS_H
 #define VLXFS_COMMANDS_H
 
+#include <cstddef>
+
+#include "json.h"
 #include "options.h"
 #include "registry.h"
 
@@ -14,6 +17,10 @@ int RunStat(CInspectedFileSystem& registry, const SOptions& options);
 int RunList(CInspectedFileSystem& registry, const SOptions& options);
 int RunConflicts(CInspectedFileSystem& registry, const SOptions& options);
 int RunVerify(CInspectedFileSystem& registry, const SOptions& options);
+
+// Ends a conflicts report, of the registry or of the mounts: closes the array of
+// names and prints it as JSON, or prints how many names have more than one source.
+int FinishConflicts(CJsonWriter& json, const SOptions& options, std::size_t uConflicts);
 
 } // namespace vlxfs
 

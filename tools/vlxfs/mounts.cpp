@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "commands.h"
 #include "json.h"
 #include "text.h"
 
@@ -15,8 +16,6 @@ using vlxfile::FileInfo;
 using vlxfile::MountOptions;
 using vlxfile::Status;
 using vlxfile::StatusCode;
-
-void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
 
 // The library's message of a failure (it names its subject).
 void Report(const Status& status)
@@ -237,13 +236,7 @@ int RunMountedConflicts(const vlxfile::Vfs& vfs, const SOptions& options)
             sText += "  shadows " + Describe(sources[i]) + "\n";
         Print(sText);
     }
-    json.EndArray();
-    if (options.bJson)
-        Print(json.Text());
-    else
-        Print(std::to_string(uConflicts) + (uConflicts == 1 ? " name has" : " names have") +
-              " more than one source\n");
-    return kExitOk;
+    return FinishConflicts(json, options, uConflicts);
 }
 
 } // namespace vlxfs

@@ -12,58 +12,32 @@ namespace vlxfs {
 
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the sequence a lead byte starts, and the bits it carries; 0 for a
-// byte that cannot lead.
-int SequenceLength(unsigned char c, char32_t& value)
+// The length of the UTF-8 sequence at position i and its first wide character; 0
+// when the bytes there start no valid sequence. The library's conversion judges
+// validity (no stray or missing continuation, overlong form, surrogate or value
+// above U+10FFFF); UTF-8 being prefix-free, at most one length passes.
+std::size_t SequenceAt(const std::string& sText, std::size_t i, wchar_t& cFirst)
 {
-    if (c < 0x80) {
-        value = c;
+    if (sText[i] == '\0') {
+        cFirst = L'\0';
         return 1;
     }
-    if ((c & 0xE0) == 0xC0) {
-        value = c & 0x1F;
-        return 2;
-    }
-    if ((c & 0xF0) == 0xE0) {
-        value = c & 0x0F;
-        return 3;
-    }
-    if ((c & 0xF8) == 0xF0) {
-        value = c & 0x07;
-        return 4;
+    constexpr std::size_t kLongest = 4;
+    for (std::size_t uLength = 1; uLength <= kLongest && i + uLength <= sText.size(); ++uLength) {
+        const std::string sOne = sText.substr(i, uLength);
+        std::wstring sWide;
+        if (sOne.find('\0') == std::string::npos &&
+            vlxfile::CFileSystem::GetWideFromUtf8(sOne.c_str(), sWide) && !sWide.empty()) {
+            cFirst = sWide[0];
+            return uLength;
+        }
     }
     return 0;
 }
 
-bool IsShortestForm(char32_t value, int iLength)
-{
-    static const char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    return value >= kMinimum[iLength];
-}
-
-bool IsCodePoint(char32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
-
-// The code point of the UTF-8 sequence at position i, and the sequence's length;
-// 0 when the bytes there are no valid sequence (a stray or missing continuation,
-// an overlong form, a surrogate, a value above U+10FFFF).
-int DecodeAt(const std::string& sText, std::size_t i, char32_t& value)
-{
-    const int iLength = SequenceLength(static_cast<unsigned char>(sText[i]), value);
-    if (iLength == 0 || i + static_cast<std::size_t>(iLength) > sText.size())
-        return 0;
-    for (int k = 1; k < iLength; ++k) {
-        const auto c = static_cast<unsigned char>(sText[i + static_cast<std::size_t>(k)]);
-        if (!IsContinuation(c))
-            return 0;
-        value = (value << 6) | (c & 0x3F);
-    }
-    return IsShortestForm(value, iLength) && IsCodePoint(value) ? iLength : 0;
-}
-
 // C0 controls, DEL and C1 controls: what a terminal may act on.
-bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
+// Every one of them lies below U+0100, so a sequence's first wide character tells.
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 void AppendEscape(std::string& sOut, unsigned int uValue)
 {
@@ -116,22 +90,24 @@ std::string ToUtf8(const std::wstring& sText)
     return sUtf8;
 }
 
+void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
+
 std::string Printable(const std::string& sBytes)
 {
     std::string sOut;
     for (std::size_t i = 0; i < sBytes.size();) {
-        char32_t value = 0;
-        const int iLength = DecodeAt(sBytes, i, value);
-        if (iLength == 0) {
+        wchar_t cFirst = L'\0';
+        const std::size_t uLength = SequenceAt(sBytes, i, cFirst);
+        if (uLength == 0) {
             AppendEscape(sOut, static_cast<unsigned char>(sBytes[i]));
             ++i;
             continue;
         }
-        if (IsControl(value))
-            AppendEscape(sOut, static_cast<unsigned int>(value));
+        if (IsControl(cFirst))
+            AppendEscape(sOut, static_cast<unsigned int>(cFirst));
         else
-            sOut.append(sBytes, i, static_cast<std::size_t>(iLength));
-        i += static_cast<std::size_t>(iLength);
+            sOut.append(sBytes, i, uLength);
+        i += uLength;
     }
     return sOut;
 }

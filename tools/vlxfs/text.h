@@ -49,6 +49,9 @@ std::optional<std::uint32_t> ParseMask(const std::string& sText);
 std::string JsonString(const std::wstring& sText);
 std::string JsonString(const std::string& sUtf8);
 
+// Writes UTF-8 text to the standard output as it is.
+void Print(const std::string& sUtf8);
+
 } // namespace vlxfs
 
 #endif

@@ -133,14 +133,8 @@ Handle SystemOs::OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, 
                                bool& bExists)
 {
     const Handle hFile = OpenSizedFile(sPath, uSize, bSized);
-    if (hFile) {
-        bExists = true;
-        return hFile;
-    }
-    const int iError = errno;
-    bExists = iError != ENOENT && iError != ENOTDIR && Exists(sPath);
-    errno = iError;
-    return nullptr;
+    bExists = hFile || ExistsAfterFailedOpen(sPath);
+    return hFile;
 }
 
 void SystemOs::CloseFile(Handle hFile)

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/posix/native_text.h"
+#include "platform/utf8.h"
 
 namespace vlxfile::platform::posix {
 

@@ -2,68 +2,11 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace vlxfile::platform::posix {
 
 namespace {
-
-constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
-
-bool IsSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Length of the sequence a lead byte starts and the bits it carries; 0 for a byte
-// that cannot lead one.
-std::size_t SequenceLength(unsigned char uLead, std::uint32_t& uBits)
-{
-    if (uLead < 0x80) {
-        uBits = uLead;
-        return 1;
-    }
-    if ((uLead & 0xE0) == 0xC0) {
-        uBits = uLead & 0x1F;
-        return 2;
-    }
-    if ((uLead & 0xF0) == 0xE0) {
-        uBits = uLead & 0x0F;
-        return 3;
-    }
-    if ((uLead & 0xF8) == 0xF0) {
-        uBits = uLead & 0x07;
-        return 4;
-    }
-    return 0;
-}
-
-std::uint32_t SmallestValueOfLength(std::size_t uLength)
-{
-    switch (uLength) {
-    case 2:
-        return 0x80;
-    case 3:
-        return 0x800;
-    case 4:
-        return 0x10000;
-    default:
-        return 0;
-    }
-}
-
-// Decodes one sequence at p; returns its length, 0 when it is malformed.
-std::size_t DecodeOne(const unsigned char* p, std::size_t uLeft, std::uint32_t& uValue)
-{
-    const std::size_t uLength = SequenceLength(p[0], uValue);
-    if (uLength == 0 || uLength > uLeft)
-        return 0;
-    for (std::size_t i = 1; i < uLength; ++i) {
-        if (!IsContinuation(p[i]))
-            return 0;
-        uValue = (uValue << 6) | (p[i] & 0x3F);
-    }
-    if (uValue < SmallestValueOfLength(uLength) || uValue > kMaxCodePoint || IsSurrogate(uValue))
-        return 0;
-    return uLength;
-}
 
 // The characters of the bytes 0x80 to 0xFF in IBM code page 437; below 0x80 it is
 // ASCII.
@@ -104,7 +47,7 @@ std::wstring DecodeUtf8Or(const char* pBytes, std::size_t uLength,
     std::size_t i = 0;
     while (i < uLength) {
         std::uint32_t uValue = 0;
-        i += DecodeOne(p + i, uLength - i, uValue);
+        i += DecodeUtf8Sequence(p + i, uLength - i, uValue);
         sOut += static_cast<wchar_t>(uValue);
     }
     return sOut;
@@ -129,28 +72,6 @@ void AppendAscii(const wchar_t* pText, std::size_t uLength, std::string& sOut)
         pOut[i] = static_cast<char>(pText[i]);
 }
 
-// Appends the UTF-8 sequence of a character above ASCII; false for a surrogate or a
-// value above U+10FFFF.
-bool AppendUtf8Sequence(std::uint32_t u, std::string& sOut)
-{
-    if (IsSurrogate(u) || u > kMaxCodePoint)
-        return false;
-    if (u < 0x800) {
-        sOut += static_cast<char>(0xC0 | (u >> 6));
-        sOut += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        sOut += static_cast<char>(0xE0 | (u >> 12));
-        sOut += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        sOut += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        sOut += static_cast<char>(0xF0 | (u >> 18));
-        sOut += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        sOut += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        sOut += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return true;
-}
-
 } // namespace
 
 bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut)
@@ -162,20 +83,6 @@ bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut)
         i = uAsciiEnd;
         if (i < uLength && !AppendUtf8Sequence(static_cast<std::uint32_t>(pText[i++]), sOut))
             return false;
-    }
-    return true;
-}
-
-bool IsValidUtf8(const char* pBytes, std::size_t uLength)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
-    std::size_t i = 0;
-    while (i < uLength) {
-        std::uint32_t uValue = 0;
-        const std::size_t uStep = DecodeOne(p + i, uLength - i, uValue);
-        if (uStep == 0)
-            return false;
-        i += uStep;
     }
     return true;
 }

@@ -14,10 +14,6 @@ namespace vlxfile::platform::posix {
 // when one is a surrogate or lies above U+10FFFF.
 bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut);
 
-// True when the bytes are well-formed UTF-8 (no overlong form, no surrogate, no
-// value above U+10FFFF).
-bool IsValidUtf8(const char* pBytes, std::size_t uLength);
-
 // Decodes the bytes as UTF-8 when valid, else byte by byte as Latin-1.
 std::wstring DecodeNative(const char* pBytes, std::size_t uLength);
 inline std::wstring DecodeNative(const std::string& s) { return DecodeNative(s.data(), s.size()); }

@@ -2,12 +2,13 @@
 #include "platform/unicode.h"
 
 #include "platform/posix/native_text.h"
+#include "platform/utf8.h"
 
 namespace vlxfile::platform {
 
 bool WideFromUtf8(std::string_view sUtf8, std::wstring& sWide)
 {
-    if (!posix::IsValidUtf8(sUtf8.data(), sUtf8.size()))
+    if (!IsValidUtf8(sUtf8.data(), sUtf8.size()))
         return false;
     sWide = posix::DecodeNative(sUtf8.data(), sUtf8.size());
     return true;
@@ -21,7 +22,7 @@ bool Utf8FromWide(std::wstring_view sWide, std::string& sUtf8)
 
 std::string Utf8FromStoredName(std::string_view sStored)
 {
-    if (posix::IsValidUtf8(sStored.data(), sStored.size()))
+    if (IsValidUtf8(sStored.data(), sStored.size()))
         return std::string(sStored);
     const std::wstring sWide = posix::DecodeStoredName(sStored.data(), sStored.size());
     std::string sUtf8;
