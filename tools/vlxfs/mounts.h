@@ -12,7 +12,7 @@
 
 namespace vlxfs {
 
-// Mounts every --mount in the order given. A SPEC that the library mounts as a
+// Mounts every --mount in the order given. An argument the library mounts as a
 // directory or as a pack is taken whole; otherwise one split at its last '@'
 // gives the directory or pack and its mount point. False, with one message for
 // each mount that failed (the library's own message), when any did; every mount

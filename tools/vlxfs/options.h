@@ -26,7 +26,7 @@ struct SPackOption {
     bool bMask{false};
 };
 
-// --mount SPEC: a directory, or a pack with an optional mount point
+// --mount WHAT: a directory, or a pack with an optional mount point
 // (PACK@POINT), taken apart when the mounts are made.
 struct SMountOption {
     std::string sSpec; // UTF-8, as given
