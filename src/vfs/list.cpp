@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/path_rules.h"
@@ -152,6 +153,36 @@ private:
     std::vector<Listed>& m_out;
 };
 
+// The length of the directory's name and its '/' when every listed name begins
+// with them (each in its mount's spelling, which folds alike), else 0: the order
+// of such names is decided past that prefix.
+std::size_t SharedPrefixLength(const std::vector<Listed>& vecListed, std::string_view sPath)
+{
+    if (sPath.empty())
+        return 0;
+    for (const Listed& listed : vecListed) {
+        const std::string_view sName = listed.info.name;
+        if (sName.size() <= sPath.size() || sName[sPath.size()] != '/' ||
+            !vfs::SameFolded(sName.substr(0, sPath.size()), sPath))
+            return 0;
+    }
+    return sPath.size() + 1;
+}
+
+// Sorted by folded name, a name's mounts in their order; each mount's own names
+// keep the order it gave them. Names that arrive in order (a pack written sorted,
+// one mount's directory) are only checked.
+void SortByFoldedName(std::vector<Listed>& vecListed, std::size_t uPrefix)
+{
+    const auto before = [uPrefix](const Listed& a, const Listed& b) {
+        const int iOrder = vfs::CompareFolded(std::string_view(a.info.name).substr(uPrefix),
+                                              std::string_view(b.info.name).substr(uPrefix));
+        return iOrder != 0 ? iOrder < 0 : a.uRank < b.uRank;
+    };
+    if (!std::is_sorted(vecListed.begin(), vecListed.end(), before))
+        std::stable_sort(vecListed.begin(), vecListed.end(), before);
+}
+
 } // namespace
 
 Status Vfs::List(std::string_view dir, std::vector<FileInfo>* out, bool recursive,
@@ -174,10 +205,7 @@ Status Vfs::List(std::string_view dir, std::vector<FileInfo>* out, bool recursiv
     }
     if (!bFound)
         return vfs::NotFound(dir);
-    std::stable_sort(vecListed.begin(), vecListed.end(), [](const Listed& a, const Listed& b) {
-        const int iOrder = vfs::CompareFolded(a.info.name, b.info.name);
-        return iOrder != 0 ? iOrder < 0 : a.uRank < b.uRank;
-    });
+    SortByFoldedName(vecListed, SharedPrefixLength(vecListed, sPath));
     out->reserve(vecListed.size());
     for (Listed& listed : vecListed)
         if (out->empty() || !vfs::SameFolded(out->back().name, listed.info.name))

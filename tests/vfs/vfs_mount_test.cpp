@@ -180,6 +180,25 @@ TEST_F(VfsMountTest, ListMergesEveryMountSortedEachNameOnceFromItsWinner)
     EXPECT_EQ(StatusCode::kNotFound, vfs.List("config.ini", &infos).code());
 }
 
+// A pack written out of order, and a tree whose walk (a directory, then what is
+// in it) is not the names' order: '-' sorts before '/'.
+TEST_F(VfsMountTest, ListSortsNamesThatArriveOutOfOrder)
+{
+    const std::string sPack =
+        Pack(L"packs/unsorted.zip",
+             {StoredEntry("d/b.txt", "b"), StoredEntry("d/C.txt", "c"), StoredEntry("d/A.txt", "a"),
+              StoredEntry("d/e/x.txt", "x"), StoredEntry("d/e-f.txt", "f")});
+    ASSERT_TRUE(vfs.MountPack(sPack, Point("Top")).ok());
+    ASSERT_TRUE(vfs.MountDirectory(At(L"mod"), Point("top/D")).ok());
+    EXPECT_EQ((std::vector<std::string>{"Top/d/A.txt", "Top/d/b.txt", "Top/d/C.txt", "Top/d/e/",
+                                        "Top/d/e-f.txt", "top/D/Textures/"}),
+              Names("TOP/d"));
+    EXPECT_EQ((std::vector<std::string>{"Top/d/A.txt", "Top/d/b.txt", "Top/d/C.txt", "Top/d/e/",
+                                        "Top/d/e-f.txt", "Top/d/e/x.txt", "top/D/Textures/",
+                                        "top/D/Textures/sky.txt", "top/D/Textures/Wall.txt"}),
+              Names("top/d", true));
+}
+
 TEST_F(VfsMountTest, SourcesGivesEverySourceTheWinnerFirst)
 {
     ASSERT_TRUE(vfs.MountDirectory(At(L"base")).ok());
