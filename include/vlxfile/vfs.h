@@ -43,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,29 @@ struct MountOptions {
     std::string mount_point; // UTF-8; "" is the root
     std::uint32_t groups = 1;
     bool front = false; // ahead of every mount
+};
+
+// How a ReadMany batch runs beside reading: its threads, a call per finished file
+// and a bound on the contents held at once.
+struct ReadManyOptions {
+    // Threads to read on, the calling thread among them (0 or 1: that thread only).
+    unsigned threads = 1;
+    // Called once for every file as soon as it is read or has failed, on the thread
+    // that read it, never two calls at once, in no set order: index is the file's
+    // place in the names, bytes its contents (empty when status is not ok), which
+    // the call may move away. What it leaves goes to (*out)[index], or is freed when
+    // ReadMany has no result vector. The call may use the const functions and
+    // ReadAll, not mount, unmount or write. An exception it throws stops the batch:
+    // no other file is started or handed on, and ReadMany rethrows it once the
+    // files already started are done; files never started are left empty.
+    std::function<void(std::size_t index, const Status& status, std::vector<unsigned char>& bytes)>
+        on_file;
+    // The most bytes of contents that files being read and the calls of on_file
+    // hold at once (0: no bound). A file counts with the size it has when its read
+    // begins, until its on_file returns (without on_file, until its read ends);
+    // contents left in *out are the host's and do not count. Files are let in by
+    // their place in the names; one larger than the bound is read alone.
+    std::size_t max_bytes_in_flight = 0;
 };
 
 // Reads one file piecewise: a loose file through the system, a pack entry by
@@ -201,6 +225,11 @@ public:
     Status ReadMany(const std::vector<std::string>& names,
                     std::vector<std::vector<unsigned char>>* out, unsigned threads,
                     std::vector<Status>* statuses);
+    // ReadMany as ReadManyOptions says; out may be null when the contents go to
+    // on_file only.
+    Status ReadMany(const std::vector<std::string>& names,
+                    std::vector<std::vector<unsigned char>>* out, const ReadManyOptions& options,
+                    std::vector<Status>* statuses = nullptr);
 
     // The directory that WriteAll and Remove work in (UTF-8, made absolute at
     // once, created with its parents when missing). It is not mounted unless the

@@ -1,11 +1,189 @@
 // ReadMany: the names of a batch read by ReadAll on the pool's threads, each
-// file's Status kept, one Status for the batch.
+// file's Status kept, one Status for the batch; a call per finished file, made
+// one at a time, and a bound on the contents the batch holds at once.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "vfs/state.h"
 
 namespace vlxfile {
+
+namespace {
+
+// The contents a batch holds at once, within a bound: a file waits until it is
+// the first of the waiting files by its place in the batch and its size fits
+// beside what is held, or nothing is held.
+class ByteBudget {
+public:
+    explicit ByteBudget(std::size_t uBound) : m_uBound(uBound) {}
+
+    void Acquire(std::size_t uIndex, std::size_t uBytes)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_setWaiting.insert(uIndex);
+        m_changed.wait(lock, [&] {
+            return *m_setWaiting.begin() == uIndex &&
+                   (m_uHeld == 0 || (m_uHeld <= m_uBound && uBytes <= m_uBound - m_uHeld));
+        });
+        m_setWaiting.erase(uIndex);
+        m_uHeld += uBytes;
+        // The next waiting file may fit too.
+        m_changed.notify_all();
+    }
+
+    void Release(std::size_t uBytes)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_uHeld -= uBytes;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::size_t m_uBound;
+    std::size_t m_uHeld{0};
+    std::set<std::size_t> m_setWaiting;
+};
+
+// A file's share of the budget, given back however its task ends.
+class BudgetShare {
+public:
+    BudgetShare(ByteBudget& budget, std::size_t uIndex, std::size_t uBytes)
+        : m_budget(budget), m_uBytes(uBytes)
+    {
+        m_budget.Acquire(uIndex, uBytes);
+    }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+    ~BudgetShare() { m_budget.Release(m_uBytes); }
+
+private:
+    ByteBudget& m_budget;
+    std::size_t m_uBytes;
+};
+
+// One batch: its inputs, the results, and what its threads share.
+class Batch {
+public:
+    Batch(const Vfs& vfs, const std::vector<std::string>& names,
+          std::vector<std::vector<unsigned char>>* pOut, const ReadManyOptions& options,
+          std::vector<Status>& vecStatuses)
+        : m_vfs(vfs), m_names(names), m_pOut(pOut), m_options(options), m_vecStatuses(vecStatuses),
+          m_budget(options.max_bytes_in_flight)
+    {
+    }
+
+    // Tasks must not throw: whatever escapes a file's task stops the batch and is
+    // rethrown by Finish.
+    void Run(std::size_t i)
+    {
+        try {
+            if (!m_bStopped.load(std::memory_order_acquire))
+                ReadOne(i);
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+    }
+
+    void Finish() const
+    {
+        if (m_pThrown)
+            std::rethrow_exception(m_pThrown);
+    }
+
+private:
+    void ReadOne(std::size_t i)
+    {
+        if (m_options.max_bytes_in_flight == 0) {
+            ReadAndHandOn(i);
+            return;
+        }
+        const BudgetShare share(m_budget, i, SizeBeforeReading(m_names[i]));
+        if (!m_bStopped.load(std::memory_order_acquire))
+            ReadAndHandOn(i);
+    }
+
+    // The size the file has now; 0 for a name that is no file (its read fails
+    // without holding contents).
+    std::size_t SizeBeforeReading(const std::string& sName) const
+    {
+        FileInfo info;
+        if (!m_vfs.Stat(sName, &info).ok() || info.is_directory)
+            return 0;
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(info.size, std::numeric_limits<std::size_t>::max()));
+    }
+
+    void ReadAndHandOn(std::size_t i)
+    {
+        std::vector<unsigned char> vecOwn;
+        std::vector<unsigned char>& bytes = m_pOut ? (*m_pOut)[i] : vecOwn;
+        try {
+            m_vecStatuses[i] = m_vfs.ReadAll(m_names[i], &bytes);
+        } catch (...) {
+            bytes.clear();
+            m_vecStatuses[i] = Status(StatusCode::kIoError, "out of memory reading " + m_names[i]);
+        }
+        if (!m_options.on_file)
+            return;
+        const std::lock_guard<std::mutex> lock(m_handOnMutex);
+        if (m_bStopped.load(std::memory_order_acquire))
+            return;
+        try {
+            m_options.on_file(i, m_vecStatuses[i], bytes);
+        } catch (...) {
+            // Stopped before the next call may begin.
+            Stop(std::current_exception());
+        }
+    }
+
+    void Stop(std::exception_ptr pThrown)
+    {
+        const std::lock_guard<std::mutex> lock(m_stopMutex);
+        if (!m_pThrown)
+            m_pThrown = std::move(pThrown);
+        m_bStopped.store(true, std::memory_order_release);
+    }
+
+    const Vfs& m_vfs;
+    const std::vector<std::string>& m_names;
+    std::vector<std::vector<unsigned char>>* m_pOut;
+    const ReadManyOptions& m_options;
+    std::vector<Status>& m_vecStatuses;
+    ByteBudget m_budget;
+    std::mutex m_handOnMutex; // one on_file call at a time
+    std::mutex m_stopMutex;
+    std::exception_ptr m_pThrown; // guarded by m_stopMutex until the batch is done
+    std::atomic<bool> m_bStopped{false};
+};
+
+Status BatchStatus(const std::vector<Status>& vecStatuses)
+{
+    std::size_t uFailed = 0;
+    const Status* pFirst = nullptr;
+    for (const Status& status : vecStatuses)
+        if (!status.ok() && uFailed++ == 0)
+            pFirst = &status;
+    if (!pFirst)
+        return {};
+    return Status(pFirst->code(), std::to_string(uFailed) + " of " +
+                                      std::to_string(vecStatuses.size()) +
+                                      " files failed; the first: " + pFirst->message());
+}
+
+} // namespace
 
 Status Vfs::ReadMany(const std::vector<std::string>& names,
                      std::vector<std::vector<unsigned char>>* out, unsigned threads)
@@ -19,29 +197,25 @@ Status Vfs::ReadMany(const std::vector<std::string>& names,
 {
     if (!out)
         return Status(StatusCode::kInvalidArgument, "ReadMany: null result pointer");
-    out->assign(names.size(), {});
+    ReadManyOptions options;
+    options.threads = threads;
+    return ReadMany(names, out, options, statuses);
+}
+
+Status Vfs::ReadMany(const std::vector<std::string>& names,
+                     std::vector<std::vector<unsigned char>>* out, const ReadManyOptions& options,
+                     std::vector<Status>* statuses)
+{
+    if (out)
+        out->assign(names.size(), {});
     std::vector<Status> vecOwn;
     std::vector<Status>& vecStatuses = statuses ? *statuses : vecOwn;
     vecStatuses.assign(names.size(), Status());
-    const std::function<void(std::size_t)> read = [&](std::size_t i) {
-        try {
-            vecStatuses[i] = ReadAll(names[i], &(*out)[i]);
-        } catch (...) {
-            (*out)[i].clear();
-            vecStatuses[i] = Status(StatusCode::kIoError, "out of memory reading " + names[i]);
-        }
-    };
-    m_pState->pool.Run(names.size(), threads, read);
-
-    std::size_t uFailed = 0;
-    const Status* pFirst = nullptr;
-    for (const Status& status : vecStatuses)
-        if (!status.ok() && uFailed++ == 0)
-            pFirst = &status;
-    if (!pFirst)
-        return {};
-    return Status(pFirst->code(), std::to_string(uFailed) + " of " + std::to_string(names.size()) +
-                                      " files failed; the first: " + pFirst->message());
+    Batch batch(*this, names, out, options, vecStatuses);
+    const std::function<void(std::size_t)> task = [&batch](std::size_t i) { batch.Run(i); };
+    m_pState->pool.Run(names.size(), options.threads, task);
+    batch.Finish();
+    return BatchStatus(vecStatuses);
 }
 
 } // namespace vlxfile

@@ -3,11 +3,13 @@
 #include "vfs_fixture.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
 
 using vlxfile::FileInfo;
+using vlxfile::ReadManyOptions;
 using vlxfile::Status;
 using vlxfile::StatusCode;
 using vlxtest::DeflatedEntry;
@@ -107,6 +109,105 @@ TEST_F(VfsThreadsTest, ReadManyGivesEveryFileAndEachOneItsStatus)
     EXPECT_TRUE(contents[3].empty());
     EXPECT_TRUE(statuses[4].ok());
     EXPECT_EQ(LongText(1000 + 3 * 37), vlxtest::Text(contents[4]));
+}
+
+// A level of pack entries and loose files, some names missing.
+class VfsReadManyTest : public VfsThreadsTest {
+protected:
+    void SetUp() override
+    {
+        std::vector<vlxtest::ZipEntry> entries;
+        for (int i = 0; i < 60; ++i) {
+            const std::string sName = "assets/" + std::to_string(i) + ".txt";
+            if (i % 10 == 3) {
+                names.push_back("missing/" + std::to_string(i) + ".txt");
+                expected.emplace_back();
+                continue;
+            }
+            names.push_back(sName);
+            expected.push_back(LongText(500 + i * 53));
+            if (i % 2 == 0)
+                entries.push_back(DeflatedEntry(sName, expected.back()));
+            else
+                scratch.Write(L"loose/" + std::wstring(sName.begin(), sName.end()),
+                              expected.back());
+        }
+        ASSERT_TRUE(vfs.MountPack(Pack(L"level.zip", entries)).ok());
+        ASSERT_TRUE(vfs.MountDirectory(At(L"loose")).ok());
+    }
+
+    std::vector<std::string> names;
+    std::vector<std::string> expected; // empty for a missing name
+};
+
+// Each file is handed on once with its own status and contents, one call at a
+// time; what the call moves away is not in the results, what it leaves is.
+TEST_F(VfsReadManyTest, OnFileGetsEachFileOnceOneCallAtATime)
+{
+    for (const bool bWithResults : {false, true}) {
+        std::vector<int> vecCalls(names.size(), 0);
+        std::vector<std::string> vecGiven(names.size());
+        std::atomic<int> iInside{0};
+        std::atomic<int> iOverlaps{0};
+        ReadManyOptions options;
+        options.threads = 4;
+        options.on_file = [&](std::size_t i, const Status& status,
+                              std::vector<unsigned char>& bytes) {
+            if (iInside.fetch_add(1) != 0)
+                ++iOverlaps;
+            ++vecCalls[i];
+            EXPECT_EQ(expected[i].empty() ? StatusCode::kNotFound : StatusCode::kOk, status.code())
+                << names[i];
+            vecGiven[i] = vlxtest::Text(bytes);
+            if (i % 3 == 0)
+                bytes.clear(); // taken by the host
+            iInside.fetch_sub(1);
+        };
+        std::vector<std::vector<unsigned char>> contents;
+        std::vector<Status> statuses;
+        const Status batch =
+            vfs.ReadMany(names, bWithResults ? &contents : nullptr, options, &statuses);
+        EXPECT_EQ(StatusCode::kNotFound, batch.code());
+        EXPECT_NE(std::string::npos, batch.message().find("6 of 60")) << batch.message();
+        EXPECT_EQ(0, iOverlaps.load());
+        ASSERT_EQ(names.size(), statuses.size());
+        EXPECT_EQ(bWithResults ? names.size() : 0u, contents.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(1, vecCalls[i]) << names[i];
+            EXPECT_EQ(expected[i], vecGiven[i]) << names[i];
+            EXPECT_EQ(!expected[i].empty(), statuses[i].ok()) << names[i];
+            if (bWithResults) {
+                EXPECT_EQ(i % 3 == 0 ? "" : expected[i], vlxtest::Text(contents[i])) << names[i];
+            }
+        }
+    }
+}
+
+// A call that throws stops the batch: nothing is handed on after it, and the
+// exception reaches the caller of ReadMany.
+TEST_F(VfsReadManyTest, AThrowFromOnFileStopsTheBatchAndReachesTheCaller)
+{
+    for (unsigned uThreads : {1u, 4u}) {
+        std::atomic<int> iCalls{0};
+        ReadManyOptions options;
+        options.threads = uThreads;
+        options.on_file = [&](std::size_t, const Status&, std::vector<unsigned char>&) {
+            if (++iCalls == 5)
+                throw std::runtime_error("the host gave up");
+        };
+        std::vector<std::vector<unsigned char>> contents;
+        try {
+            (void)vfs.ReadMany(names, &contents, options);
+            ADD_FAILURE() << "ReadMany returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ("the host gave up", error.what());
+        }
+        EXPECT_EQ(5, iCalls.load()) << uThreads;
+        // The Vfs and its pool still serve.
+        EXPECT_EQ(expected[0], Read(names[0]));
+        EXPECT_TRUE(vfs.ReadMany(names, &contents, uThreads).code() == StatusCode::kNotFound);
+        EXPECT_EQ(expected.back(), vlxtest::Text(contents.back()));
+    }
 }
 
 TEST_F(VfsThreadsTest, ReadManyRunsBesideOtherBatchesAndQueries)
