@@ -1,5 +1,6 @@
 // A host of vlxfile's modern interface: it mounts its data the way a game would,
-// lists and reads files, streams one, and keeps a save file in a write directory.
+// lists and reads files, loads a batch on several threads, streams one, and keeps a
+// save file in a write directory.
 //
 //   vfs_host APP_DIR BASE_DIR MODS_DIR SAVE_DIR
 //
@@ -77,9 +78,27 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(info.size), info.source.c_str());
 
     std::printf("== reads:\n");
-    for (const char* pszName : {"config/game.ini", "textures/wall.txt", "textures/sky.txt",
-                                "sounds/hit.txt", "dlc/scripts/init.lua", "no/such/file.txt"})
-        ShowFile(vfs, pszName);
+    const std::vector<std::string> level = {"config/game.ini",      "textures/wall.txt",
+                                            "textures/sky.txt",     "sounds/hit.txt",
+                                            "dlc/scripts/init.lua", "no/such/file.txt"};
+    for (const std::string& sName : level)
+        ShowFile(vfs, sName);
+
+    // A loading screen: every file of the level at once on 4 threads, each handed to
+    // the host as soon as it is read (one call at a time, so no lock is needed here),
+    // with at most 1 MiB of contents in flight. The bytes could be moved away.
+    std::size_t uLoaded = 0, uBytes = 0;
+    vlxfile::ReadManyOptions loading;
+    loading.threads = 4;
+    loading.max_bytes_in_flight = 1 << 20;
+    loading.on_file = [&](std::size_t, const vlxfile::Status& status,
+                          std::vector<unsigned char>& bytes) {
+        uLoaded += status.ok() ? 1 : 0;
+        uBytes += bytes.size();
+    };
+    const vlxfile::Status batch = vfs.ReadMany(level, nullptr, loading);
+    std::printf("== loaded %zu of %zu files on 4 threads (%zu bytes); the batch: %s\n", uLoaded,
+                level.size(), uBytes, batch.ok() ? "ok" : batch.message().c_str());
 
     std::printf("== sources of textures/wall.txt, the winner first:\n");
     if (Failed("sources", vfs.Sources("textures/wall.txt", &listing)))

@@ -50,6 +50,7 @@ foreach(expected
     "sounds/hit.txt: loose file in [^\n]*base\n  [0-9]+ bytes: hit sound"
     "dlc/scripts/init.lua: pack entry in dlc\n"
     "no/such/file.txt: miss \\(not found anywhere\\)\n"
+    "loaded 5 of 6 files on 4 threads \\([0-9]+ bytes\\); the batch: 1 of 6 files failed; the first: [^\n]*no/such/file.txt"
     "streamed config/game.ini: 81 bytes in 6 reads, rewound: yes"
     "saves/slot1/progress.sav: loose file in [^\n]*saves\n  18 bytes: level=2 score=1250")
   if(NOT output MATCHES "${expected}")
