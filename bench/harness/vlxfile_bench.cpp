@@ -38,6 +38,8 @@ constexpr unsigned long kMask = 1;
 constexpr std::size_t kSampleSize = 8192;
 // The threads of the modern interface's level load.
 constexpr unsigned kLevelThreads = 4;
+// What the streamed level load lets be read and handed on at once.
+constexpr std::size_t kLevelBound = std::size_t{32} << 20;
 
 volatile std::uint64_t g_uSink = 0;
 
@@ -478,6 +480,7 @@ private:
             {"growth", &Bench::GrowthRow},
             {"growth-read", &Bench::GrowthReadRow},
             {"vfs-level-load", &Bench::VfsLevelLoadRow},
+            {"vfs-level-stream", &Bench::VfsLevelStreamRow},
             {"vfs-mount", &Bench::VfsMountRow},
             {"vfs-memory", &Bench::VfsMemoryRow},
             {"vfs-exist-hit", &Bench::VfsExistHitRow},
@@ -999,6 +1002,43 @@ private:
             load(bytes);
             g_uSink += bytes.back().size();
         });
+        row.physfs.run = PhysfsLevelLoad();
+    }
+
+    // The same load as a streaming host makes it: each file handed on as it is read
+    // and freed after, at most kLevelBound bytes in flight, no result vectors.
+    void VfsLevelStreamRow(Row& row)
+    {
+        row.sLabel = "Vfs level load streamed: on_file, " + std::to_string(kLevelBound >> 20) +
+                     " MiB in flight, " + std::to_string(kLevelThreads) + " threads";
+        row.sLimit = "-";
+        row.targets = {{Against::PhysicsFS, 0.2}};
+        auto level = LevelData();
+        auto packs = std::make_shared<std::vector<std::string>>();
+        for (const PackSpec& p : level->packs)
+            packs->push_back((m_env.Root() / p.sPath).string());
+        auto load = [packs, level]() {
+            vlxfile::Vfs vfs;
+            for (const std::string& p : *packs)
+                Require(vfs.MountPack(p, {"level"}).ok(), "Vfs mounts " + p);
+            std::size_t uBytes = 0;
+            vlxfile::ReadManyOptions options;
+            options.threads = kLevelThreads;
+            options.max_bytes_in_flight = kLevelBound;
+            options.on_file = [&uBytes](std::size_t, const vlxfile::Status&,
+                                        std::vector<unsigned char>& bytes) {
+                uBytes += bytes.size();
+            };
+            const vlxfile::Status status = vfs.ReadMany(level->names.narrow, nullptr, options);
+            Require(status.ok(), "Vfs::ReadMany streams the level: " + status.message());
+            return uBytes;
+        };
+        std::uint64_t uTotal = 0;
+        for (const PackSpec& p : level->packs)
+            for (const EntrySpec& e : p.entries)
+                uTotal += e.uSize;
+        Require(load() == uTotal, "Vfs::ReadMany hands on every level entry whole");
+        row.vlx.run = Timed([load](std::size_t) { g_uSink += load(); });
         row.physfs.run = PhysfsLevelLoad();
     }
 
