@@ -971,6 +971,21 @@ private:
         return vfs;
     }
 
+    // The level's packs as paths for MountLevel.
+    std::shared_ptr<std::vector<std::string>> LevelPackPaths(const Level& level) const
+    {
+        auto packs = std::make_shared<std::vector<std::string>>();
+        for (const PackSpec& p : level.packs)
+            packs->push_back((m_env.Root() / p.sPath).string());
+        return packs;
+    }
+
+    static void MountLevel(vlxfile::Vfs& vfs, const std::vector<std::string>& packs)
+    {
+        for (const std::string& p : packs)
+            Require(vfs.MountPack(p, {"level"}).ok(), "Vfs mounts " + p);
+    }
+
     void VfsLevelLoadRow(Row& row)
     {
         row.sLabel = "Vfs level load: the same, Vfs::ReadMany on " + std::to_string(kLevelThreads) +
@@ -978,13 +993,10 @@ private:
         row.sLimit = "-";
         row.targets = {{Against::PhysicsFS, 0.2}};
         auto level = LevelData();
-        auto packs = std::make_shared<std::vector<std::string>>();
-        for (const PackSpec& p : level->packs)
-            packs->push_back((m_env.Root() / p.sPath).string());
+        auto packs = LevelPackPaths(*level);
         auto load = [packs, level](std::vector<std::vector<unsigned char>>& out) {
             vlxfile::Vfs vfs;
-            for (const std::string& p : *packs)
-                Require(vfs.MountPack(p, {"level"}).ok(), "Vfs mounts " + p);
+            MountLevel(vfs, *packs);
             const vlxfile::Status status = vfs.ReadMany(level->names.narrow, &out, kLevelThreads);
             Require(status.ok(), "Vfs::ReadMany reads the level: " + status.message());
         };
@@ -1014,13 +1026,10 @@ private:
         row.sLimit = "-";
         row.targets = {{Against::PhysicsFS, 0.2}};
         auto level = LevelData();
-        auto packs = std::make_shared<std::vector<std::string>>();
-        for (const PackSpec& p : level->packs)
-            packs->push_back((m_env.Root() / p.sPath).string());
+        auto packs = LevelPackPaths(*level);
         auto load = [packs, level]() {
             vlxfile::Vfs vfs;
-            for (const std::string& p : *packs)
-                Require(vfs.MountPack(p, {"level"}).ok(), "Vfs mounts " + p);
+            MountLevel(vfs, *packs);
             std::size_t uBytes = 0;
             vlxfile::ReadManyOptions options;
             options.threads = kLevelThreads;
