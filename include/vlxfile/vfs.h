@@ -111,8 +111,8 @@ struct ReadManyOptions {
     // that read it, never two calls at once, in no set order: index is the file's
     // place in the names, bytes its contents (empty when status is not ok), which
     // the call may move away. What it leaves goes to (*out)[index], or is freed when
-    // ReadMany has no result vector. The call may use the const functions and
-    // ReadAll, not mount, unmount or write. An exception it throws stops the batch:
+    // ReadMany has no result vector. The call may use the const functions (ReadAll
+    // among them), not mount, unmount or write. An exception it throws stops the batch:
     // no other file is started or handed on, and ReadMany rethrows it once the
     // files already started are done; files never started are left empty.
     std::function<void(std::size_t index, const Status& status, std::vector<unsigned char>& bytes)>
