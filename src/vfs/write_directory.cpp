@@ -117,7 +117,8 @@ Status Vfs::WriteAll(std::string_view name, const void* data, std::size_t size)
     platform::PathFacts facts;
     if (platform::ExaminePath(checked.sFile, facts) && facts.eKind == platform::PathKind::Directory)
         return Failure(StatusCode::kIsDirectory, "a directory", name);
-    const std::size_t uParentEnd = checked.sFile.size() - vfs::LastPart(checked.sPath).size() - 1;
+    // The file's path puts the native separator before its last part, which holds none.
+    const std::size_t uParentEnd = checked.sFile.rfind(platform::kNativeSeparator);
     if (!MakeDirectories(checked.sFile.substr(0, uParentEnd), m_pState->sWriteDirectory.size()))
         return Failure(StatusCode::kIoError, "cannot make the directories of", name);
 

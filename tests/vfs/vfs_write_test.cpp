@@ -34,6 +34,20 @@ TEST_F(VfsWriteTest, WriteAllCreatesParentsAndReplacesTheFile)
     EXPECT_EQ("second save", Read("Slots/1/GAME.sav"));
 }
 
+// A last part of several bytes a character: the parent made is the file's own.
+TEST_F(VfsWriteTest, WriteAllMakesTheParentOfANonAsciiName)
+{
+    ASSERT_TRUE(vfs.SetWriteDirectory(At(L"saves")).ok());
+    const std::string sName = "profile/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.sav";
+    ASSERT_TRUE(vfs.WriteAll(sName, "saved", 5).ok());
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path(L"saves")))
+        entries.push_back(vlxtest::Utf8(entry.path().filename()));
+    EXPECT_EQ(std::vector<std::string>{"profile"}, entries);
+    ASSERT_TRUE(vfs.MountDirectory(At(L"saves")).ok());
+    EXPECT_EQ("saved", Read(sName));
+}
+
 TEST_F(VfsWriteTest, AFailedWriteLeavesTheOldFileWhole)
 {
     ASSERT_TRUE(vfs.SetWriteDirectory(At(L"saves")).ok());
