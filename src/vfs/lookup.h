@@ -33,6 +33,10 @@ bool Probe(const Mount& mount, std::string_view sPath, Hit& hit);
 // The facts of a hit for sPath, its name in the source's spelling.
 FileInfo InfoOf(const Hit& hit, std::string_view sPath);
 
+// The size of the file the name's winner is now (every group selected), 0 when it
+// is none or a directory: found as a read finds it, without the facts of InfoOf.
+std::uint64_t FileSizeNow(const MountList& mounts, TreeLock& lock, std::string_view sName);
+
 } // namespace vlxfile::vfs
 
 #endif

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "common/scoped_handles.h"
 #include "vfs/lookup.h"
 #include "vfs/names.h"
 #include "vfs/state.h"
@@ -16,16 +17,6 @@ namespace {
 using vfs::Failure;
 
 constexpr std::uint32_t kLargestStep = 1u << 30;
-
-// Closes a loose file when the read ends.
-struct FileCloser {
-    platform::Handle hFile;
-    ~FileCloser()
-    {
-        if (hFile)
-            platform::CloseFile(hFile);
-    }
-};
 
 bool FindWinner(const vfs::MountList& mounts, std::string_view sPath, std::uint32_t uGroups,
                 vfs::Hit& hit)
@@ -81,17 +72,17 @@ bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* p
 
 Status ReadLoose(const std::wstring& sPath, std::string_view sName, std::vector<unsigned char>& out)
 {
-    FileCloser file{platform::OpenFile(sPath, platform::Access::Read)};
-    if (!file.hFile)
+    const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
+    if (!file)
         return Failure(StatusCode::kIoError, "cannot open", sName);
     std::uint64_t uSize = 0;
-    if (!platform::FileSize64(file.hFile, uSize))
+    if (!platform::FileSize64(file.Get(), uSize))
         return Failure(StatusCode::kIoError, "cannot read the size of", sName);
     if (uSize > out.max_size() || uSize > std::numeric_limits<std::size_t>::max())
         return Failure(StatusCode::kIoError, "too large for memory", sName);
     out.resize(static_cast<std::size_t>(uSize));
     std::uint64_t uDone = 0;
-    if (!ReadLooseAt(file.hFile, 0, out.data(), uSize, uDone)) {
+    if (!ReadLooseAt(file.Get(), 0, out.data(), uSize, uDone)) {
         out.clear();
         return Failure(StatusCode::kIoError, "cannot read", sName);
     }
@@ -155,6 +146,19 @@ Status ReadEntry(const vfs::Hit& hit, std::string_view sName, std::vector<unsign
 }
 
 } // namespace
+
+namespace vfs {
+
+std::uint64_t FileSizeNow(const MountList& mounts, TreeLock& lock, std::string_view sName)
+{
+    TreeLock::Read reading(lock);
+    Hit hit;
+    if (!FindNamedFile(mounts, sName, ~0u, hit).ok())
+        return 0;
+    return hit.pMount->IsPack() ? hit.pMount->pPack->index.At(hit.uEntry).uSize : hit.facts.uSize;
+}
+
+} // namespace vfs
 
 bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
 {

@@ -13,7 +13,9 @@
 #include <set>
 #include <string>
 
+#include "vfs/lookup.h"
 #include "vfs/state.h"
+#include "vfs/status_text.h"
 
 namespace vlxfile {
 
@@ -77,11 +79,11 @@ private:
 // One batch: its inputs, the results, and what its threads share.
 class Batch {
 public:
-    Batch(const Vfs& vfs, const std::vector<std::string>& names,
-          std::vector<std::vector<unsigned char>>* pOut, const ReadManyOptions& options,
-          std::vector<Status>& vecStatuses)
-        : m_vfs(vfs), m_names(names), m_pOut(pOut), m_options(options), m_vecStatuses(vecStatuses),
-          m_budget(options.max_bytes_in_flight)
+    Batch(const Vfs& vfs, const vfs::MountList& mounts, vfs::TreeLock& lock,
+          const std::vector<std::string>& names, std::vector<std::vector<unsigned char>>* pOut,
+          const ReadManyOptions& options, std::vector<Status>& vecStatuses)
+        : m_vfs(vfs), m_mounts(mounts), m_lock(lock), m_names(names), m_pOut(pOut),
+          m_options(options), m_vecStatuses(vecStatuses), m_budget(options.max_bytes_in_flight)
     {
     }
 
@@ -119,11 +121,8 @@ private:
     // without holding contents).
     std::size_t SizeBeforeReading(const std::string& sName) const
     {
-        FileInfo info;
-        if (!m_vfs.Stat(sName, &info).ok() || info.is_directory)
-            return 0;
-        return static_cast<std::size_t>(
-            std::min<std::uint64_t>(info.size, std::numeric_limits<std::size_t>::max()));
+        return static_cast<std::size_t>(std::min<std::uint64_t>(
+            vfs::FileSizeNow(m_mounts, m_lock, sName), std::numeric_limits<std::size_t>::max()));
     }
 
     void ReadAndHandOn(std::size_t i)
@@ -158,6 +157,8 @@ private:
     }
 
     const Vfs& m_vfs;
+    const vfs::MountList& m_mounts;
+    vfs::TreeLock& m_lock;
     const std::vector<std::string>& m_names;
     std::vector<std::vector<unsigned char>>* m_pOut;
     const ReadManyOptions& m_options;
@@ -196,7 +197,7 @@ Status Vfs::ReadMany(const std::vector<std::string>& names,
                      std::vector<Status>* statuses)
 {
     if (!out)
-        return Status(StatusCode::kInvalidArgument, "ReadMany: null result pointer");
+        return vfs::NullResult("ReadMany");
     ReadManyOptions options;
     options.threads = threads;
     return ReadMany(names, out, options, statuses);
@@ -211,7 +212,7 @@ Status Vfs::ReadMany(const std::vector<std::string>& names,
     std::vector<Status> vecOwn;
     std::vector<Status>& vecStatuses = statuses ? *statuses : vecOwn;
     vecStatuses.assign(names.size(), Status());
-    Batch batch(*this, names, out, options, vecStatuses);
+    Batch batch(*this, m_pState->mounts, m_pState->lock, names, out, options, vecStatuses);
     const std::function<void(std::size_t)> task = [&batch](std::size_t i) { batch.Run(i); };
     m_pState->pool.Run(names.size(), options.threads, task);
     batch.Finish();
