@@ -79,8 +79,8 @@ private:
     void CollectPackChildren(std::uint32_t uDirectory)
     {
         const vfs::PackIndex& index = m_mount.pPack->index;
-        for (const std::uint32_t* p = index.ChildrenBegin(uDirectory);
-             p != index.ChildrenEnd(uDirectory); ++p) {
+        const vfs::PackIndex::Children children = index.ChildrenOf(uDirectory);
+        for (const std::uint32_t* p = children.pBegin; p != children.pEnd; ++p) {
             const vfs::PackIndex::Entry& entry = index.At(*p);
             FileInfo info;
             info.name = vfs::JoinNames(m_mount.sMountPoint, index.NameOf(entry));

@@ -201,22 +201,19 @@ void PackIndex::GroupChildren()
         m_vecChildren[vecStart[m_vecEntries[i].uParent]++] = static_cast<std::uint32_t>(i);
 }
 
-const std::uint32_t* PackIndex::ChildrenBegin(std::uint32_t uDirectory) const
+// The children are grouped by parent in index order, so a directory's are one run.
+PackIndex::Children PackIndex::ChildrenOf(std::uint32_t uDirectory) const
 {
-    const auto it = std::lower_bound(m_vecChildren.begin(), m_vecChildren.end(), uDirectory,
-                                     [this](std::uint32_t uChild, std::uint32_t uParent) {
-                                         return m_vecEntries[uChild].uParent < uParent;
-                                     });
-    return m_vecChildren.data() + (it - m_vecChildren.begin());
-}
-
-const std::uint32_t* PackIndex::ChildrenEnd(std::uint32_t uDirectory) const
-{
-    const auto it = std::upper_bound(m_vecChildren.begin(), m_vecChildren.end(), uDirectory,
-                                     [this](std::uint32_t uParent, std::uint32_t uChild) {
-                                         return uParent < m_vecEntries[uChild].uParent;
-                                     });
-    return m_vecChildren.data() + (it - m_vecChildren.begin());
+    const auto first = std::lower_bound(m_vecChildren.begin(), m_vecChildren.end(), uDirectory,
+                                        [this](std::uint32_t uChild, std::uint32_t uParent) {
+                                            return m_vecEntries[uChild].uParent < uParent;
+                                        });
+    const auto last = std::upper_bound(first, m_vecChildren.end(), uDirectory,
+                                       [this](std::uint32_t uParent, std::uint32_t uChild) {
+                                           return uParent < m_vecEntries[uChild].uParent;
+                                       });
+    return {m_vecChildren.data() + (first - m_vecChildren.begin()),
+            m_vecChildren.data() + (last - m_vecChildren.begin())};
 }
 
 std::size_t PackIndex::HeapBytes() const

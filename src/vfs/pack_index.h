@@ -50,9 +50,12 @@ public:
     }
     // The entry of a name in tree form ("" is the root); kNone when there is none.
     std::uint32_t Find(std::string_view sPath) const;
-    // The entries a directory holds directly, in no particular order.
-    const std::uint32_t* ChildrenBegin(std::uint32_t uDirectory) const;
-    const std::uint32_t* ChildrenEnd(std::uint32_t uDirectory) const;
+    // The entries a directory holds directly, in no particular order: [pBegin, pEnd).
+    struct Children {
+        const std::uint32_t* pBegin;
+        const std::uint32_t* pEnd;
+    };
+    Children ChildrenOf(std::uint32_t uDirectory) const;
     // Bytes the index holds on the heap (what memory it costs).
     std::size_t HeapBytes() const;
 
