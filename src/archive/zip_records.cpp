@@ -67,7 +67,6 @@ EndRecords ReadZip64Layout(const unsigned char* pTail, std::uint32_t uLocator, s
     layout.uDirectory = layout.uPrefix + uOffset;
     layout.uRecordsEnd = uEndAt;
     layout.uEntries = Get64(pEnd + 32);
-    layout.bZip64 = true;
     return EndRecords::kFound;
 }
 
@@ -120,7 +119,6 @@ bool ReadCentralRecord(const unsigned char* pRecord, EntryFacts& facts)
     facts.uCommentLength = Get16(pRecord + 32);
     facts.uExternalAttributes = Get32(pRecord + 38);
     facts.uLocalHeader = Get32(pRecord + 42);
-    facts.bZip64 = false;
     return true;
 }
 
@@ -162,7 +160,6 @@ bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFa
         *pValue = Get64(pField + uTaken);
         uTaken += 8;
     }
-    facts.bZip64 = true;
     return true;
 }
 

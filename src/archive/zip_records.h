@@ -21,12 +21,6 @@ inline std::uint64_t Get64(const unsigned char* p)
     return static_cast<std::uint64_t>(Get32(p)) | static_cast<std::uint64_t>(Get32(p + 4)) << 32;
 }
 
-inline void Put32(unsigned char* p, std::uint32_t uValue)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(uValue >> (8 * i));
-}
-
 constexpr std::uint32_t kCentralHeaderSize = 46;
 constexpr std::uint32_t kMethodStored = 0;
 constexpr std::uint32_t kMethodDeflated = 8;
@@ -56,7 +50,6 @@ struct Layout {
     std::uint64_t uDirectory = 0;  // the first central record
     std::uint64_t uRecordsEnd = 0; // the first end record: the walk stays below it
     std::uint64_t uEntries = 0;    // as declared
-    bool bZip64 = false;
 };
 
 // How the end records in the tail (the source's last uLength bytes, starting at
@@ -92,7 +85,6 @@ struct EntryFacts {
     std::uint32_t uCommentLength = 0;
     std::uint32_t uExternalAttributes = 0;
     std::uint32_t uDosTime = 0; // DOS date << 16 | DOS time
-    bool bZip64 = false;        // a size or the offset came from the Zip64 extra field
 };
 
 // Takes the fields of a central-directory record (kCentralHeaderSize bytes) into

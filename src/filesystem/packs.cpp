@@ -208,8 +208,6 @@ std::wstring CFileSystem::GetNormalizedPath(const wchar_t* pszPath)
     return pszPath ? Normalized(pszPath) : std::wstring();
 }
 
-// pRecord is the walk's record of one entry (an ArchiveEntryRecord).
-
 // pRecord is an open minizip archive (unzFile) standing on the entry to index.
 void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, unsigned int uPack)
 {
