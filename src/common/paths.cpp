@@ -2,16 +2,11 @@
 
 #include <cwchar>
 
+#include "platform/ascii.h"
 #include "platform/path_rules.h"
 #include "platform/platform.h"
 
 namespace vlxfile {
-
-namespace {
-
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
-
-} // namespace
 
 void NormalizePath(std::wstring& sPath)
 {
@@ -24,7 +19,7 @@ void NormalizePath(std::wstring& sPath)
             sPath[uOut++] = L'\\';
             bAfterSeparator = true;
         } else {
-            sPath[uOut++] = FoldAscii(c);
+            sPath[uOut++] = platform::FoldAscii(c);
             bAfterSeparator = false;
         }
     }

@@ -1,9 +1,8 @@
-// ASCII letter folding, the one case rule that needs no locale: the case-blind name
-// resolution on POSIX and the fallback of both targets' letter case use it.
+// ASCII letter folding, the one case rule that needs no locale: the index keys, the
+// case-blind name resolution on POSIX, the modern interface's names and the fallback
+// of both targets' letter case use it, in wide and in UTF-8 text.
 #ifndef VLXFILE_PLATFORM_ASCII_H
 #define VLXFILE_PLATFORM_ASCII_H
-
-#include <string>
 
 namespace vlxfile::platform {
 
@@ -12,11 +11,9 @@ inline wchar_t FoldAscii(wchar_t c)
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-inline std::wstring FoldedAscii(std::wstring s)
+inline char FoldAscii(char c)
 {
-    for (wchar_t& c : s)
-        c = FoldAscii(c);
-    return s;
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace vlxfile::platform

@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace vlxfile::vfs {
+
+using platform::FoldAscii;
 
 namespace {
 

@@ -17,11 +17,6 @@ namespace vlxfile::vfs {
 // Windows device name. "" is the root.
 bool ToTreeForm(std::string_view sName, std::string& sPath);
 
-inline char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // FNV-1a over the bytes with ASCII letters folded.
 std::uint32_t FoldedHash(std::string_view s);
 bool SameFolded(std::string_view a, std::string_view b);

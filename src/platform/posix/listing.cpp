@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/posix/native_text.h"
 #include "platform/utf8.h"
 
@@ -176,8 +177,7 @@ std::size_t HashOf(std::string_view s) { return std::hash<std::string_view>()(s)
 void FoldInPlace(std::string& s)
 {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = FoldAscii(c);
 }
 
 void FoldInto(std::string_view s, std::string& sFolded)
@@ -190,11 +190,9 @@ bool EqualFolded(std::string_view sKey, std::string_view sFolded)
 {
     if (sKey.size() != sFolded.size())
         return false;
-    for (std::size_t i = 0; i < sKey.size(); ++i) {
-        const char c = sKey[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != sFolded[i])
+    for (std::size_t i = 0; i < sKey.size(); ++i)
+        if (FoldAscii(sKey[i]) != sFolded[i])
             return false;
-    }
     return true;
 }
 
@@ -279,7 +277,7 @@ void Listing::Index()
 {
     m_vecExactSlots.assign(SlotCount(Count()), 0);
     m_vecFoldedSlots.assign(SlotCount(Count()), 0);
-    std::string sFolded, sOtherFolded;
+    std::string sFolded;
     for (std::size_t i = 0; i < Count(); ++i) {
         const std::string_view sKey = Key(i);
         Insert(m_vecExactSlots, HashOf(sKey), i, [&](std::size_t j) { return Key(j) == sKey; });
