@@ -31,25 +31,18 @@ wchar_t CodePage437Character(unsigned char b)
     return b < 0x80 ? static_cast<wchar_t>(b) : kCodePage437High[b - 0x80];
 }
 
-// The bytes as UTF-8 when they are valid UTF-8, else one character per byte as the
-// fallback maps it.
+// The bytes as UTF-8 when they are valid UTF-8 (decoded in the one pass that
+// checks them), else one character per byte as the fallback maps it.
 std::wstring DecodeUtf8Or(const char* pBytes, std::size_t uLength,
                           wchar_t (*pfnFallback)(unsigned char))
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
     std::wstring sOut;
-    sOut.reserve(uLength);
-    if (!IsValidUtf8(pBytes, uLength)) {
-        for (std::size_t i = 0; i < uLength; ++i)
-            sOut += pfnFallback(p[i]);
+    if (DecodeUtf8(pBytes, uLength, sOut))
         return sOut;
-    }
-    std::size_t i = 0;
-    while (i < uLength) {
-        std::uint32_t uValue = 0;
-        i += DecodeUtf8Sequence(p + i, uLength - i, uValue);
-        sOut += static_cast<wchar_t>(uValue);
-    }
+    const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
+    sOut.clear();
+    for (std::size_t i = 0; i < uLength; ++i)
+        sOut += pfnFallback(p[i]);
     return sOut;
 }
 
@@ -83,6 +76,22 @@ bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut)
         i = uAsciiEnd;
         if (i < uLength && !AppendUtf8Sequence(static_cast<std::uint32_t>(pText[i++]), sOut))
             return false;
+    }
+    return true;
+}
+
+bool DecodeUtf8(const char* pBytes, std::size_t uLength, std::wstring& sOut)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
+    sOut.clear();
+    sOut.reserve(uLength);
+    for (std::size_t i = 0; i < uLength;) {
+        std::uint32_t uValue = 0;
+        const std::size_t uStep = DecodeUtf8Sequence(p + i, uLength - i, uValue);
+        if (uStep == 0)
+            return false;
+        sOut += static_cast<wchar_t>(uValue);
+        i += uStep;
     }
     return true;
 }

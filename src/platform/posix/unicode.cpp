@@ -1,6 +1,8 @@
 // UTF-8 and wide text on POSIX, where a wide character is a code point.
 #include "platform/unicode.h"
 
+#include <utility>
+
 #include "platform/posix/native_text.h"
 #include "platform/utf8.h"
 
@@ -8,9 +10,10 @@ namespace vlxfile::platform {
 
 bool WideFromUtf8(std::string_view sUtf8, std::wstring& sWide)
 {
-    if (!IsValidUtf8(sUtf8.data(), sUtf8.size()))
+    std::wstring sDecoded;
+    if (!posix::DecodeUtf8(sUtf8.data(), sUtf8.size(), sDecoded))
         return false;
-    sWide = posix::DecodeNative(sUtf8.data(), sUtf8.size());
+    sWide = std::move(sDecoded);
     return true;
 }
 
