@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/utf8.h"
+
 namespace vlxfile::platform {
 
 namespace {
@@ -48,9 +50,9 @@ bool Utf8FromWide(std::wstring_view sWide, std::string& sUtf8)
 
 std::string Utf8FromStoredName(std::string_view sStored)
 {
-    std::wstring sWide;
-    if (WideFromUtf8(sStored, sWide))
+    if (IsValidUtf8(sStored.data(), sStored.size()))
         return std::string(sStored);
+    std::wstring sWide;
     std::string sUtf8;
     if (WideFromCodePage(kCodePage437, 0, sStored, sWide))
         Utf8FromWide(sWide, sUtf8);
