@@ -19,7 +19,7 @@ namespace {
 std::string LastErrorOr(const char* pszFallback)
 {
     const std::wstring sError = vlxfile::GetLastError();
-    return sError.empty() ? std::string(pszFallback) : Printable(sError);
+    return sError.empty() ? std::string(pszFallback) : ToUtf8(sError);
 }
 
 void ReportError(const std::wstring& sName, const std::string& sWhat)
@@ -163,8 +163,7 @@ void WriteProbes(CJsonWriter& json, const std::vector<SProbeRecord>& probes)
         else
             json.String(probe.sDirectory);
         json.Key("found").Bool(probe.bFound);
-        const std::string sVerdict = Verdict(probe);
-        json.Key("reason").String(std::wstring(sVerdict.begin(), sVerdict.end()));
+        json.Key("reason").String(Verdict(probe));
         json.EndObject();
     }
     json.EndArray();

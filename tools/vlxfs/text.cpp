@@ -94,6 +94,11 @@ void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
 
 std::string Printable(const std::string& sBytes)
 {
+    // Most text is valid UTF-8 without a control character: it prints as it is,
+    // judged in one conversion instead of sequence by sequence.
+    if (const auto sWide = FromUtf8(sBytes);
+        sWide && std::none_of(sWide->begin(), sWide->end(), IsControl))
+        return sBytes;
     std::string sOut;
     for (std::size_t i = 0; i < sBytes.size();) {
         wchar_t cFirst = L'\0';
