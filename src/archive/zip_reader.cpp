@@ -21,7 +21,6 @@ namespace archive {
 
 namespace {
 
-constexpr std::uint32_t kUnicodePathId = 0x7075;
 constexpr std::uint32_t kTimestampId = 0x5455;
 // An entry's central record is read with room for a name and extra fields of
 // this many bytes; a longer record is read again whole.
@@ -82,18 +81,6 @@ EntryFacts FactsOf(const ZipEntry& entry)
     facts.uNameLength = static_cast<std::uint32_t>(entry.name.size());
     facts.uExternalAttributes = entry.uExternalAttributes;
     return facts;
-}
-
-// The UTF-8 name of an Info-ZIP Unicode Path field whose CRC is the stored name's.
-std::string_view UnicodePath(const unsigned char* pExtra, std::uint32_t uExtra,
-                             std::string_view name)
-{
-    std::uint32_t uSize = 0;
-    const unsigned char* pField = FindExtraField(pExtra, uExtra, kUnicodePathId, uSize);
-    if (!pField || uSize < 5 || pField[0] != 1 ||
-        Get32(pField + 1) != Crc32(0, name.data(), name.size()))
-        return {};
-    return {reinterpret_cast<const char*>(pField + 5), uSize - 5};
 }
 
 // The modification time of an extended timestamp field; -1 without one.

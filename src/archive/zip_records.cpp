@@ -2,6 +2,8 @@
 // of an entry's central-directory record and its extra fields.
 #include "archive/zip_records.h"
 
+#include "archive/entry_codec.h"
+
 #include <cstdint>
 
 namespace vlxfile {
@@ -136,6 +138,18 @@ const unsigned char* FindExtraField(const unsigned char* pExtra, std::uint32_t u
         uAt += 4 + uFieldSize;
     }
     return nullptr;
+}
+
+std::string_view UnicodePath(const unsigned char* pExtra, std::uint32_t uLength,
+                             std::string_view name)
+{
+    constexpr std::uint32_t kUnicodePathId = 0x7075;
+    std::uint32_t uSize = 0;
+    const unsigned char* pField = FindExtraField(pExtra, uLength, kUnicodePathId, uSize);
+    if (!pField || uSize < 5 || pField[0] != 1 ||
+        Get32(pField + 1) != Crc32(0, name.data(), name.size()))
+        return {};
+    return {reinterpret_cast<const char*>(pField + 5), uSize - 5};
 }
 
 bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFacts& facts)

@@ -6,6 +6,7 @@
 #define VLXFILE_ARCHIVE_ZIP_RECORDS_H
 
 #include <cstdint>
+#include <string_view>
 
 namespace vlxfile {
 
@@ -96,6 +97,12 @@ bool ReadCentralRecord(const unsigned char* pRecord, EntryFacts& facts);
 // null when there is none or the fields run past the end before it.
 const unsigned char* FindExtraField(const unsigned char* pExtra, std::uint32_t uLength,
                                     std::uint32_t uId, std::uint32_t& uSize);
+
+// The UTF-8 name (unchecked) of an Info-ZIP Unicode Path field (0x7075) among
+// pExtra[0, uLength) whose CRC is that of the stored name; empty when there is
+// none.
+std::string_view UnicodePath(const unsigned char* pExtra, std::uint32_t uLength,
+                             std::string_view name);
 
 // Takes the 64-bit values of a Zip64 extra field (header 0x0001) for the fields
 // that hold 0xFFFFFFFF, in the order the format gives them. False when the field

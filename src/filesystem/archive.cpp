@@ -17,11 +17,7 @@ namespace {
 ArchiveEntryRecord RecordOf(const archive::ZipEntry& entry)
 {
     ArchiveEntryRecord record;
-    // A Unicode Path that is no UTF-8 leaves the stored name in place.
-    const bool bUnicodePath = !entry.unicodePath.empty() &&
-                              IsValidUtf8(entry.unicodePath.data(), entry.unicodePath.size());
-    record.name = bUnicodePath ? entry.unicodePath : entry.name;
-    record.bUtf8 = bUnicodePath || entry.bUtf8;
+    NameRecord(record, entry.name, entry.bUtf8, entry.unicodePath);
     // The reader passes over entries whose sizes do not fit 32 bits.
     record.uCompressedSize = static_cast<std::uint32_t>(entry.uCompressedSize);
     record.uUncompressedSize = static_cast<std::uint32_t>(entry.uUncompressedSize);
@@ -87,6 +83,16 @@ private:
 };
 
 } // namespace
+
+void NameRecord(ArchiveEntryRecord& record, std::string_view stored, bool bUtf8,
+                std::string_view unicodePath)
+{
+    // A Unicode Path that is no UTF-8 leaves the stored name in place.
+    const bool bUnicodePath =
+        !unicodePath.empty() && IsValidUtf8(unicodePath.data(), unicodePath.size());
+    record.name = bUnicodePath ? unicodePath : stored;
+    record.bUtf8 = bUnicodePath || bUtf8;
+}
 
 std::unique_ptr<Archive> OpenArchive(const std::wstring& sFullPath)
 {

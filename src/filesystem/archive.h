@@ -36,6 +36,11 @@ struct ArchiveEntryRecord {
     ArchiveEntryPosition position;
 };
 
+// Names the record: the Unicode Path's name when it is UTF-8, else the stored name
+// as its flag says.
+void NameRecord(ArchiveEntryRecord& record, std::string_view stored, bool bUtf8,
+                std::string_view unicodePath);
+
 // What the entry at a position is to the caller of a read.
 enum class ArchiveEntryVerdict {
     kEntry,        // the entry meant, as it was registered

@@ -28,7 +28,6 @@ namespace {
 // Name buffers of registration, in bytes or wide characters with the terminator.
 constexpr int kNameBufferSize = 1000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
-constexpr std::uint32_t kUnicodePathId = 0x7075;
 
 // Converts with the terminator into a buffer of kNameBufferSize units; the result
 // must leave one unit of the buffer unused.
@@ -78,19 +77,11 @@ bool ReadMinizipRecord(unzFile zip, char* pszName, std::vector<unsigned char>& e
         return false;
     const std::size_t uLength =
         info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize;
-    record.name = std::string_view(pszName, uLength);
-    record.bUtf8 = (info.flag & kFlagUtf8) != 0;
-    // An Info-ZIP Unicode Path field whose CRC is the stored name's names the entry.
+    const std::string_view stored(pszName, uLength);
     const auto uExtra = static_cast<std::uint32_t>(
         info.size_file_extra < extra.size() ? info.size_file_extra : extra.size());
-    std::uint32_t uField = 0;
-    const unsigned char* pField = FindExtraField(extra.data(), uExtra, kUnicodePathId, uField);
-    if (pField && uField >= 5 && pField[0] == 1 &&
-        Get32(pField + 1) == Crc32(0, pszName, uLength) &&
-        IsValidUtf8(reinterpret_cast<const char*>(pField + 5), uField - 5)) {
-        record.name = std::string_view(reinterpret_cast<const char*>(pField + 5), uField - 5);
-        record.bUtf8 = true;
-    }
+    NameRecord(record, stored, (info.flag & kFlagUtf8) != 0,
+               UnicodePath(extra.data(), uExtra, stored));
     record.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
     record.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
     record.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
