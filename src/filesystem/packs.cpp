@@ -28,6 +28,8 @@ namespace {
 // Name buffers of registration, in bytes or wide characters with the terminator.
 constexpr int kNameBufferSize = 1000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
+// The most bytes an extra field can have.
+constexpr std::uint32_t kExtraCapacity = 0xffff;
 
 // Converts with the terminator into a buffer of kNameBufferSize units; the result
 // must leave one unit of the buffer unused.
@@ -63,14 +65,14 @@ SPackFile PackFileOf(const ArchiveEntryRecord& record, unsigned int uPack)
 }
 
 // The record of minizip's current entry; false when its information cannot be
-// read. The name and the extra field go into the buffers given.
-bool ReadMinizipRecord(unzFile zip, char* pszName, std::vector<unsigned char>& extra,
+// read. The name and the extra field go into the buffers given, the extra field's
+// of kExtraCapacity bytes.
+bool ReadMinizipRecord(unzFile zip, char* pszName, unsigned char* pExtra,
                        ArchiveEntryRecord& record)
 {
     unz_file_info64 info{};
-    extra.resize(0xffff);
-    if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, extra.data(),
-                                static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, pExtra, kExtraCapacity,
+                                nullptr, 0) != UNZ_OK)
         return false;
     unz64_file_pos position{};
     if (unzGetFilePos64(zip, &position) != UNZ_OK)
@@ -79,9 +81,8 @@ bool ReadMinizipRecord(unzFile zip, char* pszName, std::vector<unsigned char>& e
         info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize;
     const std::string_view stored(pszName, uLength);
     const auto uExtra = static_cast<std::uint32_t>(
-        info.size_file_extra < extra.size() ? info.size_file_extra : extra.size());
-    NameRecord(record, stored, (info.flag & kFlagUtf8) != 0,
-               UnicodePath(extra.data(), uExtra, stored));
+        info.size_file_extra < kExtraCapacity ? info.size_file_extra : kExtraCapacity);
+    NameRecord(record, stored, (info.flag & kFlagUtf8) != 0, UnicodePath(pExtra, uExtra, stored));
     record.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
     record.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
     record.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
@@ -203,9 +204,10 @@ std::wstring CFileSystem::GetNormalizedPath(const wchar_t* pszPath)
 void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, unsigned int uPack)
 {
     char szName[kNameBufferSize];
-    std::vector<unsigned char> extra;
+    // Left uninitialised: minizip writes what it reports.
+    const std::unique_ptr<unsigned char[]> pExtra(new unsigned char[kExtraCapacity]);
     ArchiveEntryRecord record;
-    if (!pRecord || !ReadMinizipRecord(static_cast<unzFile>(pRecord), szName, extra, record))
+    if (!pRecord || !ReadMinizipRecord(static_cast<unzFile>(pRecord), szName, pExtra.get(), record))
         return;
     PackKeyBuilder keys;
     const std::wstring* pKey = IndexKeyOf(keys, pszDirectory, record);
