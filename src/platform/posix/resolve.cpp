@@ -18,15 +18,22 @@ namespace vlxfile::platform::posix {
 
 namespace {
 
+// Where the component that starts at uStart ends: at the next separator or the end.
+std::size_t ComponentEnd(const std::wstring& sPath, std::size_t uStart)
+{
+    std::size_t uEnd = uStart;
+    while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
+        ++uEnd;
+    return uEnd;
+}
+
 // The non-empty components between separators.
 std::vector<std::wstring> Components(const std::wstring& sPath)
 {
     std::vector<std::wstring> vecComponents;
     std::size_t uStart = 0;
     while (uStart < sPath.size()) {
-        std::size_t uEnd = uStart;
-        while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
-            ++uEnd;
+        const std::size_t uEnd = ComponentEnd(sPath, uStart);
         if (uEnd > uStart)
             vecComponents.push_back(sPath.substr(uStart, uEnd - uStart));
         uStart = uEnd + 1;
@@ -262,14 +269,6 @@ void Finish(const std::wstring& sPath, Walk& walk, ResolvedPath& resolved)
     resolved = ResolvedPath{std::move(sResult), false, walk.Missing()};
 }
 
-std::size_t ComponentEnd(const std::wstring& sPath, std::size_t uStart)
-{
-    std::size_t uEnd = uStart;
-    while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
-        ++uEnd;
-    return uEnd;
-}
-
 // Resolves the last component from a watched record's listing: the entry it
 // denotes, known to exist when readdir said it is a file or a directory (a
 // symbolic link or an entry of an unknown kind is left to stat), or known missing.
@@ -377,15 +376,15 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
             continue;
         }
         const bool bRecordable = uLast != std::wstring::npos && walk.Recordable();
-        DirectoryRecord record = walk.Record();
-        const bool bMissingBefore = walk.Missing();
+        // The directory as the walk reached it, before its last step.
+        DirectoryRecord record = bRecordable ? walk.Record() : DirectoryRecord{};
         if (!walk.Step(vecComponents[i], nullptr, true))
             return false;
         if (!bRecordable)
             continue;
-        if (walk.Trusted() && (bMissingBefore || walk.LastListing())) {
+        if (walk.Trusted() && (record.bMissing || walk.LastListing())) {
             record.uGeneration = walk.Token().uGeneration;
-            if (!bMissingBefore)
+            if (!record.bMissing)
                 record.pListing = walk.LastListing();
         }
         Records().Store(std::wstring_view(sPath.data(), uLast), std::move(record));
