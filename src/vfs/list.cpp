@@ -81,18 +81,9 @@ private:
         const vfs::PackIndex& index = m_mount.pPack->index;
         const vfs::PackIndex::Children children = index.ChildrenOf(uDirectory);
         for (const std::uint32_t* p = children.pBegin; p != children.pEnd; ++p) {
-            const vfs::PackIndex::Entry& entry = index.At(*p);
-            FileInfo info;
-            info.name = vfs::JoinNames(m_mount.sMountPoint, index.NameOf(entry));
-            info.size = entry.uSize;
-            info.packed_size = entry.uPackedSize;
-            info.is_directory = entry.bDirectory;
-            info.in_pack = true;
-            info.source = m_mount.sGiven;
-            info.modified = entry.iModified;
-            info.crc = entry.uCrc;
-            Add(std::move(info));
-            if (m_bRecursive && entry.bDirectory)
+            const bool bDirectory = index.At(*p).bDirectory;
+            Add(vfs::PackEntryInfo(m_mount, *p));
+            if (m_bRecursive && bDirectory)
                 CollectPackChildren(*p);
         }
     }
@@ -130,17 +121,10 @@ private:
             platform::PathFacts facts;
             if (!platform::ExaminePath(sPath, facts) || facts.eKind == platform::PathKind::Other)
                 continue;
-            FileInfo info;
-            info.name = vfs::JoinNames(sName, sChild);
-            info.is_directory = facts.eKind == platform::PathKind::Directory;
-            if (!info.is_directory)
-                info.size = info.packed_size = facts.uSize;
-            info.source = m_mount.sGiven;
-            info.modified = facts.iModifiedSeconds;
-            const std::string sFull = info.name;
-            const bool bDescend = m_bRecursive && info.is_directory;
-            Add(std::move(info));
-            if (bDescend)
+            const bool bDirectory = facts.eKind == platform::PathKind::Directory;
+            const std::string sFull = vfs::JoinNames(sName, sChild);
+            Add(vfs::DiskInfo(m_mount, sFull, bDirectory, facts));
+            if (m_bRecursive && bDirectory)
                 CollectDiskChildren(sPath, sFull);
         }
     }

@@ -1,5 +1,6 @@
 #include "vfs/lookup.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/unicode.h"
@@ -83,6 +84,35 @@ bool Probe(const Mount& mount, std::string_view sPath, Hit& hit)
                           : ProbeDirectory(mount, sRelative, hit);
 }
 
+FileInfo PackEntryInfo(const Mount& mount, std::uint32_t uEntry)
+{
+    const PackIndex& index = mount.pPack->index;
+    const PackIndex::Entry& entry = index.At(uEntry);
+    FileInfo info;
+    info.name = JoinNames(mount.sMountPoint, index.NameOf(entry));
+    info.size = entry.uSize;
+    info.packed_size = entry.uPackedSize;
+    info.is_directory = entry.bDirectory;
+    info.in_pack = true;
+    info.source = mount.sGiven;
+    info.modified = entry.iModified;
+    info.crc = entry.uCrc;
+    return info;
+}
+
+FileInfo DiskInfo(const Mount& mount, std::string sName, bool bDirectory,
+                  const platform::PathFacts& facts)
+{
+    FileInfo info;
+    info.name = std::move(sName);
+    info.is_directory = bDirectory;
+    if (!bDirectory)
+        info.size = info.packed_size = facts.uSize;
+    info.source = mount.sGiven;
+    info.modified = facts.iModifiedSeconds;
+    return info;
+}
+
 FileInfo InfoOf(const Hit& hit, std::string_view sPath)
 {
     const Mount& mount = *hit.pMount;
@@ -94,25 +124,12 @@ FileInfo InfoOf(const Hit& hit, std::string_view sPath)
         info.name = mount.sMountPoint.substr(0, sPath.size());
         return info;
     }
+    if (mount.IsPack())
+        return PackEntryInfo(mount, hit.uEntry);
     std::string_view sRelative;
     PlaceUnder(mount.sMountPoint, sPath, sRelative);
-    if (mount.IsPack()) {
-        const PackIndex& index = mount.pPack->index;
-        const PackIndex::Entry& entry = index.At(hit.uEntry);
-        info.name = JoinNames(mount.sMountPoint, index.NameOf(entry));
-        info.size = entry.uSize;
-        info.packed_size = entry.uPackedSize;
-        info.modified = entry.iModified;
-        info.crc = entry.uCrc;
-        return info;
-    }
-    info.name = JoinNames(mount.sMountPoint, SpellOnDisk(mount.sDirectory, sRelative));
-    info.modified = hit.facts.iModifiedSeconds;
-    if (!hit.bDirectory) {
-        info.size = hit.facts.uSize;
-        info.packed_size = hit.facts.uSize;
-    }
-    return info;
+    return DiskInfo(mount, JoinNames(mount.sMountPoint, SpellOnDisk(mount.sDirectory, sRelative)),
+                    hit.bDirectory, hit.facts);
 }
 
 } // namespace vlxfile::vfs

@@ -30,6 +30,12 @@ inline bool Selected(const Mount& mount, std::uint32_t uGroups)
 // Whether the mount holds sPath (tree form) and what it is there.
 bool Probe(const Mount& mount, std::string_view sPath, Hit& hit);
 
+// The facts of a pack mount's entry, its name under the mount point.
+FileInfo PackEntryInfo(const Mount& mount, std::uint32_t uEntry);
+// The facts of a directory mount's file or directory named sName in the tree.
+FileInfo DiskInfo(const Mount& mount, std::string sName, bool bDirectory,
+                  const platform::PathFacts& facts);
+
 // The facts of a hit for sPath, its name in the source's spelling.
 FileInfo InfoOf(const Hit& hit, std::string_view sPath);
 
