@@ -33,8 +33,16 @@ int RunPack(const vlxfs::SOptions& options)
         vlxfs::WritePack(std::filesystem::u8path(options.argsUtf8[0]),
                          std::filesystem::u8path(options.argsUtf8[1]), settings, sError);
     if (iStatus != vlxfs::kExitOk)
-        std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(sError).c_str());
+        vlxfs::PrintError(sError);
     return iStatus;
+}
+
+// Reports each error of the configuration; the exit status of a bad command line.
+int UsageErrors(const std::vector<std::string>& errors)
+{
+    for (const std::string& sError : errors)
+        vlxfs::PrintError(sError);
+    return vlxfs::kExitUsage;
 }
 
 int RunOnMounts(const vlxfs::SOptions& options)
@@ -42,9 +50,7 @@ int RunOnMounts(const vlxfs::SOptions& options)
     vlxfile::Vfs vfs;
     std::vector<std::string> errors;
     if (!vlxfs::ConfigureMounts(options, vfs, errors)) {
-        for (const std::string& sError : errors)
-            std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(sError).c_str());
-        return vlxfs::kExitUsage;
+        return UsageErrors(errors);
     }
     const std::string& sCommand = options.sCommand;
     if (sCommand == "cat")
@@ -61,9 +67,7 @@ int RunOnRegistry(const vlxfs::SOptions& options)
     vlxfs::CInspectedFileSystem registry;
     std::vector<std::string> errors;
     if (!vlxfs::ConfigureRegistry(options, registry, errors)) {
-        for (const std::string& sError : errors)
-            std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(sError).c_str());
-        return vlxfs::kExitUsage;
+        return UsageErrors(errors);
     }
     const std::string& sCommand = options.sCommand;
     if (sCommand == "which")
@@ -106,7 +110,7 @@ int Run(const std::vector<std::string>& args)
     } catch (const std::bad_alloc&) {
         std::fputs("vlxfs: out of memory\n", stderr);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "vlxfs: %s\n", vlxfs::Printable(error.what()).c_str());
+        vlxfs::PrintError(error.what());
     }
     return vlxfs::kExitUsage;
 }

@@ -18,10 +18,7 @@ using vlxfile::Status;
 using vlxfile::StatusCode;
 
 // The library's message of a failure (it names its subject).
-void Report(const Status& status)
-{
-    std::fprintf(stderr, "vlxfs: %s\n", Printable(status.message()).c_str());
-}
+void Report(const Status& status) { PrintError(status.message()); }
 
 // A query's failure as an exit status: a miss or a refused name is something
 // asked for that did not resolve.

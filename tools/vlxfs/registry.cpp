@@ -179,8 +179,8 @@ CSources::CSources(CInspectedFileSystem& registry, const SOptions& options)
     for (const vlxfile::SPath& path : registry.SearchPaths()) {
         if ((path.dwMask & options.uMask) == 0)
             continue;
+        // Registered absolute (ConfigureRegistry), so the directory as it is stored.
         m_directories.push_back(path.sDirectory);
-        m_directories.push_back(sBase + path.sDirectory);
     }
     for (const vlxfile::SPack& pack : registry.Packs()) {
         m_packNames.push_back(pack.sFileName);

@@ -92,6 +92,11 @@ std::string ToUtf8(const std::wstring& sText)
 
 void Print(const std::string& sUtf8) { std::fputs(sUtf8.c_str(), stdout); }
 
+void PrintError(const std::string& sMessage)
+{
+    std::fprintf(stderr, "vlxfs: %s\n", Printable(sMessage).c_str());
+}
+
 std::string Printable(const std::string& sBytes)
 {
     // Most text is valid UTF-8 without a control character: it prints as it is,

@@ -51,6 +51,8 @@ std::string JsonString(const std::string& sUtf8);
 
 // Writes UTF-8 text to the standard output as it is.
 void Print(const std::string& sUtf8);
+// Writes "vlxfs: " and the message, escaped as Printable does, to standard error.
+void PrintError(const std::string& sMessage);
 
 } // namespace vlxfs
 
