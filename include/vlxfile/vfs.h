@@ -63,6 +63,7 @@ enum class StatusCode {
     kIsDirectory,      // a file was asked for and the name is a directory
     kNoWriteDirectory, // WriteAll or Remove before SetWriteDirectory
     kInvalidArgument,  // a null pointer where a result goes, or bytes without a size
+    kCancelled,        // a ReadMany file never started because the batch was stopped
 };
 
 // The outcome of one call: a code and a message naming what failed (the name
@@ -100,6 +101,9 @@ struct MountOptions {
     std::string mount_point; // UTF-8; "" is the root
     std::uint32_t groups = 1;
     bool front = false; // ahead of every mount
+    // A mounted directory's symbolic links whose targets lie outside it are
+    // followed (false: such a link is as if it were not there, and left out of List).
+    bool follow_links = false;
 };
 
 // How a ReadMany batch runs beside reading: its threads, a call per finished file
@@ -153,6 +157,11 @@ public:
     // Open and no read has failed: damaged data, a checksum mismatch at the end of
     // a pack entry, or a failed system read.
     bool ok() const;
+    // Why ok() is false: kDamaged, kIoError, or kInvalidArgument on a closed
+    // Reader; an ok Status while ok() is true.
+    Status status() const;
+    // Every byte of the file has been delivered (Tell() == Size() on an open Reader).
+    bool eof() const;
     bool is_open() const;
 
     struct State;

@@ -313,6 +313,17 @@ void Reader::Close() { m_pState.reset(); }
 
 bool Reader::ok() const { return m_pState && m_pState->bOk; }
 
+Status Reader::status() const
+{
+    if (!m_pState)
+        return Status(StatusCode::kInvalidArgument, "the reader is closed");
+    if (!m_pState->bOk)
+        return Status(StatusCode::kIoError, "a read failed");
+    return {};
+}
+
+bool Reader::eof() const { return m_pState && Tell() == Size(); }
+
 bool Reader::is_open() const { return m_pState != nullptr; }
 
 } // namespace vlxfile

@@ -31,6 +31,8 @@ const char* StatusCodeName(StatusCode eCode)
         return "kNoWriteDirectory";
     case StatusCode::kInvalidArgument:
         return "kInvalidArgument";
+    case StatusCode::kCancelled:
+        return "kCancelled";
     }
     return "unknown";
 }
