@@ -487,6 +487,8 @@ private:
             {"vfs-exist-miss", &Bench::VfsExistMissRow},
             {"vfs-readall-2k", &Bench::VfsReadAllRow},
             {"vfs-list", &Bench::VfsListRow},
+            {"vfs-list-tree-pack", &Bench::VfsListPackTreeRow},
+            {"vfs-list-tree-disk", &Bench::VfsListDiskTreeRow},
         };
         return makers;
     }
@@ -1167,6 +1169,35 @@ private:
         Require(count(dirs->front()) == 1000, "PhysicsFS enumerates 1,000 entries");
         row.physfs.run =
             Timed([dirs, count](std::size_t i) { g_uSink += count((*dirs)[i % dirs->size()]); });
+    }
+
+    // A recursive List of a whole tree: every directory walked, every name built.
+    static void ListTree(Row& row, const std::shared_ptr<vlxfile::Vfs>& vfs,
+                         const std::string& sDir, std::size_t uEntries)
+    {
+        auto listing = std::make_shared<std::vector<vlxfile::FileInfo>>();
+        Require(vfs->List(sDir, listing.get(), true).ok() && listing->size() == uEntries,
+                "Vfs::List lists the whole tree");
+        row.sLimit = "-";
+        row.vlx.run = Timed([vfs, sDir, listing](std::size_t) {
+            g_uSink += vfs->List(sDir, listing.get(), true).ok() + listing->size();
+        });
+    }
+
+    void VfsListPackTreeRow(Row& row)
+    {
+        const PackSpec pack = Growth(10000);
+        row.sLabel = "Vfs::List recursive, a 10,000-entry pack in 10 directories";
+        ListTree(row, std::shared_ptr<vlxfile::Vfs>(MountedVfs(pack)), pack.sDirectory, 10010);
+    }
+
+    void VfsListDiskTreeRow(Row& row)
+    {
+        row.sLabel = "Vfs::List recursive, a directory of 1,000 loose files in 10 directories";
+        auto vfs = std::make_shared<vlxfile::Vfs>();
+        Require(vfs->MountDirectory((m_env.Root() / "loose").string()).ok(),
+                "Vfs mounts the loose tree");
+        ListTree(row, vfs, "", kLooseFiles + 10 + 1);
     }
 
     Env& m_env;

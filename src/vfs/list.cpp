@@ -2,9 +2,12 @@
 // keeps each name once (ASCII case folded), from the mount of highest priority,
 // sorted by name.
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/path_rules.h"
@@ -24,6 +27,21 @@ struct Listed {
     FileInfo info;
 };
 
+// A directory of a directory mount, told apart from every other by its device
+// and file number (whatever links lead to it).
+using DirectoryId = std::pair<std::uint64_t, std::uint64_t>;
+
+// A directory on disk whose children a walk is listing, and how far it got.
+struct DiskDirectory {
+    std::wstring sPath; // on disk
+    std::string sName;  // in the tree, in the disk's spelling
+    std::vector<std::wstring> vecNames;
+    std::size_t uNext{0};
+};
+
+// Collects what one mount holds in a directory, and with bRecursive what every
+// directory below it holds, each directory before its contents. The walks keep
+// their own stacks: no recursion, however deep the names go.
 class Collector {
 public:
     Collector(const vfs::Mount& mount, std::size_t uRank, bool bRecursive, std::vector<Listed>& out)
@@ -45,25 +63,36 @@ public:
         case vfs::Placement::kInside:
             break;
         }
-        return m_mount.IsPack() ? CollectPack(sRelative) : CollectDirectory(sRelative);
+        return CollectInside(sRelative);
     }
 
 private:
-    // The one directory the mount point implies directly under sPath.
+    bool CollectInside(std::string_view sRelative)
+    {
+        return m_mount.IsPack() ? CollectPack(sRelative) : CollectDirectory(sRelative);
+    }
+
+    // The directory the mount point implies directly under sPath; recursive, every
+    // one down to the point, then what the mount holds.
     void CollectAboveMountPoint(std::string_view sPath)
     {
         const std::string& sPoint = m_mount.sMountPoint;
-        const std::size_t uStart = sPath.empty() ? 0 : sPath.size() + 1;
-        const std::size_t uEnd = std::min(sPoint.find('/', uStart), sPoint.size());
-        FileInfo info;
-        info.name = sPoint.substr(0, uEnd);
-        info.is_directory = true;
-        info.in_pack = m_mount.IsPack();
-        info.source = m_mount.sGiven;
-        const std::string sChild = info.name;
-        Add(std::move(info));
-        if (m_bRecursive)
-            Collect(sChild);
+        std::size_t uStart = sPath.empty() ? 0 : sPath.size() + 1;
+        for (;;) {
+            const std::size_t uEnd = std::min(sPoint.find('/', uStart), sPoint.size());
+            FileInfo info;
+            info.name = sPoint.substr(0, uEnd);
+            info.is_directory = true;
+            info.in_pack = m_mount.IsPack();
+            info.source = m_mount.sGiven;
+            Add(std::move(info));
+            if (!m_bRecursive)
+                return;
+            if (uEnd == sPoint.size())
+                break;
+            uStart = uEnd + 1;
+        }
+        CollectInside({});
     }
 
     bool CollectPack(std::string_view sRelative)
@@ -72,19 +101,25 @@ private:
         const std::uint32_t uDirectory = index.Find(sRelative);
         if (uDirectory == vfs::PackIndex::kNone || !index.At(uDirectory).bDirectory)
             return false;
-        CollectPackChildren(uDirectory);
+        CollectPackTree(uDirectory);
         return true;
     }
 
-    void CollectPackChildren(std::uint32_t uDirectory)
+    // The directory's children in the index's order, each directory's own after it.
+    void CollectPackTree(std::uint32_t uDirectory)
     {
         const vfs::PackIndex& index = m_mount.pPack->index;
-        const vfs::PackIndex::Children children = index.ChildrenOf(uDirectory);
-        for (const std::uint32_t* p = children.pBegin; p != children.pEnd; ++p) {
-            const bool bDirectory = index.At(*p).bDirectory;
-            Add(vfs::PackEntryInfo(m_mount, *p));
-            if (m_bRecursive && bDirectory)
-                CollectPackChildren(*p);
+        std::vector<vfs::PackIndex::Children> vecPending{index.ChildrenOf(uDirectory)};
+        while (!vecPending.empty()) {
+            vfs::PackIndex::Children& children = vecPending.back();
+            if (children.pBegin == children.pEnd) {
+                vecPending.pop_back();
+                continue;
+            }
+            const std::uint32_t uEntry = *children.pBegin++;
+            Add(vfs::PackEntryInfo(m_mount, uEntry));
+            if (m_bRecursive && index.At(uEntry).bDirectory)
+                vecPending.push_back(index.ChildrenOf(uEntry));
         }
     }
 
@@ -96,37 +131,80 @@ private:
             return false;
         // The directory's spelling on disk, which its entries' names continue.
         const FileInfo self = vfs::InfoOf(hit, vfs::JoinNames(m_mount.sMountPoint, sRelative));
-        CollectDiskChildren(hit.sDiskPath, self.name);
+        std::vector<DiskDirectory> vecPending;
+        if (!m_bRecursive || FirstVisit(hit.sDiskPath))
+            Enter(vecPending, hit.sDiskPath, self.name);
+        CollectDiskTree(vecPending);
         return true;
     }
 
-    void CollectDiskChildren(const std::wstring& sDirectory, const std::string& sName)
+    // The children of the directories on the stack in the order the system gives
+    // them, each directory's own after it. A directory already walked (a link
+    // back to it) is listed but not entered again, so loops of links end.
+    void CollectDiskTree(std::vector<DiskDirectory>& vecPending)
     {
-        std::wstring sMask = sDirectory;
-        sMask += platform::kNativeSeparator;
-        sMask += L'*';
-        std::vector<std::wstring> vecNames;
-        if (!platform::Current().FindMatches(sMask, vecNames))
-            return;
         std::string sChild;
-        for (const std::wstring& sWide : vecNames) {
-            if (sWide == L"." || sWide == L".." || !platform::Utf8FromWide(sWide, sChild))
+        while (!vecPending.empty()) {
+            DiskDirectory& directory = vecPending.back();
+            if (directory.uNext == directory.vecNames.size()) {
+                vecPending.pop_back();
                 continue;
-            std::string sTreeForm;
-            if (!vfs::ToTreeForm(sChild, sTreeForm) || sTreeForm != sChild)
-                continue; // a name no query could ask for
-            std::wstring sPath = sDirectory;
+            }
+            const std::wstring& sWide = directory.vecNames[directory.uNext++];
+            if (!ListableName(sWide, sChild))
+                continue;
+            std::wstring sPath = directory.sPath;
             sPath += platform::kNativeSeparator;
             sPath += sWide;
             platform::PathFacts facts;
-            if (!platform::ExaminePath(sPath, facts) || facts.eKind == platform::PathKind::Other)
+            if (!ExamineChild(sPath, facts))
                 continue;
             const bool bDirectory = facts.eKind == platform::PathKind::Directory;
-            const std::string sFull = vfs::JoinNames(sName, sChild);
+            std::string sFull = vfs::JoinNames(directory.sName, sChild);
             Add(vfs::DiskInfo(m_mount, sFull, bDirectory, facts));
-            if (m_bRecursive && bDirectory)
-                CollectDiskChildren(sPath, sFull);
+            if (m_bRecursive && bDirectory && FirstVisit(sPath))
+                Enter(vecPending, std::move(sPath), std::move(sFull));
         }
+    }
+
+    // A directory's entry on the stack with the names it holds (none when it
+    // cannot be read).
+    static void Enter(std::vector<DiskDirectory>& vecPending, std::wstring sPath, std::string sName)
+    {
+        DiskDirectory directory;
+        std::wstring sMask = sPath;
+        sMask += platform::kNativeSeparator;
+        sMask += L'*';
+        if (!platform::Current().FindMatches(sMask, directory.vecNames))
+            directory.vecNames.clear();
+        directory.sPath = std::move(sPath);
+        directory.sName = std::move(sName);
+        vecPending.push_back(std::move(directory));
+    }
+
+    // The child's name in UTF-8 when it is one a query could ask for.
+    static bool ListableName(const std::wstring& sWide, std::string& sChild)
+    {
+        if (sWide == L"." || sWide == L".." || !platform::Utf8FromWide(sWide, sChild))
+            return false;
+        std::string sTreeForm;
+        return vfs::ToTreeForm(sChild, sTreeForm) && sTreeForm == sChild;
+    }
+
+    // What one child of a listed directory is; false when it is nothing to list.
+    static bool ExamineChild(const std::wstring& sPath, platform::PathFacts& facts)
+    {
+        return platform::ExaminePath(sPath, facts) && facts.eKind != platform::PathKind::Other;
+    }
+
+    // True the first time the walk meets the directory. One whose identity cannot
+    // be read is walked.
+    bool FirstVisit(const std::wstring& sPath)
+    {
+        platform::FileStamps stamps;
+        if (!platform::FileStampsOfPath(sPath, stamps))
+            return true;
+        return m_visited.insert(DirectoryId(stamps.uDevice, stamps.uFile)).second;
     }
 
     void Add(FileInfo info) { m_out.push_back(Listed{m_uRank, std::move(info)}); }
@@ -135,6 +213,7 @@ private:
     std::size_t m_uRank;
     bool m_bRecursive;
     std::vector<Listed>& m_out;
+    std::set<DirectoryId> m_visited; // the directories a recursive walk has entered
 };
 
 // The length of the directory's name and its '/' when every listed name begins

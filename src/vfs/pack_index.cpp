@@ -45,10 +45,15 @@ std::string Utf8Name(const archive::ZipEntry& entry)
     return platform::Utf8FromStoredName(entry.name);
 }
 
+// A trailing separator makes a directory. The directory attribute does only for a
+// record without data: one that stores bytes (an empty file deflated stores two,
+// any other file more) is a file to read, whatever its flags.
 bool IsDirectoryRecord(const archive::ZipEntry& entry)
 {
     const char cLast = entry.name.empty() ? '\0' : entry.name.back();
-    return cLast == '/' || cLast == '\\' || (entry.uExternalAttributes & kDirectoryAttribute);
+    if (cLast == '/' || cLast == '\\')
+        return true;
+    return (entry.uExternalAttributes & kDirectoryAttribute) && entry.uCompressedSize == 0;
 }
 
 std::size_t TableSizeFor(std::size_t uEntries)
@@ -140,23 +145,54 @@ std::uint32_t PackIndex::Add(std::uint32_t uOffset, std::uint32_t uLength, std::
 }
 
 // The directory whose name is the first uLength bytes of the pool at uOffset,
-// made (with the directories above it) when no entry has it yet.
+// made (with the directories above it) when no entry has it yet. The walk goes up
+// the name to the nearest directory the index holds, then down again making the
+// missing ones: no recursion, however many parts the name has.
 std::uint32_t PackIndex::DirectoryFor(std::uint32_t uOffset, std::uint32_t uLength)
 {
     if (uLength == 0)
         return kRoot;
-    const std::string_view sPath = std::string_view(m_sNames).substr(uOffset, uLength);
+    const std::string_view sPool(m_sNames);
     const Entry& last = m_vecEntries[m_uLastDirectory];
-    if (last.uNameLength == uLength && NameOf(last) == sPath)
+    if (last.uNameLength == uLength && NameOf(last) == sPool.substr(uOffset, uLength))
         return m_uLastDirectory;
-    const std::uint32_t uHash = FoldedHash(sPath);
-    std::uint32_t uIndex = FindHashed(sPath, uHash);
-    if (uIndex == kNone) {
-        const auto uParentLength = static_cast<std::uint32_t>(ParentOf(sPath).size());
-        const std::uint32_t uParent = DirectoryFor(uOffset, uParentLength);
-        uIndex = Add(uOffset, uLength, uHash, uParent, true);
+    struct Missing {
+        std::uint32_t uLength;
+        std::uint32_t uHash;
+    };
+    std::vector<Missing> vecMissing;
+    std::uint32_t uDirectory = kRoot;
+    for (std::uint32_t uPrefix = uLength; uPrefix > 0;) {
+        const std::string_view sPath = sPool.substr(uOffset, uPrefix);
+        const std::uint32_t uHash = FoldedHash(sPath);
+        const std::uint32_t uIndex = FindHashed(sPath, uHash);
+        if (uIndex != kNone) {
+            uDirectory = AsDirectory(uIndex);
+            break;
+        }
+        vecMissing.push_back({uPrefix, uHash});
+        uPrefix = static_cast<std::uint32_t>(ParentOf(sPath).size());
     }
-    m_uLastDirectory = uIndex;
+    for (auto it = vecMissing.rbegin(); it != vecMissing.rend(); ++it)
+        uDirectory = Add(uOffset, it->uLength, it->uHash, uDirectory, true);
+    m_uLastDirectory = uDirectory;
+    return uDirectory;
+}
+
+// A name that holds a child is a directory. A file's record of the name gives way
+// to the directory the child implies, as when the record comes after the child.
+std::uint32_t PackIndex::AsDirectory(std::uint32_t uIndex)
+{
+    Entry& entry = m_vecEntries[uIndex];
+    if (!entry.bDirectory) {
+        Entry implied;
+        implied.uNameOffset = entry.uNameOffset;
+        implied.uNameLength = entry.uNameLength;
+        implied.uHash = entry.uHash;
+        implied.uParent = entry.uParent;
+        implied.bDirectory = implied.bImplied = true;
+        entry = implied;
+    }
     return uIndex;
 }
 

@@ -37,8 +37,8 @@ public:
 
     // Walks the reader's entries. Entries whose names could never be asked for
     // (see ToTreeForm) are left out, and of two entries with one name the first
-    // is kept. False when the reader could walk nothing of a directory that
-    // declares entries.
+    // is kept, except that a name holding a child is always a directory. False
+    // when the reader could walk nothing of a directory that declares entries.
     bool Build(const archive::ZipReader& reader);
 
     std::size_t Count() const { return m_vecEntries.size(); }
@@ -64,6 +64,7 @@ private:
     std::uint32_t Add(std::uint32_t uOffset, std::uint32_t uLength, std::uint32_t uHash,
                       std::uint32_t uParent, bool bDirectory);
     std::uint32_t DirectoryFor(std::uint32_t uOffset, std::uint32_t uLength);
+    std::uint32_t AsDirectory(std::uint32_t uIndex);
     void Insert(std::uint32_t uIndex);
     void Grow();
     void GroupChildren();
