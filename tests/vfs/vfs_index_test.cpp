@@ -5,6 +5,7 @@
 #include "vfs_fixture.h"
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #ifdef _WIN32
 #include <windows.h>
@@ -111,6 +112,8 @@ struct DeepCase {
     std::size_t uParts;
 };
 
+void PrintTo(const DeepCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
+
 class VfsDeepNameTest : public VfsIndexTest, public ::testing::WithParamInterface<DeepCase> {};
 
 // A chain of directories as deep as a name allows, in a pack's entry, in a mount
@@ -179,6 +182,8 @@ struct LoopCase {
     std::vector<std::string> expected;                      // List("", true)
 };
 
+void PrintTo(const LoopCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
+
 class VfsLinkLoopTest : public VfsIndexTest, public ::testing::WithParamInterface<LoopCase> {};
 
 // Links that lead back to a directory the walk has entered are listed, but the
@@ -233,6 +238,8 @@ struct FileAndDirectoryCase {
     std::string sDirectory; // its spelling as listed
 };
 
+void PrintTo(const FileAndDirectoryCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
+
 class VfsFileAndDirectoryTest : public VfsIndexTest,
                                 public ::testing::WithParamInterface<FileAndDirectoryCase> {};
 
@@ -281,6 +288,8 @@ struct AttributeCase {
     bool bDirectory;
     bool bDeflate = false;
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
 
 class VfsAttributeTest : public VfsIndexTest,
                          public ::testing::WithParamInterface<AttributeCase> {};
