@@ -192,7 +192,7 @@ private:
     }
 
     // What one child of a listed directory is; false when it is nothing to list.
-    static bool ExamineChild(const std::wstring& sPath, platform::PathFacts& facts)
+    bool ExamineChild(const std::wstring& sPath, platform::PathFacts& facts) const
     {
         return platform::ExaminePath(sPath, facts) && facts.eKind != platform::PathKind::Other;
     }
