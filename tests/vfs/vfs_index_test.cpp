@@ -375,7 +375,7 @@ TEST_F(VfsIndexTest, APackKeepsTheFirstOfTwoCaseVariants)
 
 #ifndef _WIN32
 // On a disk that tells case apart, the file spelled as asked is read; another
-// spelling finds one of them.
+// spelling finds the smallest of them in byte order.
 TEST_F(VfsIndexTest, TheExactSpellingWinsInADirectory)
 {
     scratch.Write(L"tree/Data.txt", "upper");
@@ -383,8 +383,7 @@ TEST_F(VfsIndexTest, TheExactSpellingWinsInADirectory)
     ASSERT_TRUE(vfs.MountDirectory(At(L"tree")).ok());
     EXPECT_EQ("upper", Read("Data.txt"));
     EXPECT_EQ("lower", Read("data.txt"));
-    const std::string sOther = Read("DATA.TXT");
-    EXPECT_TRUE(sOther == "upper" || sOther == "lower") << sOther;
+    EXPECT_EQ("upper", Read("DATA.TXT")); // the smallest name in byte order
     EXPECT_EQ(1u, NamesIn("").size());
 }
 #endif
