@@ -307,12 +307,11 @@ private:
     {
         if (!m_inflation.Reset())
             return Fail(StreamFault::kDamaged);
+        // The checksum stands: it covers the bytes before m_uChecked, which the
+        // restarted stream delivers again.
         m_uIn = 0;
         m_uPos = 0;
-        m_uCrc = 0;
-        m_uChecked = 0;
         m_bEnded = false;
-        m_bJudged = false;
         m_inflation.Stream().avail_in = 0;
         return true;
     }
