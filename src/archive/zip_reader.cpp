@@ -192,7 +192,7 @@ public:
         }
         TakeIntoChecksum(pTo, uDone);
         m_uPos += uDone;
-        if (m_uPos == m_uSize && !m_bJudged && !JudgeWhole()) {
+        if (m_uPos == m_uSize && !JudgeWhole()) {
             bOk = false;
             return 0;
         }
@@ -251,10 +251,7 @@ private:
             return false;
         if (!m_bStored && !StreamEndsHere())
             return false;
-        if (m_uCrc != m_uExpected)
-            return Fail(StreamFault::kChecksumMismatch);
-        m_bJudged = true;
-        return true;
+        return m_uCrc == m_uExpected || Fail(StreamFault::kChecksumMismatch);
     }
 
     // Reads a stored entry's bytes from m_uChecked to its end into the checksum.
@@ -371,8 +368,7 @@ private:
     std::uint64_t m_uPos{0};     // uncompressed bytes delivered
     std::uint64_t m_uChecked{0}; // the checksum covers [0, m_uChecked)
     std::uint32_t m_uCrc{0};
-    bool m_bEnded{false};  // the inflate reached the stream's end
-    bool m_bJudged{false}; // the whole entry was found sound
+    bool m_bEnded{false}; // the inflate reached the stream's end
     StreamFault m_eFault{StreamFault::kNone};
 };
 
