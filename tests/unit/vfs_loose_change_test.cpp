@@ -77,6 +77,10 @@ TEST_F(LooseFileChange, AReaderOfAFileFoundShorterFailsBeforeItsEnd)
     EXPECT_FALSE(reader.ok());
     EXPECT_FALSE(reader.eof());
     ExpectChanged(reader.status());
+    // The failure is final: going back does not make the bytes the file's whole.
+    EXPECT_FALSE(reader.Seek(0));
+    EXPECT_EQ(0u, reader.Read(buffer.data(), buffer.size()));
+    ExpectChanged(reader.status());
 }
 
 } // namespace
