@@ -5,6 +5,7 @@
 #include "vfs_fixture.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct SizeCase {
     std::string sContents;
     std::uint32_t uDeclared;
 };
+
+// A row shows as its label (not as the bytes of its struct, padding and all).
+void PrintTo(const SizeCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
 
 class DeclaredSizeCases : public VfsTest, public ::testing::WithParamInterface<SizeCase> {};
 

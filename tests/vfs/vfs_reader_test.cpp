@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,6 +40,9 @@ struct ReaderCase {
     Path ePath;
     bool bSoundChecksum;
 };
+
+// A row shows as its label (not as the bytes of its struct, padding and all).
+void PrintTo(const ReaderCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
 
 class ReaderCases : public VfsTest, public ::testing::WithParamInterface<ReaderCase> {};
 
