@@ -168,12 +168,16 @@ public:
     {
     }
 
+    // Ready to read; false when the inflate cannot be had, or for an empty entry
+    // found damaged (it has no last byte to be judged by, so it is judged here).
     bool Prepare()
     {
-        if (m_bStored)
-            return true;
-        m_pView = m_source.View(m_uData, static_cast<std::size_t>(m_uCompressed));
-        return m_inflation.IsReady() && (m_pView || m_input.Reserve(kStreamInput));
+        if (!m_bStored) {
+            m_pView = m_source.View(m_uData, static_cast<std::size_t>(m_uCompressed));
+            if (!m_inflation.IsReady() || (!m_pView && !m_input.Reserve(kStreamInput)))
+                return false;
+        }
+        return m_uSize != 0 || JudgeWhole();
     }
 
     std::size_t Read(void* pData, std::size_t uSize, bool& bOk) override

@@ -181,6 +181,20 @@ TEST_F(ReaderTest, ADeflatedStreamRunningPastItsSizeFailsAtItsEnd)
     EXPECT_EQ(StatusCode::kDamaged, reader.status().code());
 }
 
+TEST_F(ReaderTest, AnEmptyEntryIsJudgedWhenOpened)
+{
+    ZipEntry stored = vlxtest::StoredEntry("s.txt", "");
+    stored.crc = 1234;
+    ZipEntry deflated = vlxtest::DeflatedEntry("d.txt", "");
+    deflated.crc = 1234;
+    ASSERT_TRUE(vfs.MountPack(Pack(L"p.zip", {stored, deflated})).ok());
+    for (const char* pszName : {"s.txt", "d.txt"}) {
+        Reader reader;
+        EXPECT_EQ(StatusCode::kDamaged, vfs.OpenRead(pszName, &reader).code()) << pszName;
+        EXPECT_FALSE(reader.is_open());
+    }
+}
+
 TEST_F(ReaderTest, EofOnlyAtTheEndAndAClosedReaderSaysSo)
 {
     ASSERT_TRUE(vfs.MountPack(Pack(L"p.zip", {vlxtest::DeflatedEntry("d.txt", "abcdef"),
