@@ -178,7 +178,8 @@ public:
     // is true. The message names the file (and the pack).
     Status status() const;
     // The position is at the end (Tell() == Size()) and nothing has failed: every
-    // byte was delivered, or passed by a seek. True at once for an empty file.
+    // byte was delivered, or passed by a seek. True at once for an empty file (an
+    // empty pack entry is judged when it is opened).
     bool eof() const;
     bool is_open() const;
 
