@@ -123,6 +123,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"grown, ends before its size", Repetitive(), 13 * kMiB}),
     vlxtest::LabelAsTestName());
 
+// A stored entry's size is bounded by its packed extent, and that by the pack: one
+// that declares more than either is never listed, so never read.
+TEST_F(DeclaredSizeTest, AStoredEntryCannotDeclareMoreThanThePackHolds)
+{
+    ZipEntry larger = vlxtest::StoredEntry("larger.bin", LongText(kMiB));
+    larger.uncompressedSize = kLargestDeclared;
+    larger.bZip64 = true;
+    ZipEntry beyond = vlxtest::StoredEntry("beyond.bin", LongText(kMiB));
+    beyond.uncompressedSize = kLargestDeclared;
+    beyond.compressedSize = kLargestDeclared;
+    beyond.bZip64 = true;
+    ASSERT_TRUE(
+        vfs.MountPack(Pack(L"p.zip", {larger, beyond, vlxtest::StoredEntry("ok.txt", "ok")})).ok());
+    EXPECT_EQ("<kNotFound>", Read("larger.bin"));
+    EXPECT_EQ("<kNotFound>", Read("beyond.bin"));
+    EXPECT_EQ("ok", Read("ok.txt"));
+}
+
 TEST_F(DeclaredSizeTest, AnEntryGrownAsItsDataComeIsReadWhole)
 {
     // Far beyond the ratio inflated at once, and above the size always inflated so.
