@@ -132,6 +132,15 @@ struct ReadManyOptions {
 // Reads one file piecewise: a loose file through the system, a pack entry by
 // inflating only what is asked for (a seek backwards restarts the entry). Sizes
 // and positions are 64-bit, so an entry larger than memory can be read.
+//
+// The read that delivers a pack entry's last byte judges the whole entry: its
+// checksum over every byte, and that a deflated stream ends exactly there. A seek
+// forward in a deflated entry inflates what it skips, so the checksum goes on; in
+// a stored entry it only moves, and the bytes it passed over are read once more
+// (into the checksum only) when the last byte is delivered, so a seek costs nothing
+// unless the reading goes on to the end. A loose file must still be as long as when
+// it was opened. The first failure is final: every later Read gives 0 and every
+// Seek fails, with the same status().
 // Default-constructible (closed) and movable; a Reader holds what it reads, so it
 // stays valid after its mount is unmounted (a pack from memory excepted: its bytes
 // must live until every Reader of it is closed). One thread at a time.
@@ -145,22 +154,32 @@ public:
     ~Reader();
 
     // Up to size next bytes into data; the count read, 0 at the end, on a closed
-    // Reader, or after a failure (then ok() is false).
+    // Reader, or on a failure (then ok() is false): also for the read that would
+    // deliver a pack entry's last bytes when the entry is found damaged, and for
+    // one that finds a loose file shorter than Size().
     std::size_t Read(void* data, std::size_t size);
     // Moves to an offset from the start (at most Size()); false past the end, on
-    // a closed Reader or when the entry cannot be restarted.
+    // a closed Reader, after a failure, or when the bytes a deflated entry skips
+    // cannot be inflated (then ok() is false).
     bool Seek(std::uint64_t offset);
     std::uint64_t Tell() const;
     std::uint64_t Size() const;
     // Closes the file; the Reader is then as default-constructed. Idempotent.
     void Close();
-    // Open and no read has failed: damaged data, a checksum mismatch at the end of
-    // a pack entry, or a failed system read.
+    // Open and nothing has failed. At eof() it means that the bytes delivered were
+    // the whole file: a pack entry's every byte under its checksum, a loose file
+    // as long as when it was opened. Before that, no failure so far.
     bool ok() const;
-    // Why ok() is false: kDamaged, kIoError, or kInvalidArgument on a closed
-    // Reader; an ok Status while ok() is true.
+    // Why ok() is false: kDamaged for damaged data (a corrupt stream, one that ends
+    // before or runs past the entry's size, a checksum mismatch); kIoError for a
+    // failed system read, and for a loose file found shorter than when it was
+    // opened or a pack that no longer gives the entry's bytes (the message says the
+    // file changed); kInvalidArgument on a closed Reader. An ok Status while ok()
+    // is true. The message names the file (and the pack).
     Status status() const;
-    // Every byte of the file has been delivered (Tell() == Size() on an open Reader).
+    // The position is at the end (Tell() == Size()) and nothing has failed: every
+    // byte was delivered, or passed by a seek. True at once for an empty file (an
+    // empty pack entry is judged when it is opened).
     bool eof() const;
     bool is_open() const;
 
@@ -204,8 +223,12 @@ public:
     // The winning source's facts of the name. kNotFound, kRefused.
     Status Stat(std::string_view name, FileInfo* out, std::uint32_t groups = ~0u) const;
     // The whole file into *out (resized to fit). kNotFound, kRefused, kIsDirectory,
-    // kDamaged (a pack entry that cannot be inflated or whose checksum is wrong),
-    // kIoError. *out is empty after a failure.
+    // kDamaged (a pack entry that cannot be inflated, whose stream ends before or
+    // runs past its declared size, or whose checksum is wrong), kIoError (also for a
+    // loose file that shrank while read). *out is empty after a failure. The room
+    // taken follows the data, not the size an entry declares: an entry whose
+    // declared size is larger than 4 MiB and 8 times its packed size grows *out as
+    // it is inflated, so a failed read holds at most about twice what it produced.
     Status ReadAll(std::string_view name, std::vector<unsigned char>* out,
                    std::uint32_t groups = ~0u) const;
     // Opens the winning source of the name for piecewise reading. Errors as

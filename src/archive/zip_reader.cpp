@@ -35,6 +35,8 @@ constexpr std::size_t kStoredPiece = 128 * 1024;
 constexpr std::size_t kStreamInput = 64 * 1024;
 // Past this, the scratch buffer of a reader is let go after each read.
 constexpr std::size_t kKeptScratch = 1024 * 1024;
+// The first room of an entry whose output grows as the inflater produces it.
+constexpr std::uint64_t kFirstRoom = 1024 * 1024;
 
 // A growable buffer that never throws.
 class Buffer {
@@ -151,7 +153,12 @@ private:
     bool m_bReady{false};
 };
 
-// The uncompressed bytes of one entry read in order, with seeks.
+// The uncompressed bytes of one entry read in order, with seeks. The checksum
+// covers the bytes [0, m_uChecked) of the entry: a deflated entry's always every
+// byte before the position (its seeks inflate through what they skip), a stored
+// entry's the bytes delivered in order from the start, the rest read once more
+// when the last byte is delivered, so that a seek over a part never read costs
+// nothing unless the reader goes on to the end.
 class ZipEntryStream final : public EntryStream {
 public:
     ZipEntryStream(const ByteSource& source, const ZipEntry& entry, std::uint64_t uData)
@@ -161,48 +168,46 @@ public:
     {
     }
 
+    // Ready to read; false when the inflate cannot be had, or for an empty entry
+    // found damaged (it has no last byte to be judged by, so it is judged here).
     bool Prepare()
     {
-        if (m_bStored)
-            return true;
-        m_pView = m_source.View(m_uData, static_cast<std::size_t>(m_uCompressed));
-        return m_inflation.IsReady() && (m_pView || m_input.Reserve(kStreamInput));
+        if (!m_bStored) {
+            m_pView = m_source.View(m_uData, static_cast<std::size_t>(m_uCompressed));
+            if (!m_inflation.IsReady() || (!m_pView && !m_input.Reserve(kStreamInput)))
+                return false;
+        }
+        return m_uSize != 0 || JudgeWhole();
     }
 
     std::size_t Read(void* pData, std::size_t uSize, bool& bOk) override
     {
-        bOk = !m_bFailed;
-        if (m_bFailed)
-            return 0;
+        bOk = m_eFault == StreamFault::kNone;
         const std::uint64_t uLeft = m_uSize - m_uPos;
         const auto uWanted = static_cast<std::size_t>(uSize < uLeft ? uSize : uLeft);
-        if (uWanted == 0)
+        if (!bOk || uWanted == 0)
             return 0;
-        const std::size_t uDone = m_bStored ? ReadStored(pData, uWanted) : Inflate(pData, uWanted);
+        auto* pTo = static_cast<unsigned char*>(pData);
+        const std::size_t uDone = m_bStored ? ReadStored(pTo, uWanted) : Inflate(pTo, uWanted);
         if (uDone == 0) {
-            m_bFailed = true;
-            bOk = false;
+            // A stream that gives nothing before the entry's end ended early.
+            bOk = Fail(m_eFault == StreamFault::kNone ? StreamFault::kDamaged : m_eFault);
             return 0;
         }
-        m_uCrc = Crc32(m_uCrc, pData, uDone);
+        TakeIntoChecksum(pTo, uDone);
         m_uPos += uDone;
-        if (m_uPos == m_uSize && m_bCrcWhole && m_uCrc != m_uExpected) {
-            m_bFailed = true;
+        if (m_uPos == m_uSize && !JudgeWhole()) {
             bOk = false;
+            return 0;
         }
         return uDone;
     }
 
     bool Seek(std::uint64_t uOffset) override
     {
-        if (m_bFailed || uOffset > m_uSize)
+        if (m_eFault != StreamFault::kNone || uOffset > m_uSize)
             return false;
         if (m_bStored) {
-            m_bCrcWhole = m_bCrcWhole && uOffset == m_uPos;
-            if (uOffset == 0) {
-                m_uCrc = 0;
-                m_bCrcWhole = true;
-            }
             m_uPos = uOffset;
             return true;
         }
@@ -222,41 +227,116 @@ public:
 
     std::uint64_t Tell() const override { return m_uPos; }
     std::uint64_t Size() const override { return m_uSize; }
+    StreamFault Fault() const override { return m_eFault; }
 
 private:
-    std::size_t ReadStored(void* pData, std::size_t uSize)
+    bool Fail(StreamFault eFault)
     {
-        return m_source.ReadAt(m_uData + m_uPos, pData, uSize) ? uSize : 0;
+        m_eFault = eFault;
+        return false;
+    }
+
+    // The delivered bytes pData[0, uDone) at the position, as far as they carry the
+    // checksum on from where it stands.
+    void TakeIntoChecksum(const unsigned char* pData, std::size_t uDone)
+    {
+        if (m_uPos > m_uChecked || m_uPos + uDone <= m_uChecked)
+            return;
+        const auto uKnown = static_cast<std::size_t>(m_uChecked - m_uPos);
+        m_uCrc = Crc32(m_uCrc, pData + uKnown, uDone - uKnown);
+        m_uChecked = m_uPos + uDone;
+    }
+
+    // The last byte has been delivered: the checksum over every byte (a stored
+    // entry's skipped part read now), and a deflated stream that ends here.
+    bool JudgeWhole()
+    {
+        if (m_uChecked < m_uSize && !ChecksumRest())
+            return false;
+        if (!m_bStored && !StreamEndsHere())
+            return false;
+        return m_uCrc == m_uExpected || Fail(StreamFault::kChecksumMismatch);
+    }
+
+    // Reads a stored entry's bytes from m_uChecked to its end into the checksum.
+    bool ChecksumRest()
+    {
+        if (!m_input.Reserve(kStreamInput))
+            return Fail(StreamFault::kReadFailed);
+        while (m_uChecked < m_uSize) {
+            const std::uint64_t uLeft = m_uSize - m_uChecked;
+            const auto uPiece =
+                static_cast<std::size_t>(uLeft < kStreamInput ? uLeft : kStreamInput);
+            if (!m_source.ReadAt(m_uData + m_uChecked, m_input.Get(), uPiece))
+                return Fail(StreamFault::kReadFailed);
+            m_uCrc = Crc32(m_uCrc, m_input.Get(), uPiece);
+            m_uChecked += uPiece;
+        }
+        return true;
+    }
+
+    // After the entry's last byte, the inflate gives no more: its stream ends.
+    bool StreamEndsHere()
+    {
+        z_stream& stream = m_inflation.Stream();
+        unsigned char uProbe = 0;
+        while (!m_bEnded) {
+            stream.next_out = &uProbe;
+            stream.avail_out = 1;
+            if (stream.avail_in == 0 && !Refill())
+                return false;
+            const int iResult = inflate(&stream, Z_NO_FLUSH);
+            if (stream.avail_out == 0)
+                return Fail(StreamFault::kDamaged); // it runs past the entry's size
+            m_bEnded = iResult == Z_STREAM_END;
+            // Anything else: corrupt, or out of input before the stream's end.
+            if (!m_bEnded && iResult != Z_OK)
+                return Fail(StreamFault::kDamaged);
+        }
+        return true;
+    }
+
+    std::size_t ReadStored(unsigned char* pData, std::size_t uSize)
+    {
+        if (m_source.ReadAt(m_uData + m_uPos, pData, uSize))
+            return uSize;
+        Fail(StreamFault::kReadFailed);
+        return 0;
     }
 
     bool Restart()
     {
         if (!m_inflation.Reset())
-            return false;
+            return Fail(StreamFault::kDamaged);
+        // The checksum stands: it covers the bytes before m_uChecked, which the
+        // restarted stream delivers again.
         m_uIn = 0;
         m_uPos = 0;
-        m_uCrc = 0;
+        m_bEnded = false;
         m_inflation.Stream().avail_in = 0;
         return true;
     }
 
-    // Inflates up to uSize bytes; 0 on damage, a failed read or a stream that ends
-    // early.
-    std::size_t Inflate(void* pData, std::size_t uSize)
+    // Inflates up to uSize bytes; fewer at the stream's end, 0 on damage or a
+    // failed read (the fault set) or at an end before the entry's.
+    std::size_t Inflate(unsigned char* pData, std::size_t uSize)
     {
         z_stream& stream = m_inflation.Stream();
-        stream.next_out = static_cast<Bytef*>(pData);
+        stream.next_out = pData;
         stream.avail_out = static_cast<uInt>(uSize < 0x40000000 ? uSize : 0x40000000);
         const uInt uAsked = stream.avail_out;
-        while (stream.avail_out > 0) {
+        while (stream.avail_out > 0 && !m_bEnded) {
             // With no input left, the inflate may still hold output.
             if (stream.avail_in == 0 && !Refill())
                 return 0;
             const int iResult = inflate(&stream, Z_NO_FLUSH);
-            if (iResult == Z_STREAM_END || iResult == Z_BUF_ERROR)
+            m_bEnded = iResult == Z_STREAM_END;
+            if (iResult == Z_BUF_ERROR)
                 break;
-            if (iResult != Z_OK)
+            if (!m_bEnded && iResult != Z_OK) {
+                Fail(StreamFault::kDamaged);
                 return 0;
+            }
         }
         return uAsked - stream.avail_out;
     }
@@ -271,7 +351,7 @@ private:
             stream.next_in = const_cast<Bytef*>(m_pView + m_uIn);
         } else {
             if (uPiece != 0 && !m_source.ReadAt(m_uData + m_uIn, m_input.Get(), uPiece))
-                return false;
+                return Fail(StreamFault::kReadFailed);
             stream.next_in = m_input.Get();
         }
         stream.avail_in = static_cast<uInt>(uPiece);
@@ -288,12 +368,37 @@ private:
     const unsigned char* m_pView{nullptr};
     Buffer m_input;
     Inflation m_inflation;
-    std::uint64_t m_uIn{0};  // compressed bytes handed to the inflate
-    std::uint64_t m_uPos{0}; // uncompressed bytes delivered
+    std::uint64_t m_uIn{0};      // compressed bytes handed to the inflate
+    std::uint64_t m_uPos{0};     // uncompressed bytes delivered
+    std::uint64_t m_uChecked{0}; // the checksum covers [0, m_uChecked)
     std::uint32_t m_uCrc{0};
-    bool m_bCrcWhole{true}; // the checksum covers every byte before m_uPos
-    bool m_bFailed{false};
+    bool m_bEnded{false}; // the inflate reached the stream's end
+    StreamFault m_eFault{StreamFault::kNone};
 };
+
+// Room for more of an entry of uSize bytes in out, filled up to its size: half as
+// much again as it holds, at least kFirstRoom, never beyond the entry's size. So
+// its capacity is never more than half as much again as the bytes produced, or
+// kFirstRoom.
+void GrowRoom(std::vector<unsigned char>& out, std::uint64_t uSize)
+{
+    const std::uint64_t uHeld = out.size();
+    const std::uint64_t uNext = std::min(uSize, std::max(kFirstRoom, uHeld + uHeld / 2));
+    if (uNext > out.max_size())
+        throw std::bad_alloc();
+    out.reserve(static_cast<std::size_t>(uNext));
+    out.resize(static_cast<std::size_t>(uNext));
+}
+
+// An entry that may be inflated in one call into room of its declared size: a
+// stored one (its size is bounded by its packed extent, which lies in the source),
+// or a deflated one whose declared size is small or plausible against its packed
+// size.
+bool InflatesAtOnce(const ZipEntry& entry)
+{
+    return entry.uMethod == kMethodStored || entry.uUncompressedSize <= ZipReader::kInflateAtOnce ||
+           entry.uUncompressedSize <= ZipReader::kPlausibleRatio * entry.uCompressedSize;
+}
 
 } // namespace
 
@@ -407,8 +512,26 @@ struct ZipReader::State {
                    : ReadResult::kCannotOpenEntry;
     }
 
+    // Read with the reader's scratch when no other read holds it, else with one of
+    // its own.
+    ReadResult ReadWithScratch(const ZipEntry& entry, void* pBuffer, std::uint64_t uSize,
+                               bool bWhole, bool bExact) const
+    {
+        if (scratchTaken.test_and_set(std::memory_order_acquire)) {
+            Scratch own;
+            return Read(entry, pBuffer, uSize, bWhole, bExact, own);
+        }
+        const ReadResult result = Read(entry, pBuffer, uSize, bWhole, bExact, scratch);
+        scratch.bytes.Trim();
+        scratchTaken.clear(std::memory_order_release);
+        return result;
+    }
+
+    // The first uSize bytes, the whole entry with bWhole; with bExact a deflated
+    // stream must end at exactly the entry's size, else (as minizip reads) its
+    // first bytes count whatever follows them.
     ReadResult Read(const ZipEntry& entry, void* pBuffer, std::uint64_t uSize, bool bWhole,
-                    Scratch& use) const
+                    bool bExact, Scratch& use) const
     {
         ReadResult result = CheckEntry(entry);
         if (result != ReadResult::kRead)
@@ -422,7 +545,8 @@ struct ZipReader::State {
         if (entry.uMethod == kMethodStored)
             return ReadStored(entry, place, pBuffer, static_cast<std::size_t>(uSize), bWhole);
         if (bWhole)
-            return ReadDeflatedWhole(entry, place, pBuffer, static_cast<std::size_t>(uSize), use);
+            return ReadDeflatedWhole(entry, place, pBuffer, static_cast<std::size_t>(uSize), bExact,
+                                     use);
         return ReadThroughStream(entry, place.uData, pBuffer, static_cast<std::size_t>(uSize));
     }
 
@@ -451,7 +575,7 @@ struct ZipReader::State {
     }
 
     ReadResult ReadDeflatedWhole(const ZipEntry& entry, const DataPlace& place, void* pBuffer,
-                                 std::size_t uSize, Scratch& use) const
+                                 std::size_t uSize, bool bExact, Scratch& use) const
     {
         const auto uCompressed = static_cast<std::size_t>(entry.uCompressedSize);
         const unsigned char* pRaw =
@@ -466,9 +590,9 @@ struct ZipReader::State {
         if (use.inflater.Inflate(pRaw, uCompressed, pBuffer, uSize))
             return Crc32(0, pBuffer, uSize) == entry.uCrc ? ReadResult::kRead
                                                           : ReadResult::kCannotInflate;
-        // A stream that does not end at exactly the entry's size: its first bytes,
-        // as a streaming inflate gives them.
-        return InflateInMemory(entry, pRaw, pBuffer, uSize);
+        // A stream that does not end at exactly the entry's size: damaged for an
+        // exact read, else its first bytes, as a streaming inflate gives them.
+        return bExact ? ReadResult::kCannotInflate : InflateInMemory(entry, pRaw, pBuffer, uSize);
     }
 
     static ReadResult InflateInMemory(const ZipEntry& entry, const unsigned char* pRaw,
@@ -500,6 +624,30 @@ struct ZipReader::State {
         }
         return uOutLeft == 0 && Crc32(0, pBuffer, uSize) == entry.uCrc ? ReadResult::kRead
                                                                        : ReadResult::kCannotInflate;
+    }
+
+    // The whole entry into out, grown as the stream gives its bytes (GrowRoom).
+    ReadResult ReadGrowing(const ZipEntry& entry, std::vector<unsigned char>& out) const
+    {
+        Buffer header;
+        DataPlace place;
+        const ReadResult result = LocateData(entry, header, false, place);
+        if (result != ReadResult::kRead)
+            return result;
+        ZipEntryStream stream(source, entry, place.uData);
+        if (!stream.Prepare())
+            return ReadResult::kCannotInflate;
+        std::size_t uHave = 0;
+        while (uHave < entry.uUncompressedSize) {
+            if (uHave == out.size())
+                GrowRoom(out, entry.uUncompressedSize);
+            bool bOk = true;
+            const std::size_t uGot = stream.Read(out.data() + uHave, out.size() - uHave, bOk);
+            if (!bOk || uGot == 0)
+                return ReadResult::kCannotInflate;
+            uHave += uGot;
+        }
+        return ReadResult::kRead;
     }
 
     // The first uSize bytes through a stream, which judges the checksum when they
@@ -668,16 +816,20 @@ bool ZipReader::EntryAt(const EntryPosition& position, ZipEntry& entry) const
 ReadResult ZipReader::Read(const ZipEntry& entry, void* pBuffer, std::uint64_t uSize,
                            bool bWholeEntry) const
 {
+    return m_pState->ReadWithScratch(entry, pBuffer, uSize, bWholeEntry, false);
+}
+
+ReadResult ZipReader::ReadWhole(const ZipEntry& entry, std::vector<unsigned char>& out) const
+{
     const State& state = *m_pState;
-    // The reader's scratch when no other read holds it, else one for this read.
-    if (state.scratchTaken.test_and_set(std::memory_order_acquire)) {
-        Scratch own;
-        return state.Read(entry, pBuffer, uSize, bWholeEntry, own);
-    }
-    const ReadResult result = state.Read(entry, pBuffer, uSize, bWholeEntry, state.scratch);
-    state.scratch.bytes.Trim();
-    state.scratchTaken.clear(std::memory_order_release);
-    return result;
+    out.clear();
+    const ReadResult result = state.CheckEntry(entry);
+    if (result != ReadResult::kRead)
+        return result;
+    if (!InflatesAtOnce(entry) || entry.uUncompressedSize > out.max_size())
+        return state.ReadGrowing(entry, out);
+    out.resize(static_cast<std::size_t>(entry.uUncompressedSize));
+    return state.ReadWithScratch(entry, out.data(), entry.uUncompressedSize, true, true);
 }
 
 const unsigned char* ZipReader::StoredView(const ZipEntry& entry) const

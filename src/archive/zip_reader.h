@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlxfile {
 namespace archive {
@@ -98,19 +99,32 @@ enum class ReadResult {
     kCannotInflate,    // fewer bytes than asked, or a checksum mismatch
 };
 
-// A partial reader of one entry: inflates only what is asked for.
+// Why a stream stopped giving bytes.
+enum class StreamFault {
+    kNone,
+    kReadFailed,       // the source could not give the bytes (a failed read, a source cut short)
+    kDamaged,          // a corrupt stream, or one that ends before or runs past the entry's size
+    kChecksumMismatch, // every byte came, and their checksum is not the entry's
+};
+
+// A partial reader of one entry: inflates only what is asked for. The read that
+// delivers the entry's last byte judges the whole entry: the checksum over every
+// byte (the parts a seek skipped in a stored entry are read then), and for a
+// deflated entry that its stream ends there. A failure is final.
 class EntryStream {
 public:
     virtual ~EntryStream() = default;
     // Up to uSize next bytes of the entry into pData; the count given (0 at the
-    // end). bOk false after a damaged stream or a failed read; a checksum
-    // mismatch is reported when the last byte is read.
+    // end). bOk false, and 0 given, after a failure (see Fault).
     virtual std::size_t Read(void* pData, std::size_t uSize, bool& bOk) = 0;
-    // Moves to uOffset of the uncompressed data (a seek backwards restarts the
-    // stream); false past the end or on damage.
+    // Moves to uOffset of the uncompressed data: a deflated entry inflates what it
+    // skips forward (its checksum goes on) and restarts to go backwards; a stored
+    // entry only moves. False past the end or after a failure.
     virtual bool Seek(std::uint64_t uOffset) = 0;
     virtual std::uint64_t Tell() const = 0;
     virtual std::uint64_t Size() const = 0;
+    // The failure that stopped the stream; kNone while there is none.
+    virtual StreamFault Fault() const = 0;
 };
 
 class ZipReader {
@@ -137,6 +151,19 @@ public:
     // must equal uSize and the checksum is judged. Safe from several threads.
     ReadResult Read(const ZipEntry& entry, void* pBuffer, std::uint64_t uSize,
                     bool bWholeEntry) const;
+    // The whole entry into out, resized to its size; the checksum judged, and a
+    // deflated stream must end at exactly the entry's size. Memory follows the
+    // data: a stored entry's size is bounded by its packed extent in the source,
+    // and a deflated entry is inflated in one call into room of its declared size
+    // only when that size is small or plausible against its packed size
+    // (kInflateAtOnce, kPlausibleRatio); otherwise out grows as the inflater
+    // produces, by half at a time. Throws std::bad_alloc when the room cannot be
+    // had. Safe from several threads.
+    ReadResult ReadWhole(const ZipEntry& entry, std::vector<unsigned char>& out) const;
+    // The largest declared size always inflated in one call, and the ratio of
+    // declared to packed size up to which a larger one is.
+    static constexpr std::uint64_t kInflateAtOnce = 4u << 20;
+    static constexpr std::uint64_t kPlausibleRatio = 8;
     // A stored entry's bytes in place when the source holds them in memory (or a
     // mapping); null otherwise or when the entry is not stored.
     const unsigned char* StoredView(const ZipEntry& entry) const;

@@ -52,7 +52,11 @@ Status FindNamedFile(const vfs::MountList& mounts, std::string_view sName, std::
     return {};
 }
 
-// Reads at most uSize bytes at uOffset; false on a failed read, uDone the count.
+// The message of a loose file found shorter than its size when opened.
+constexpr const char* kLooseChanged = "the file changed (shorter than when it was opened):";
+
+// Reads at most uSize bytes at uOffset; false on a failed read, uDone the count
+// (fewer only where the file ends).
 bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* pData,
                  std::uint64_t uSize, std::uint64_t& uDone)
 {
@@ -86,7 +90,10 @@ Status ReadLoose(const std::wstring& sPath, std::string_view sName, std::vector<
         out.clear();
         return Failure(StatusCode::kIoError, "cannot read", sName);
     }
-    out.resize(static_cast<std::size_t>(uDone)); // a file that shrank meanwhile
+    if (uDone < uSize) {
+        out.clear();
+        return Failure(StatusCode::kIoError, kLooseChanged, sName);
+    }
     return {};
 }
 
@@ -96,6 +103,26 @@ std::string EntrySubject(std::string_view sName, const vfs::Mount& mount)
     sSubject += " in ";
     sSubject += mount.sGiven;
     return sSubject;
+}
+
+// Why a Reader of a pack entry stopped.
+Status StreamFailure(archive::StreamFault eFault, std::string_view sSubject)
+{
+    switch (eFault) {
+    case archive::StreamFault::kReadFailed:
+        return Failure(StatusCode::kIoError,
+                       "cannot read the pack (a failed read, or the pack changed and is shorter)",
+                       sSubject);
+    case archive::StreamFault::kDamaged:
+        return Failure(StatusCode::kDamaged,
+                       "damaged data (a stream that is corrupt, ends early or runs past its size)",
+                       sSubject);
+    case archive::StreamFault::kChecksumMismatch:
+        return Failure(StatusCode::kDamaged, "checksum mismatch", sSubject);
+    case archive::StreamFault::kNone:
+        break;
+    }
+    return {};
 }
 
 Status EntryFailure(archive::ReadResult eResult, std::string_view sName, const vfs::Mount& mount)
@@ -126,18 +153,15 @@ Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& 
     return {};
 }
 
+// The whole entry, its room grown as the data come when its declared size is not
+// to be trusted (ZipReader::ReadWhole). After a failure out is empty and holds no
+// more room than the bytes produced called for.
 Status ReadEntry(const vfs::Hit& hit, std::string_view sName, std::vector<unsigned char>& out)
 {
     archive::ZipEntry record;
     if (Status status = RecordOf(hit, sName, record); !status.ok())
         return status;
-    if (record.uUncompressedSize > out.max_size() ||
-        record.uUncompressedSize > std::numeric_limits<std::size_t>::max())
-        return Failure(StatusCode::kIoError, "too large for memory",
-                       EntrySubject(sName, *hit.pMount));
-    out.resize(static_cast<std::size_t>(record.uUncompressedSize));
-    const archive::ReadResult eResult =
-        hit.pMount->pPack->pReader->Read(record, out.data(), record.uUncompressedSize, true);
+    const archive::ReadResult eResult = hit.pMount->pPack->pReader->ReadWhole(record, out);
     if (eResult != archive::ReadResult::kRead) {
         out.clear();
         return EntryFailure(eResult, sName, *hit.pMount);
@@ -242,12 +266,14 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
                                 name, *hit.pMount);
         pState->pPack = hit.pMount->pPack;
         pState->uSize = pState->pStream->Size();
+        pState->sSubject = EntrySubject(name, *hit.pMount);
     } else {
         pState->hFile = platform::OpenFile(hit.sDiskPath, platform::Access::Read);
         if (!pState->hFile)
             return Failure(StatusCode::kIoError, "cannot open", name);
         if (!platform::FileSize64(pState->hFile, pState->uSize))
             return Failure(StatusCode::kIoError, "cannot read the size of", name);
+        pState->sSubject = name;
     }
     out->m_pState = std::move(pState);
     return {};
@@ -262,14 +288,16 @@ Reader::~Reader() = default;
 
 std::size_t Reader::Read(void* data, std::size_t size)
 {
-    if (!m_pState || !m_pState->bOk || size == 0 || !data)
+    if (!m_pState || !m_pState->failure.ok() || size == 0 || !data)
         return 0;
     State& state = *m_pState;
     if (state.pStream) {
         bool bOk = true;
         const std::size_t uGot = state.pStream->Read(data, size, bOk);
-        state.bOk = bOk;
-        return bOk ? uGot : 0;
+        if (bOk)
+            return uGot;
+        state.failure = StreamFailure(state.pStream->Fault(), state.sSubject);
+        return 0;
     }
     if (state.uPosition >= state.uSize)
         return 0;
@@ -277,7 +305,12 @@ std::size_t Reader::Read(void* data, std::size_t size)
     std::uint64_t uDone = 0;
     if (!ReadLooseAt(state.hFile, state.uPosition, static_cast<unsigned char*>(data), uWanted,
                      uDone)) {
-        state.bOk = false;
+        state.failure = Failure(StatusCode::kIoError, "cannot read", state.sSubject);
+        return 0;
+    }
+    // The file ends before the size it had when opened: what came is not its whole.
+    if (uDone < uWanted) {
+        state.failure = Failure(StatusCode::kIoError, kLooseChanged, state.sSubject);
         return 0;
     }
     state.uPosition += uDone;
@@ -286,17 +319,16 @@ std::size_t Reader::Read(void* data, std::size_t size)
 
 bool Reader::Seek(std::uint64_t offset)
 {
-    if (!m_pState || offset > m_pState->uSize)
+    if (!m_pState || !m_pState->failure.ok() || offset > m_pState->uSize)
         return false;
     State& state = *m_pState;
     if (state.pStream) {
-        if (!state.pStream->Seek(offset))
-            return false;
-        state.bOk = true;
-        return true;
+        if (state.pStream->Seek(offset))
+            return true;
+        state.failure = StreamFailure(state.pStream->Fault(), state.sSubject);
+        return false;
     }
     state.uPosition = offset;
-    state.bOk = true;
     return true;
 }
 
@@ -311,18 +343,16 @@ std::uint64_t Reader::Size() const { return m_pState ? m_pState->uSize : 0; }
 
 void Reader::Close() { m_pState.reset(); }
 
-bool Reader::ok() const { return m_pState && m_pState->bOk; }
+bool Reader::ok() const { return m_pState && m_pState->failure.ok(); }
 
 Status Reader::status() const
 {
     if (!m_pState)
         return Status(StatusCode::kInvalidArgument, "the reader is closed");
-    if (!m_pState->bOk)
-        return Status(StatusCode::kIoError, "a read failed");
-    return {};
+    return m_pState->failure;
 }
 
-bool Reader::eof() const { return m_pState && Tell() == Size(); }
+bool Reader::eof() const { return ok() && Tell() == Size(); }
 
 bool Reader::is_open() const { return m_pState != nullptr; }
 

@@ -104,9 +104,12 @@ struct Reader::State {
     std::shared_ptr<const vfs::Pack> pPack; // keeps the pack of a stream alive
     std::unique_ptr<archive::EntryStream> pStream;
     platform::Handle hFile{nullptr}; // a loose file
-    std::uint64_t uSize{0};
-    std::uint64_t uPosition{0};
-    bool bOk{true};
+    std::uint64_t uSize{0};          // a loose file's when opened
+    std::uint64_t uPosition{0};      // in a loose file
+    std::string sSubject;            // what the messages name: the name, and the pack
+    // The first failure, which ends the reading for good: a later read or seek
+    // could not make the bytes already given the file's whole, checked contents.
+    Status failure;
 
     State() = default;
     State(const State&) = delete;

@@ -2,6 +2,8 @@
 // packs from memory, damaged entries, and the facts of entries.
 #include "vfs_fixture.h"
 
+#include <zlib.h>
+
 namespace {
 
 using vlxfile::FileInfo;
@@ -12,6 +14,20 @@ using vlxtest::DeflatedEntry;
 using vlxtest::LongText;
 using vlxtest::StoredEntry;
 using vlxtest::VfsTest;
+
+// The CRC-32 of some text followed by uZeros zero bytes (a stored entry's hole).
+std::uint32_t CrcFollowedByZeros(const std::string& sText, std::uint64_t uZeros)
+{
+    constexpr std::size_t kBlock = 1 << 20;
+    const std::vector<unsigned char> zeros(kBlock, 0);
+    const uLong uZeroBlock = crc32(0, zeros.data(), kBlock);
+    uLong uCrc =
+        crc32(0, reinterpret_cast<const Bytef*>(sText.data()), static_cast<uInt>(sText.size()));
+    for (std::uint64_t u = 0; u < uZeros / kBlock; ++u)
+        uCrc = crc32_combine(uCrc, uZeroBlock, kBlock);
+    uCrc = crc32(uCrc, zeros.data(), static_cast<uInt>(uZeros % kBlock));
+    return static_cast<std::uint32_t>(uCrc);
+}
 
 class VfsPackTest : public VfsTest {
 protected:
@@ -108,6 +124,7 @@ TEST_F(VfsPackTest, SizesAndOffsetsAreSixtyFourBits)
     first.uHoleBytes = kHole;
     vlxtest::ZipEntry second = StoredEntry("second.bin", "more");
     second.uHoleBytes = kHole;
+    second.crc = CrcFollowedByZeros("more", kHole); // read to its end: its checksum is judged
     const auto before = std::filesystem::space(scratch.Root());
     const std::string sPack = Pack(L"huge.zip", {first, second, StoredEntry("last.txt", "last")});
     const auto after = std::filesystem::space(scratch.Root());

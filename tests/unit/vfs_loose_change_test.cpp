@@ -1,0 +1,86 @@
+// A loose file that turns out shorter than its size when it was opened, on every
+// target: an OS object makes every positioned read end at a cut, as reads do once
+// another process has cut the file. ReadAll and a Reader both fail, saying the
+// file changed, and never hand on the shorter contents as the file's.
+#include <vlxfile/vfs.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os_wrapper.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+using vlxfile::StatusCode;
+using vlxfile::platform::Handle;
+
+constexpr std::uint64_t kCut = 8192;
+
+// Positioned reads that find every file ending at kCut.
+class CutFilesOs final : public vlxfile::platform::OsWrapper {
+public:
+    CutFilesOs() : OsWrapper(vlxfile::platform::Default()) {}
+
+    bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                    std::uint32_t& uDone) override
+    {
+        const std::uint64_t uLeft = uOffset < kCut ? kCut - uOffset : 0;
+        const auto uAsked = static_cast<std::uint32_t>(std::min<std::uint64_t>(uSize, uLeft));
+        return Target().ReadFileAt(hFile, uOffset, pData, uAsked, uDone);
+    }
+};
+
+class LooseFileChange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scratch.Write(L"dir/f.bin", std::string(64 * 1024, 'x'));
+        const auto u8 = scratch.Path(L"dir").u8string();
+        ASSERT_TRUE(vfs.MountDirectory(std::string(u8.begin(), u8.end())).ok());
+    }
+
+    static void ExpectChanged(const vlxfile::Status& status)
+    {
+        EXPECT_EQ(StatusCode::kIoError, status.code());
+        EXPECT_NE(std::string::npos, status.message().find("changed")) << status.message();
+    }
+
+    vlxtest::ScratchDir scratch;
+    vlxfile::Vfs vfs;
+    CutFilesOs os;
+};
+
+TEST_F(LooseFileChange, ReadAllOfAFileFoundShorterFails)
+{
+    vlxfile::platform::ScopedOs installed(os);
+    std::vector<unsigned char> bytes;
+    ExpectChanged(vfs.ReadAll("f.bin", &bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(LooseFileChange, AReaderOfAFileFoundShorterFailsBeforeItsEnd)
+{
+    vlxfile::platform::ScopedOs installed(os);
+    vlxfile::Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("f.bin", &reader).ok());
+    std::vector<char> buffer(4096);
+    std::uint64_t uTotal = 0;
+    while (std::size_t uGot = reader.Read(buffer.data(), buffer.size()))
+        uTotal += uGot;
+    EXPECT_EQ(kCut, uTotal);
+    EXPECT_FALSE(reader.ok());
+    EXPECT_FALSE(reader.eof());
+    ExpectChanged(reader.status());
+    // The failure is final: going back does not make the bytes the file's whole.
+    EXPECT_FALSE(reader.Seek(0));
+    EXPECT_EQ(0u, reader.Read(buffer.data(), buffer.size()));
+    ExpectChanged(reader.status());
+}
+
+} // namespace
