@@ -61,6 +61,11 @@ std::size_t TableSizeFor(std::size_t uEntries)
 
 } // namespace
 
+bool IndexedNameOf(const archive::ZipEntry& record, std::string& sPath)
+{
+    return ToTreeForm(Utf8Name(record), sPath) && !sPath.empty();
+}
+
 bool PackIndex::Build(const archive::ZipReader& reader)
 {
     const std::size_t uExpected =
@@ -72,7 +77,7 @@ bool PackIndex::Build(const archive::ZipReader& reader)
 
     std::string sPath;
     const bool bWalked = reader.VisitEntries([&](const archive::ZipEntry& record) {
-        if (!ToTreeForm(Utf8Name(record), sPath) || sPath.empty())
+        if (!IndexedNameOf(record, sPath))
             return;
         const bool bDirectory = IsDirectoryRecord(record);
         const std::uint32_t uHash = FoldedHash(sPath);

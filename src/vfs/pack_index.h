@@ -16,6 +16,10 @@
 
 namespace vlxfile::vfs {
 
+// The name a pack's record is indexed under: its UTF-8 name (see PackIndex) in
+// tree form into sPath; false when it could never be asked for.
+bool IndexedNameOf(const archive::ZipEntry& record, std::string& sPath);
+
 class PackIndex {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
