@@ -1,6 +1,8 @@
 #include "zip_builder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <zlib.h>
@@ -385,13 +387,46 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options,
     return out;
 }
 
+bool SparseZip::ReadAt(std::uint64_t uOffset, void* pData, std::size_t uLength) const
+{
+    if (uOffset > uSize || uLength > uSize - uOffset)
+        return false;
+    auto* pTo = static_cast<unsigned char*>(pData);
+    if (uLength != 0)
+        std::memset(pTo, 0, uLength);
+    const std::uint64_t uEnd = uOffset + uLength;
+    for (const Run& run : runs) {
+        const std::uint64_t uRunEnd = run.uAt + run.bytes.size();
+        if (uRunEnd <= uOffset || run.uAt >= uEnd)
+            continue;
+        const std::uint64_t uFrom = std::max(uOffset, run.uAt);
+        const std::uint64_t uTo = std::min(uEnd, uRunEnd);
+        std::copy(run.bytes.begin() + static_cast<std::ptrdiff_t>(uFrom - run.uAt),
+                  run.bytes.begin() + static_cast<std::ptrdiff_t>(uTo - run.uAt),
+                  pTo + static_cast<std::size_t>(uFrom - uOffset));
+    }
+    return true;
+}
+
+SparseZip BuildSparseZip(const std::vector<ZipEntry>& entries, const ZipOptions& options)
+{
+    const Pieces pieces = BuildPieces(entries, options);
+    SparseZip zip;
+    for (const Pieces::Piece& piece : pieces.runs)
+        zip.runs.push_back({piece.uAt, piece.bytes});
+    zip.uSize = pieces.uEnd;
+    return zip;
+}
+
 std::filesystem::path WriteZip(const std::filesystem::path& path,
                                const std::vector<ZipEntry>& entries, const ZipOptions& options)
 {
     const Pieces pieces = BuildPieces(entries, options);
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    std::filesystem::resize_file(path, pieces.uEnd);
+    std::ofstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     for (const Pieces::Piece& piece : pieces.runs) {
         file.seekp(static_cast<std::streamoff>(piece.uAt));
         file.write(reinterpret_cast<const char*>(piece.bytes.data()),
