@@ -358,6 +358,25 @@ std::uint32_t Crc32(const Bytes& data)
         crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
+std::uint32_t Crc32WithZeros(const Bytes& data, std::uint64_t uZeros)
+{
+    // zlib combines checksums over lengths of a long (32 bits on Windows): powers
+    // of two up to 1 GiB.
+    constexpr unsigned kLargestPower = 30;
+    const unsigned char zero = 0;
+    uLong aPowers[kLargestPower + 1]; // the CRC-32 of 2^k zeros
+    aPowers[0] = crc32(0, &zero, 1);
+    for (unsigned k = 1; k <= kLargestPower; ++k)
+        aPowers[k] = crc32_combine(aPowers[k - 1], aPowers[k - 1], z_off_t{1} << (k - 1));
+    uLong uResult = Crc32(data);
+    for (; uZeros >> kLargestPower != 0; uZeros -= std::uint64_t{1} << kLargestPower)
+        uResult = crc32_combine(uResult, aPowers[kLargestPower], z_off_t{1} << kLargestPower);
+    for (unsigned k = 0; k < kLargestPower; ++k)
+        if ((uZeros >> k & 1) != 0)
+            uResult = crc32_combine(uResult, aPowers[k], z_off_t{1} << k);
+    return static_cast<std::uint32_t>(uResult);
+}
+
 Bytes UnicodePathField(const std::string& sUtf8, std::uint32_t uCrc)
 {
     Bytes field = {0x75, 0x70, 0, 0, 1};

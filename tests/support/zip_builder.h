@@ -104,6 +104,10 @@ Bytes RawDeflate(const Bytes& data, int iLevel = 9, const Bytes& dictionary = {}
 // The CRC-32 of some bytes, as zip stores it.
 std::uint32_t Crc32(const Bytes& data);
 
+// The CRC-32 of some bytes followed by uZeros zeros (an entry with uHoleBytes),
+// without reading them.
+std::uint32_t Crc32WithZeros(const Bytes& data, std::uint64_t uZeros);
+
 // An Info-ZIP Unicode Path extra field naming the entry sUtf8, for a stored name
 // whose CRC-32 is uCrc.
 Bytes UnicodePathField(const std::string& sUtf8, std::uint32_t uCrc);

@@ -8,7 +8,6 @@
 #include "zip_builder.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -749,32 +748,13 @@ private:
     vlxtest::SparseZip m_zip;
 };
 
-// The CRC-32 of uLength zeros after bytes whose CRC-32 is uCrc, from zlib's
-// combination of checksums (lengths of at most 1 GiB: its length is a long).
-std::uint32_t CrcWithZeros(std::uint32_t uCrc, std::uint64_t uLength)
-{
-    constexpr unsigned kLargestPower = 30;
-    const unsigned char zero = 0;
-    uLong aPowers[kLargestPower + 1]; // the CRC-32 of 2^k zeros
-    aPowers[0] = crc32(0, &zero, 1);
-    for (unsigned k = 1; k <= kLargestPower; ++k)
-        aPowers[k] = crc32_combine(aPowers[k - 1], aPowers[k - 1], z_off_t{1} << (k - 1));
-    uLong uResult = uCrc;
-    for (; uLength >> kLargestPower != 0; uLength -= std::uint64_t{1} << kLargestPower)
-        uResult = crc32_combine(uResult, aPowers[kLargestPower], z_off_t{1} << kLargestPower);
-    for (unsigned k = 0; k < kLargestPower; ++k)
-        if ((uLength >> k & 1) != 0)
-            uResult = crc32_combine(uResult, aPowers[k], z_off_t{1} << k);
-    return static_cast<std::uint32_t>(uResult);
-}
-
 // A stored Zip64 entry of sHead followed by uZeros zeros, its checksum the real one.
 ZipEntry LargeStoredEntry(const std::string& sName, const std::string& sHead, std::uint64_t uZeros)
 {
     ZipEntry entry = StoredEntry(sName, sHead);
     entry.bZip64 = true;
     entry.uHoleBytes = uZeros;
-    entry.crc = CrcWithZeros(vlxtest::Crc32(entry.data), uZeros);
+    entry.crc = vlxtest::Crc32WithZeros(entry.data, uZeros);
     return entry;
 }
 
