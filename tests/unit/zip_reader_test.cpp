@@ -837,6 +837,21 @@ TEST(ZipReaderLargeEntries, FiveGibibyteEntriesAreWalkedStreamedAndReadInPart)
     EXPECT_EQ(sAfter, "after");
 }
 
+TEST(ZipReaderLargeEntries, SizesBeyondWhatTheDeflateBoundCanMultiplyAreNoDamage)
+{
+    // A deflated entry whose packed size times the densest ratio exceeds 64 bits
+    // (2 EiB of hole after its stream), in an archive that large.
+    ZipEntry vast = DeflatedEntry("vast.z", "x");
+    vast.bZip64 = true;
+    vast.uHoleBytes = std::uint64_t{1} << 61;
+    const SparseSource source(vlxtest::BuildSparseZip({vast, StoredEntry("after.txt", "after")}));
+    std::unique_ptr<ZipReader> pReader;
+    ASSERT_EQ(ZipReader::Open(source, pReader), OpenResult::kOpened);
+    std::vector<std::string> names;
+    pReader->VisitEntries([&](const ReaderEntry& entry) { names.emplace_back(entry.name); });
+    EXPECT_EQ(names, (std::vector<std::string>{"vast.z", "after.txt"}));
+}
+
 TEST(ZipReaderLargeEntries, TheRegistryPassesOverEntriesItsRecordsCannotHold)
 {
     const vlxtest::ScratchDir scratch;
