@@ -59,11 +59,22 @@ std::size_t TableSizeFor(std::size_t uEntries)
     return uSize;
 }
 
-} // namespace
-
+// The name a record is indexed under, into sPath; false when it could never be
+// asked for.
 bool IndexedNameOf(const archive::ZipEntry& record, std::string& sPath)
 {
     return ToTreeForm(Utf8Name(record), sPath) && !sPath.empty();
+}
+
+} // namespace
+
+bool IsIndexedAs(const archive::ZipEntry& record, std::string_view sIndexed, std::string& sScratch)
+{
+    // Stored bytes that are the indexed name are their own UTF-8 name, and a name
+    // in tree form is its own tree form: no conversion needed.
+    if (record.unicodePath.empty() && record.name == sIndexed)
+        return true;
+    return IndexedNameOf(record, sScratch) && sScratch == sIndexed;
 }
 
 bool PackIndex::Build(const archive::ZipReader& reader)

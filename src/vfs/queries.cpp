@@ -129,7 +129,7 @@ Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& 
     const vfs::PackIndex::Entry& indexed = pack.index.At(hit.uEntry);
     std::string sFound;
     const auto judge = [&](const archive::ZipEntry& found) {
-        if (!vfs::IndexedNameOf(found, sFound) || sFound != pack.index.NameOf(indexed))
+        if (!vfs::IsIndexedAs(found, pack.index.NameOf(indexed), sFound))
             return archive::EntryVerdict::kOtherEntry;
         return found.uUncompressedSize == indexed.uSize &&
                        found.uCompressedSize == indexed.uPackedSize && found.uCrc == indexed.uCrc

@@ -23,7 +23,8 @@ using vlxtest::VfsTest;
 // A pack of two entries (names of one length, contents of one length), and the
 // same pack changed in ways that keep its size: the entries in swapped places (of
 // other contents, or of one contents), the first in its place with other contents,
-// declaring a smaller size, or a larger packed size.
+// declaring a smaller size, or a larger packed size, or named by a Unicode Path
+// field that comes to name another entry.
 struct Layouts {
     std::string sAlpha = vlxtest::LongText(64 * 1024);
     std::string sOmega = vlxtest::Noise(64 * 1024);
@@ -42,6 +43,17 @@ struct Layouts {
     Bytes largerPacked = Changed([](vlxtest::ZipEntry& entry) {
         entry.compressedSize = static_cast<std::uint32_t>(entry.data.size() + 10);
     });
+    // The first named by a Unicode Path field, which later names another entry.
+    Bytes namedByField = Named("alpha.txt");
+    Bytes renamedByField = Named("gamma.txt");
+
+    Bytes Named(const std::string& sUtf8) const
+    {
+        vlxtest::ZipEntry named = alpha;
+        named.centralExtra =
+            vlxtest::UnicodePathField(sUtf8, vlxtest::Crc32(vlxtest::ToBytes(alpha.sName)));
+        return vlxtest::BuildZip({named, omega});
+    }
 
     template <typename Change> Bytes Changed(const Change& change) const
     {
@@ -146,6 +158,7 @@ std::vector<Change> ChangesOf(const Layouts& layouts)
         {"other contents in the entry's place", layouts.first, layouts.otherContents},
         {"a smaller size declared", layouts.first, layouts.smaller},
         {"a larger packed size declared", layouts.first, layouts.largerPacked},
+        {"a Unicode Path field naming another entry", layouts.namedByField, layouts.renamedByField},
     };
 }
 
