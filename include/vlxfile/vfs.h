@@ -211,7 +211,10 @@ public:
     // Mounts a zip pack in memory under a name of the host's choosing (for Unmount
     // and FileInfo::source). The caller keeps the bytes alive and unchanged until
     // Unmount and until every Reader opened from it is closed. Results as
-    // MountPack's; kInvalidArgument for null data with a size.
+    // MountPack's; kInvalidArgument for null data with a size. Bytes changed after
+    // the mount anyway are detected by the next read of an entry they concern, as
+    // for a pack file changed under its mount (kDamaged, never another entry's
+    // bytes); bytes changed while a call reads them are a data race.
     Status MountPackFromMemory(const void* data, std::size_t size, std::string_view name,
                                const MountOptions& options = {});
     // Unmounts the mount of highest priority whose directory, file or name is the
@@ -224,11 +227,14 @@ public:
     Status Stat(std::string_view name, FileInfo* out, std::uint32_t groups = ~0u) const;
     // The whole file into *out (resized to fit). kNotFound, kRefused, kIsDirectory,
     // kDamaged (a pack entry that cannot be inflated, whose stream ends before or
-    // runs past its declared size, or whose checksum is wrong), kIoError (also for a
-    // loose file that shrank while read). *out is empty after a failure. The room
-    // taken follows the data, not the size an entry declares: an entry whose
-    // declared size is larger than 4 MiB and 8 times its packed size grows *out as
-    // it is inflated, so a failed read holds at most about twice what it produced.
+    // runs past its declared size, or whose checksum is wrong, or a pack that changed
+    // since it was mounted: every read proves that it reads the entry the name was
+    // indexed for), kIoError (also for a loose file that shrank while read, and "too
+    // large for memory" for a file larger than the process can hold: read it with
+    // OpenRead). *out is empty after a failure. The room taken follows the data, not
+    // the size an entry declares: an entry whose declared size is larger than 4 MiB
+    // and 8 times its packed size grows *out as it is inflated, so a failed read
+    // holds at most about twice what it produced.
     Status ReadAll(std::string_view name, std::vector<unsigned char>* out,
                    std::uint32_t groups = ~0u) const;
     // Opens the winning source of the name for piecewise reading. Errors as

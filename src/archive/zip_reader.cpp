@@ -470,7 +470,8 @@ struct ZipReader::State {
         if (bWantData && entry.uCompressedSize <= kSmallData)
             uSpan += entry.uCompressedSize;
         uSpan = std::min(uSpan, uSize - uAt);
-        if (uSpan < kLocalHeaderSize || !bytes.Reserve(static_cast<std::size_t>(uSpan)) ||
+        if (uSpan < kLocalHeaderSize + entry.name.size() ||
+            !bytes.Reserve(static_cast<std::size_t>(uSpan)) ||
             !source.ReadAt(uAt, bytes.Get(), static_cast<std::size_t>(uSpan)))
             return ReadResult::kCannotOpenEntry;
         const unsigned char* pHeader = bytes.Get();
@@ -486,13 +487,18 @@ struct ZipReader::State {
         return ReadResult::kRead;
     }
 
-    // The local header agrees with the central record as minizip requires: its
-    // signature, the method, the name's length and, without a data descriptor,
-    // the checksum and the sizes (a size of 0xFFFFFFFF defers to Zip64).
+    // The local header (with its name's bytes at pHeader) agrees with the central
+    // record: its signature, the method, the name (its length, as minizip requires,
+    // and its bytes: a header of another entry of the same length is no header of
+    // this one) and, without a data descriptor, the checksum and the sizes (a size
+    // of 0xFFFFFFFF defers to Zip64).
     static bool IsCoherent(const unsigned char* pHeader, const ZipEntry& entry)
     {
         if (Get32(pHeader) != kLocalHeaderSignature || Get16(pHeader + 8) != entry.uMethod ||
-            Get16(pHeader + 26) != entry.name.size())
+            Get16(pHeader + 26) != entry.name.size() ||
+            entry.name.compare(0, entry.name.size(),
+                               reinterpret_cast<const char*>(pHeader + kLocalHeaderSize),
+                               entry.name.size()) != 0)
             return false;
         if ((Get16(pHeader + 6) & kFlagDataDescriptor) != 0)
             return true;
@@ -577,6 +583,9 @@ struct ZipReader::State {
     ReadResult ReadDeflatedWhole(const ZipEntry& entry, const DataPlace& place, void* pBuffer,
                                  std::size_t uSize, bool bExact, Scratch& use) const
     {
+        // Packed bytes that no buffer of this process could hold are streamed.
+        if (entry.uCompressedSize > std::numeric_limits<std::size_t>::max())
+            return ReadThroughStream(entry, place.uData, pBuffer, uSize);
         const auto uCompressed = static_cast<std::size_t>(entry.uCompressedSize);
         const unsigned char* pRaw =
             place.pInHeader ? place.pInHeader : source.View(place.uData, uCompressed);
@@ -811,6 +820,24 @@ bool ZipReader::EntryAt(const EntryPosition& position, ZipEntry& entry) const
     found.pStorage = std::move(pStorage);
     entry = std::move(found);
     return true;
+}
+
+ReadResult ZipReader::ReachEntry(const EntryPosition& position, const EntryJudge& judge,
+                                 ZipEntry& entry) const
+{
+    ZipEntry found;
+    if (!EntryAt(position, found))
+        return ReadResult::kCannotReachEntry;
+    switch (judge(found)) {
+    case EntryVerdict::kEntry:
+        break;
+    case EntryVerdict::kOtherEntry:
+        return ReadResult::kCannotReachEntry;
+    case EntryVerdict::kChangedEntry:
+        return ReadResult::kCannotOpenEntry;
+    }
+    entry = std::move(found);
+    return ReadResult::kRead;
 }
 
 ReadResult ZipReader::Read(const ZipEntry& entry, void* pBuffer, std::uint64_t uSize,

@@ -91,12 +91,24 @@ enum class OpenResult {
     kIoError,      // the source could not be read
 };
 
+// What the record found at a position is to a read that expects one entry there.
+enum class EntryVerdict {
+    kEntry,        // the entry meant, as the caller indexed it
+    kOtherEntry,   // another entry (another name)
+    kChangedEntry, // the entry meant, with other facts than the caller indexed
+};
+// Compares the record found at a position with the entry the caller indexed there.
+using EntryJudge = std::function<EntryVerdict(const ZipEntry&)>;
+
 // How the read of an entry ended.
 enum class ReadResult {
     kRead,             // every byte asked for; checksum sound when judged
     kCannotReachEntry, // no entry at the position, or its name is another's
-    kCannotOpenEntry,  // unknown method, encrypted, damaged local header, implausible sizes
-    kCannotInflate,    // fewer bytes than asked, or a checksum mismatch
+    // Unknown method, encrypted, implausible sizes, a local header that disagrees
+    // with the central record (another name included), or the entry meant with
+    // other facts than indexed.
+    kCannotOpenEntry,
+    kCannotInflate, // fewer bytes than asked, or a checksum mismatch
 };
 
 // Why a stream stopped giving bytes.
@@ -146,6 +158,14 @@ public:
     // there is no record there. The name views point into storage valid until
     // the next call on this reader from the same thread.
     bool EntryAt(const EntryPosition& position, ZipEntry& entry) const;
+    // The entry at a position, proved to be the one the caller indexed there:
+    // judge compares the record the central directory holds there now with it.
+    // kRead with entry set; kCannotReachEntry when there is no record there or it
+    // is another entry; kCannotOpenEntry when it is the entry with other facts.
+    // Every read of an indexed entry starts here; the read itself then proves
+    // that the local header is this record's (its name's bytes included).
+    ReadResult ReachEntry(const EntryPosition& position, const EntryJudge& judge,
+                          ZipEntry& entry) const;
     // Reads the first uSize bytes of the entry into pBuffer (uSize no larger
     // than its uncompressed size); with bWholeEntry the entry's uncompressed size
     // must equal uSize and the checksum is judged. Safe from several threads.

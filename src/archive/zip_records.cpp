@@ -179,11 +179,11 @@ bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFa
 
 bool IsPlausible(const EntryFacts& facts, std::uint64_t uArchiveSize)
 {
-    if (facts.uCompressedSize > kLargest32 || facts.uUncompressedSize > kLargest32)
-        return false;
     if (facts.uMethod == kMethodStored && facts.uUncompressedSize > facts.uCompressedSize)
         return false;
-    if (facts.uMethod != kMethodStored &&
+    // A compressed size this large bounds nothing (and its product would wrap).
+    constexpr std::uint64_t kLargestBounding = ~std::uint64_t{0} / kLargestDeflateRatio;
+    if (facts.uMethod != kMethodStored && facts.uCompressedSize <= kLargestBounding &&
         facts.uUncompressedSize > kLargestDeflateRatio * facts.uCompressedSize)
         return false;
     const std::uint64_t uHeader = kLocalHeaderSize + facts.uNameLength;

@@ -109,11 +109,12 @@ std::string_view UnicodePath(const unsigned char* pExtra, std::uint32_t uLength,
 // is missing or too short for them.
 bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFacts& facts);
 
-// Whether the declared sizes can be those of a real entry of this archive: each
-// fits 32 bits (the index keeps no more), a stored entry is no larger than its
-// data, a deflated one no larger than the densest deflate stream of its size
-// makes, and the entry's data, behind a local header at least as long as the
-// fixed part and the name, end inside the archive. An entry of another method is
+// Whether the declared sizes can be those of a real entry of this archive: a
+// stored entry is no larger than its data, a deflated one no larger than the
+// densest deflate stream of its size makes, and the entry's data, behind a local
+// header at least as long as the fixed part and the name, end inside the archive.
+// Sizes of 64 bits are real (a Zip64 entry of 4 GiB or more): a reader that keeps
+// only 32 bits passes over such entries itself. An entry of another method is
 // never decoded (its read fails), so it is held to the deflate bound too: its
 // declared size never makes a caller allocate more than a decodable entry of the
 // same data could.

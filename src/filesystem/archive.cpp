@@ -18,12 +18,33 @@ ArchiveEntryRecord RecordOf(const archive::ZipEntry& entry)
 {
     ArchiveEntryRecord record;
     NameRecord(record, entry.name, entry.bUtf8, entry.unicodePath);
-    // The reader passes over entries whose sizes do not fit 32 bits.
+    // Only entries whose sizes fit 32 bits get here (see FitsRecord).
     record.uCompressedSize = static_cast<std::uint32_t>(entry.uCompressedSize);
     record.uUncompressedSize = static_cast<std::uint32_t>(entry.uUncompressedSize);
     record.uExternalAttributes = entry.uExternalAttributes;
     record.position = {entry.position.uInDirectory, entry.position.uNumber};
     return record;
+}
+
+// Whether the registry's record can hold the entry: its sizes fit 32 bits. The
+// registry passes over larger entries.
+bool FitsRecord(const archive::ZipEntry& entry)
+{
+    constexpr std::uint64_t kLargest32 = 0xffffffff;
+    return entry.uCompressedSize <= kLargest32 && entry.uUncompressedSize <= kLargest32;
+}
+
+archive::EntryVerdict VerdictOf(ArchiveEntryVerdict eVerdict)
+{
+    switch (eVerdict) {
+    case ArchiveEntryVerdict::kEntry:
+        return archive::EntryVerdict::kEntry;
+    case ArchiveEntryVerdict::kOtherEntry:
+        return archive::EntryVerdict::kOtherEntry;
+    case ArchiveEntryVerdict::kChangedEntry:
+        break;
+    }
+    return archive::EntryVerdict::kChangedEntry;
 }
 
 ArchiveReadResult ResultOf(archive::ReadResult result)
@@ -51,8 +72,10 @@ public:
 
     bool VisitEntries(const std::function<void(const ArchiveEntryRecord&)>& visit) override
     {
-        return m_pReader->VisitEntries(
-            [&](const archive::ZipEntry& entry) { visit(RecordOf(entry)); });
+        return m_pReader->VisitEntries([&](const archive::ZipEntry& entry) {
+            if (FitsRecord(entry))
+                visit(RecordOf(entry));
+        });
     }
 
     ArchiveReadResult ReadEntry(const ArchiveEntryPosition& position,
@@ -60,17 +83,15 @@ public:
                                 bool bWholeEntry) override
     {
         // The record and the local header are read as the file holds them now.
+        const auto judge = [&check](const archive::ZipEntry& found) {
+            return FitsRecord(found) ? VerdictOf(check(RecordOf(found)))
+                                     : archive::EntryVerdict::kChangedEntry;
+        };
         archive::ZipEntry entry;
-        if (!m_pReader->EntryAt({position.uInDirectory, position.uNumber}, entry))
-            return ArchiveReadResult::kCannotReachEntry;
-        switch (check(RecordOf(entry))) {
-        case ArchiveEntryVerdict::kEntry:
-            break;
-        case ArchiveEntryVerdict::kOtherEntry:
-            return ArchiveReadResult::kCannotReachEntry;
-        case ArchiveEntryVerdict::kChangedEntry:
-            return ArchiveReadResult::kCannotOpenEntry;
-        }
+        const archive::ReadResult eReached =
+            m_pReader->ReachEntry({position.uInDirectory, position.uNumber}, judge, entry);
+        if (eReached != archive::ReadResult::kRead)
+            return ResultOf(eReached);
         return ResultOf(m_pReader->Read(entry, pBuffer, uSize, bWholeEntry));
     }
 

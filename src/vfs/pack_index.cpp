@@ -64,7 +64,23 @@ std::size_t TableSizeFor(std::size_t uEntries)
     return uSize;
 }
 
+// The name a record is indexed under, into sPath; false when it could never be
+// asked for.
+bool IndexedNameOf(const archive::ZipEntry& record, std::string& sPath)
+{
+    return ToTreeForm(Utf8Name(record), sPath) && !sPath.empty();
+}
+
 } // namespace
+
+bool IsIndexedAs(const archive::ZipEntry& record, std::string_view sIndexed, std::string& sScratch)
+{
+    // Stored bytes that are the indexed name are their own UTF-8 name, and a name
+    // in tree form is its own tree form: no conversion needed.
+    if (record.unicodePath.empty() && record.name == sIndexed)
+        return true;
+    return IndexedNameOf(record, sScratch) && sScratch == sIndexed;
+}
 
 bool PackIndex::Build(const archive::ZipReader& reader)
 {
@@ -77,7 +93,7 @@ bool PackIndex::Build(const archive::ZipReader& reader)
 
     std::string sPath;
     const bool bWalked = reader.VisitEntries([&](const archive::ZipEntry& record) {
-        if (!ToTreeForm(Utf8Name(record), sPath) || sPath.empty())
+        if (!IndexedNameOf(record, sPath))
             return;
         const bool bDirectory = IsDirectoryRecord(record);
         const std::uint32_t uHash = FoldedHash(sPath);

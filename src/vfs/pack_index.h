@@ -16,6 +16,11 @@
 
 namespace vlxfile::vfs {
 
+// Whether a pack's record is indexed under sIndexed (a name in tree form): its
+// UTF-8 name (see PackIndex) in tree form is that name. sScratch is the room for
+// the converted name, when the stored one is not the indexed name as it is.
+bool IsIndexedAs(const archive::ZipEntry& record, std::string_view sIndexed, std::string& sScratch);
+
 class PackIndex {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;

@@ -130,11 +130,14 @@ Status EntryFailure(archive::ReadResult eResult, std::string_view sName, const v
     const std::string sSubject = EntrySubject(sName, mount);
     switch (eResult) {
     case archive::ReadResult::kCannotReachEntry:
-        return Failure(StatusCode::kDamaged, "cannot reach the entry (has the pack changed?)",
+        return Failure(StatusCode::kDamaged,
+                       "the pack changed since it was mounted: the entry is not where and as "
+                       "it was indexed",
                        sSubject);
     case archive::ReadResult::kCannotOpenEntry:
         return Failure(StatusCode::kDamaged,
-                       "cannot open the entry (unknown method, encrypted or damaged header)",
+                       "cannot open the entry (unknown method, encrypted, or a damaged header: "
+                       "has the pack changed since it was mounted?)",
                        sSubject);
     case archive::ReadResult::kCannotInflate:
         return Failure(StatusCode::kDamaged, "damaged data or checksum mismatch", sSubject);
@@ -144,11 +147,23 @@ Status EntryFailure(archive::ReadResult eResult, std::string_view sName, const v
     return {};
 }
 
-// The entry's record as the central directory states it now.
+// The entry's record as the central directory states it now, proved to be the
+// indexed entry: its name, sizes and checksum those the index holds. Any other
+// record there means the pack changed under its mount.
 Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& record)
 {
     const vfs::Pack& pack = *hit.pMount->pPack;
-    if (!pack.pReader->EntryAt(pack.index.At(hit.uEntry).position, record))
+    const vfs::PackIndex::Entry& indexed = pack.index.At(hit.uEntry);
+    std::string sFound;
+    const auto judge = [&](const archive::ZipEntry& found) {
+        if (!vfs::IsIndexedAs(found, pack.index.NameOf(indexed), sFound))
+            return archive::EntryVerdict::kOtherEntry;
+        return found.uUncompressedSize == indexed.uSize &&
+                       found.uCompressedSize == indexed.uPackedSize && found.uCrc == indexed.uCrc
+                   ? archive::EntryVerdict::kEntry
+                   : archive::EntryVerdict::kChangedEntry;
+    };
+    if (pack.pReader->ReachEntry(indexed.position, judge, record) != archive::ReadResult::kRead)
         return EntryFailure(archive::ReadResult::kCannotReachEntry, sName, *hit.pMount);
     return {};
 }

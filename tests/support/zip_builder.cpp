@@ -1,6 +1,8 @@
 #include "zip_builder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <zlib.h>
@@ -356,6 +358,25 @@ std::uint32_t Crc32(const Bytes& data)
         crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
+std::uint32_t Crc32WithZeros(const Bytes& data, std::uint64_t uZeros)
+{
+    // zlib combines checksums over lengths of a long (32 bits on Windows): powers
+    // of two up to 1 GiB.
+    constexpr unsigned kLargestPower = 30;
+    const unsigned char zero = 0;
+    uLong aPowers[kLargestPower + 1]; // the CRC-32 of 2^k zeros
+    aPowers[0] = crc32(0, &zero, 1);
+    for (unsigned k = 1; k <= kLargestPower; ++k)
+        aPowers[k] = crc32_combine(aPowers[k - 1], aPowers[k - 1], z_off_t{1} << (k - 1));
+    uLong uResult = Crc32(data);
+    for (; uZeros >> kLargestPower != 0; uZeros -= std::uint64_t{1} << kLargestPower)
+        uResult = crc32_combine(uResult, aPowers[kLargestPower], z_off_t{1} << kLargestPower);
+    for (unsigned k = 0; k < kLargestPower; ++k)
+        if ((uZeros >> k & 1) != 0)
+            uResult = crc32_combine(uResult, aPowers[k], z_off_t{1} << k);
+    return static_cast<std::uint32_t>(uResult);
+}
+
 Bytes UnicodePathField(const std::string& sUtf8, std::uint32_t uCrc)
 {
     Bytes field = {0x75, 0x70, 0, 0, 1};
@@ -385,13 +406,46 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options,
     return out;
 }
 
+bool SparseZip::ReadAt(std::uint64_t uOffset, void* pData, std::size_t uLength) const
+{
+    if (uOffset > uSize || uLength > uSize - uOffset)
+        return false;
+    auto* pTo = static_cast<unsigned char*>(pData);
+    if (uLength != 0)
+        std::memset(pTo, 0, uLength);
+    const std::uint64_t uEnd = uOffset + uLength;
+    for (const Run& run : runs) {
+        const std::uint64_t uRunEnd = run.uAt + run.bytes.size();
+        if (uRunEnd <= uOffset || run.uAt >= uEnd)
+            continue;
+        const std::uint64_t uFrom = std::max(uOffset, run.uAt);
+        const std::uint64_t uTo = std::min(uEnd, uRunEnd);
+        std::copy(run.bytes.begin() + static_cast<std::ptrdiff_t>(uFrom - run.uAt),
+                  run.bytes.begin() + static_cast<std::ptrdiff_t>(uTo - run.uAt),
+                  pTo + static_cast<std::size_t>(uFrom - uOffset));
+    }
+    return true;
+}
+
+SparseZip BuildSparseZip(const std::vector<ZipEntry>& entries, const ZipOptions& options)
+{
+    const Pieces pieces = BuildPieces(entries, options);
+    SparseZip zip;
+    for (const Pieces::Piece& piece : pieces.runs)
+        zip.runs.push_back({piece.uAt, piece.bytes});
+    zip.uSize = pieces.uEnd;
+    return zip;
+}
+
 std::filesystem::path WriteZip(const std::filesystem::path& path,
                                const std::vector<ZipEntry>& entries, const ZipOptions& options)
 {
     const Pieces pieces = BuildPieces(entries, options);
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    std::filesystem::resize_file(path, pieces.uEnd);
+    std::ofstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     for (const Pieces::Piece& piece : pieces.runs) {
         file.seekp(static_cast<std::streamoff>(piece.uAt));
         file.write(reinterpret_cast<const char*>(piece.bytes.data()),

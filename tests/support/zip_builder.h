@@ -64,8 +64,25 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options =
 Bytes BuildZip(const std::vector<ZipEntry>& entries, const ZipOptions& options,
                const Bytes& afterDirectory);
 
+// An archive too large to hold, as runs of bytes at offsets with zeros between
+// them (the holes of entries' uHoleBytes): what a test serves through a byte
+// source of its own.
+struct SparseZip {
+    struct Run {
+        std::uint64_t uAt;
+        Bytes bytes;
+    };
+    std::vector<Run> runs; // in the order of their offsets, none overlapping
+    std::uint64_t uSize = 0;
+
+    // The bytes [uOffset, uOffset + uLength) into pData; false past the end.
+    bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uLength) const;
+};
+SparseZip BuildSparseZip(const std::vector<ZipEntry>& entries, const ZipOptions& options = {});
+
 // Builds the archive and writes it to a file (parents created); returns the path.
-// Holes are left unwritten, so the file is sparse where the file system can be.
+// The file is sized first and the holes never written, so it is sparse where the
+// file system can be (on Windows too: the size is set, not written).
 std::filesystem::path WriteZip(const std::filesystem::path& path,
                                const std::vector<ZipEntry>& entries,
                                const ZipOptions& options = {});
@@ -86,6 +103,10 @@ Bytes RawDeflate(const Bytes& data, int iLevel = 9, const Bytes& dictionary = {}
 
 // The CRC-32 of some bytes, as zip stores it.
 std::uint32_t Crc32(const Bytes& data);
+
+// The CRC-32 of some bytes followed by uZeros zeros (an entry with uHoleBytes),
+// without reading them.
+std::uint32_t Crc32WithZeros(const Bytes& data, std::uint64_t uZeros);
 
 // An Info-ZIP Unicode Path extra field naming the entry sUtf8, for a stored name
 // whose CRC-32 is uCrc.

@@ -1,6 +1,7 @@
 // The zip reader over both byte sources: archives walked and read whole, in part and
 // as streams with seeks, and the bounds it holds on damaged archives.
 #include "archive/zip_reader.h"
+#include "filesystem/archive.h"
 
 #include "minizip_reference.h"
 #include "test_support.h"
@@ -266,6 +267,11 @@ TEST_P(ZipReaderTest, SourcesWithoutSoundEndRecordsDoNotOpen)
     };
     Bytes directoryPastEnd = zip;
     vlxtest::Set32(directoryPastEnd, uEnd + 16, 0x7fffffff);
+    ZipOptions zip64End;
+    zip64End.bZip64End = true;
+    Bytes zip64LocatorElsewhere = vlxtest::BuildZip({StoredEntry("a.txt", "a")}, zip64End);
+    // The locator (20 bytes before the end record): the disk of the Zip64 end record.
+    vlxtest::Set32(zip64LocatorElsewhere, zip64LocatorElsewhere.size() - 22 - 20 + 4, 1);
     const struct {
         const char* pszLabel;
         Bytes bytes;
@@ -276,6 +282,7 @@ TEST_P(ZipReaderTest, SourcesWithoutSoundEndRecordsDoNotOpen)
         {"another disk", damaged(uEnd + 4, 1), OpenResult::kDamaged},
         {"counts that disagree", damaged(uEnd + 8, 2), OpenResult::kDamaged},
         {"directory past the end record", directoryPastEnd, OpenResult::kDamaged},
+        {"Zip64 locator naming another disk", zip64LocatorElsewhere, OpenResult::kDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszLabel);
@@ -599,6 +606,294 @@ TEST(ZipReaderAgainstMinizip, DamagedArchivesGiveMinizipsEntriesAndBytes)
             }
         }
     }
+}
+
+} // namespace
+
+// Behaviours of the reader no other case pins: what local headers must agree on,
+// extra fields that run short, the Zip64 locator's disk and the sources' bounds.
+namespace {
+
+using vlxfile::ArchiveEntryRecord;
+using vlxfile::ArchiveEntryVerdict;
+using vlxfile::ArchiveReadResult;
+
+// The registry's read of the one entry of the archive at a full path, its check
+// accepting any record (the local header is what is judged here).
+ArchiveReadResult ReadThroughRegistry(const std::wstring& sPath, const ReaderEntry& entry,
+                                      std::string& sData)
+{
+    sData.assign(static_cast<std::size_t>(entry.uUncompressedSize), '\0');
+    return vlxfile::ReadArchiveEntry(
+        sPath, {entry.position.uInDirectory, entry.position.uNumber},
+        [](const ArchiveEntryRecord&) { return ArchiveEntryVerdict::kEntry; }, sData.data(),
+        static_cast<std::uint32_t>(sData.size()), true);
+}
+
+TEST_P(ZipReaderTest, LocalHeadersAreJudgedByTheirNameNotByTheirExtraField)
+{
+    const std::string sText = LongText(3000);
+    // An extra field of 513 bytes: longer than the first read of a header takes.
+    Bytes longExtra = {0x99, 0x99, 0, 0};
+    longExtra.resize(513, 'e');
+    vlxtest::Set16(longExtra, 2, static_cast<std::uint32_t>(longExtra.size() - 4));
+    ZipEntry storedLong = StoredEntry("long-extra.txt", "ten bytes!");
+    storedLong.localExtra = longExtra;
+    ZipEntry deflatedLong = DeflatedEntry("long-extra.txt", sText);
+    deflatedLong.localExtra = longExtra;
+    const Bytes plain = vlxtest::BuildZip({StoredEntry("named.txt", "ten bytes!")});
+    Bytes longerName = plain;
+    vlxtest::Set16(longerName, 26, 10); // the record's name has 9 bytes
+    Bytes otherName = plain;
+    otherName[30] = 'N'; // "Named.txt": a header of another entry of the same length
+    const struct {
+        const char* pszLabel;
+        Bytes zip;
+        std::string sExpected; // empty: the read fails as damaged
+    } cases[] = {
+        {"stored, local extra field of 513 bytes", vlxtest::BuildZip({storedLong}), "ten bytes!"},
+        {"deflated, local extra field of 513 bytes", vlxtest::BuildZip({deflatedLong}), sText},
+        {"local name longer than the record's", longerName, ""},
+        {"local name of the same length, other bytes", otherName, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        const OpenedArchive archive(c.zip, GetParam(), m_scratch);
+        const std::vector<Seen> seen = archive.Walk();
+        ASSERT_EQ(seen.size(), 1u);
+        const ReaderEntry entry = archive.At(seen[0]);
+        const ReadResult expected =
+            c.sExpected.empty() ? ReadResult::kCannotOpenEntry : ReadResult::kRead;
+        ReadResult result{};
+        const std::string sData = archive.ReadWhole(entry, result);
+        EXPECT_EQ(result, expected);
+        if (!c.sExpected.empty()) {
+            EXPECT_EQ(sData, c.sExpected);
+        }
+        const std::unique_ptr<EntryStream> pStream = archive.Reader().OpenStream(entry, result);
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(pStream != nullptr, !c.sExpected.empty());
+        if (GetParam()) {
+            std::string sRegistry;
+            EXPECT_EQ(ReadThroughRegistry(m_scratch.WPath(L"archive.zip"), entry, sRegistry),
+                      c.sExpected.empty() ? ArchiveReadResult::kCannotOpenEntry
+                                          : ArchiveReadResult::kRead);
+            if (!c.sExpected.empty()) {
+                EXPECT_EQ(sRegistry, c.sExpected);
+            }
+        }
+    }
+}
+
+TEST_P(ZipReaderTest, AUnicodePathFieldLongerThanItsExtraFieldIsIgnored)
+{
+    const std::string sStored = "stored-name.txt";
+    ZipEntry entry = StoredEntry(sStored, "contents");
+    entry.centralExtra =
+        vlxtest::UnicodePathField("unicode-name.txt", vlxtest::Crc32(vlxtest::ToBytes(sStored)));
+    // The field declares 10 bytes more than the extra field holds.
+    vlxtest::Set16(entry.centralExtra, 2, vlxtest::Get16(entry.centralExtra, 2) + 10);
+    const OpenedArchive archive(vlxtest::BuildZip({entry, StoredEntry("next.txt", "next")}),
+                                GetParam(), m_scratch);
+    const std::vector<Seen> seen = archive.Walk();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].sName, sStored);
+    EXPECT_EQ(std::string(archive.At(seen[0]).unicodePath), "");
+    ReadResult result{};
+    EXPECT_EQ(archive.ReadWhole(archive.At(seen[0]), result), "contents");
+    EXPECT_EQ(result, ReadResult::kRead);
+    EXPECT_EQ(seen[1].sName, "next.txt");
+}
+
+TEST(ZipReaderSources, AMemorySourceGivesNothingPastItsEnd)
+{
+    const Bytes bytes = vlxtest::ToBytes("0123456789");
+    const std::unique_ptr<ByteSource> pSource =
+        vlxfile::archive::MemorySource(bytes.data(), bytes.size());
+    char buffer[8] = {};
+    ASSERT_TRUE(pSource->ReadAt(6, buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_TRUE(pSource->ReadAt(10, buffer, 0));
+    const struct {
+        std::uint64_t uOffset;
+        std::size_t uSize;
+    } pastTheEnd[] = {{7, 4}, {11, 0}, {~std::uint64_t{0} - 1, 4}, {0, 11}};
+    for (const auto& c : pastTheEnd) {
+        SCOPED_TRACE(c.uOffset);
+        EXPECT_FALSE(pSource->ReadAt(c.uOffset, buffer, c.uSize));
+        EXPECT_EQ(pSource->View(c.uOffset, c.uSize), nullptr);
+    }
+}
+
+} // namespace
+
+// Entries of 4 GiB and more: a Zip64 archive of two 5 GiB stored entries served by
+// a source that synthesises their zeros, and the same as a sparse file for the
+// registry, which keeps 32-bit sizes and passes over them.
+namespace {
+
+constexpr std::uint64_t kFiveGiB = std::uint64_t{5} << 30;
+
+// A source over an archive too large to hold: its runs, zeros between them.
+class SparseSource final : public ByteSource {
+public:
+    explicit SparseSource(vlxtest::SparseZip zip) : m_zip(std::move(zip)) {}
+    std::uint64_t Size() const override { return m_zip.uSize; }
+    bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
+    {
+        return m_zip.ReadAt(uOffset, pData, uSize);
+    }
+
+private:
+    vlxtest::SparseZip m_zip;
+};
+
+// A stored Zip64 entry of sHead followed by uZeros zeros, its checksum the real one.
+ZipEntry LargeStoredEntry(const std::string& sName, const std::string& sHead, std::uint64_t uZeros)
+{
+    ZipEntry entry = StoredEntry(sName, sHead);
+    entry.bZip64 = true;
+    entry.uHoleBytes = uZeros;
+    entry.crc = vlxtest::Crc32WithZeros(entry.data, uZeros);
+    return entry;
+}
+
+std::vector<ZipEntry> LargeEntries()
+{
+    ZipEntry wrongCrc = LargeStoredEntry("wrong-crc.bin", "bad!", kFiveGiB);
+    *wrongCrc.crc ^= 1;
+    return {LargeStoredEntry("huge.bin", "head", kFiveGiB), wrongCrc,
+            StoredEntry("after.txt", "after")};
+}
+
+// Reads a stream to its end in pieces of 4 MiB; the count of bytes, bOk as the
+// last read left it.
+std::uint64_t ReadToTheEnd(EntryStream& stream, bool& bOk)
+{
+    std::vector<char> buffer(4u << 20);
+    std::uint64_t uTotal = 0;
+    bOk = true;
+    while (std::size_t uGot = stream.Read(buffer.data(), buffer.size(), bOk))
+        uTotal += uGot;
+    return uTotal;
+}
+
+TEST(ZipReaderLargeEntries, FiveGibibyteEntriesAreWalkedStreamedAndReadInPart)
+{
+    const SparseSource source(vlxtest::BuildSparseZip(LargeEntries()));
+    std::unique_ptr<ZipReader> pReader;
+    ASSERT_EQ(ZipReader::Open(source, pReader), OpenResult::kOpened);
+    std::vector<ReaderEntry> seen;
+    std::vector<std::string> names;
+    pReader->VisitEntries([&](const ReaderEntry& entry) {
+        names.emplace_back(entry.name);
+        seen.push_back(entry);
+    });
+    ASSERT_EQ(names, (std::vector<std::string>{"huge.bin", "wrong-crc.bin", "after.txt"}));
+    EXPECT_EQ(seen[0].uUncompressedSize, 4 + kFiveGiB);
+    EXPECT_EQ(seen[0].uCompressedSize, 4 + kFiveGiB);
+    EXPECT_GT(seen[2].uLocalHeader, kFiveGiB * 2); // its record's offset is a Zip64 one
+
+    ReaderEntry huge;
+    ASSERT_TRUE(pReader->EntryAt(seen[0].position, huge));
+    EXPECT_EQ(std::string(huge.name), "huge.bin");
+    EXPECT_EQ(huge.uUncompressedSize, 4 + kFiveGiB);
+    std::string sHead(1u << 20, 'x');
+    ASSERT_EQ(pReader->Read(huge, sHead.data(), sHead.size(), false), ReadResult::kRead);
+    EXPECT_EQ(sHead, "head" + std::string(sHead.size() - 4, '\0'));
+
+    ReadResult result{};
+    std::unique_ptr<EntryStream> pStream = pReader->OpenStream(huge, result);
+    ASSERT_TRUE(pStream);
+    EXPECT_EQ(pStream->Size(), 4 + kFiveGiB);
+    bool bOk = true;
+    char head[4] = {};
+    ASSERT_EQ(pStream->Read(head, 4, bOk), 4u);
+    EXPECT_EQ(std::string(head, 4), "head");
+    // Past 4 GiB and to the end.
+    const std::uint64_t uTail = pStream->Size() - (3u << 20);
+    ASSERT_TRUE(pStream->Seek(uTail));
+    EXPECT_EQ(pStream->Tell(), uTail);
+    EXPECT_EQ(ReadToTheEnd(*pStream, bOk), std::uint64_t{3u << 20});
+    EXPECT_TRUE(bOk);
+    EXPECT_EQ(pStream->Tell(), pStream->Size());
+    EXPECT_FALSE(pStream->Seek(pStream->Size() + 1));
+
+    // Read whole in order, a stream judges the checksum at its last byte: a wrong
+    // one fails the read that would deliver it, so that read gives nothing.
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        ReaderEntry entry;
+        ASSERT_TRUE(pReader->EntryAt(seen[i].position, entry));
+        pStream = pReader->OpenStream(entry, result);
+        ASSERT_TRUE(pStream);
+        const std::uint64_t uDelivered = ReadToTheEnd(*pStream, bOk);
+        if (i == 0)
+            EXPECT_EQ(uDelivered, 4 + kFiveGiB);
+        else
+            EXPECT_LT(uDelivered, 4 + kFiveGiB);
+        EXPECT_EQ(bOk, i == 0);
+    }
+
+    ReaderEntry after;
+    ASSERT_TRUE(pReader->EntryAt(seen[2].position, after));
+    std::string sAfter(5, '\0');
+    EXPECT_EQ(pReader->Read(after, sAfter.data(), sAfter.size(), true), ReadResult::kRead);
+    EXPECT_EQ(sAfter, "after");
+}
+
+TEST(ZipReaderLargeEntries, SizesBeyondWhatTheDeflateBoundCanMultiplyAreNoDamage)
+{
+    // A deflated entry whose packed size times the densest ratio exceeds 64 bits
+    // (2 EiB of hole after its stream), in an archive that large.
+    ZipEntry vast = DeflatedEntry("vast.z", "x");
+    vast.bZip64 = true;
+    vast.uHoleBytes = std::uint64_t{1} << 61;
+    const SparseSource source(vlxtest::BuildSparseZip({vast, StoredEntry("after.txt", "after")}));
+    std::unique_ptr<ZipReader> pReader;
+    ASSERT_EQ(ZipReader::Open(source, pReader), OpenResult::kOpened);
+    std::vector<std::string> names;
+    pReader->VisitEntries([&](const ReaderEntry& entry) { names.emplace_back(entry.name); });
+    EXPECT_EQ(names, (std::vector<std::string>{"vast.z", "after.txt"}));
+}
+
+TEST(ZipReaderLargeEntries, TheRegistryPassesOverEntriesItsRecordsCannotHold)
+{
+    const vlxtest::ScratchDir scratch;
+    vlxtest::WriteZip(scratch.Path(L"huge.zip"), {LargeStoredEntry("huge.bin", "head", kFiveGiB),
+                                                  StoredEntry("after.txt", "after")});
+    const std::unique_ptr<vlxfile::Archive> pArchive =
+        vlxfile::OpenArchive(scratch.WPath(L"huge.zip"));
+    ASSERT_TRUE(pArchive);
+    std::vector<std::string> names;
+    std::vector<ArchiveEntryRecord> records;
+    EXPECT_TRUE(pArchive->VisitEntries([&](const ArchiveEntryRecord& record) {
+        names.emplace_back(record.name);
+        records.push_back(record);
+    }));
+    ASSERT_EQ(names, (std::vector<std::string>{"after.txt"}));
+    char data[5] = {};
+    EXPECT_EQ(pArchive->ReadEntry(
+                  records[0].position,
+                  [](const ArchiveEntryRecord&) { return ArchiveEntryVerdict::kEntry; }, data,
+                  sizeof data, true),
+              ArchiveReadResult::kRead);
+    EXPECT_EQ(std::string(data, sizeof data), "after");
+    // The large entry's position, asked for anyway, holds nothing the registry takes.
+    std::unique_ptr<ZipReader> pReader;
+    const std::unique_ptr<ByteSource> pSource =
+        vlxfile::archive::OpenFileSource(scratch.WPath(L"huge.zip"));
+    ASSERT_EQ(ZipReader::Open(*pSource, pReader), OpenResult::kOpened);
+    vlxfile::archive::EntryPosition hugeAt;
+    pReader->VisitEntries([&](const ReaderEntry& entry) {
+        if (entry.name == "huge.bin")
+            hugeAt = entry.position;
+    });
+    EXPECT_EQ(pArchive->ReadEntry(
+                  {hugeAt.uInDirectory, hugeAt.uNumber},
+                  [](const ArchiveEntryRecord&) { return ArchiveEntryVerdict::kEntry; }, data,
+                  sizeof data, false),
+              ArchiveReadResult::kCannotOpenEntry);
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // packs from memory, damaged entries, and the facts of entries.
 #include "vfs_fixture.h"
 
-#include <zlib.h>
-
 namespace {
 
 using vlxfile::FileInfo;
@@ -14,20 +12,6 @@ using vlxtest::DeflatedEntry;
 using vlxtest::LongText;
 using vlxtest::StoredEntry;
 using vlxtest::VfsTest;
-
-// The CRC-32 of some text followed by uZeros zero bytes (a stored entry's hole).
-std::uint32_t CrcFollowedByZeros(const std::string& sText, std::uint64_t uZeros)
-{
-    constexpr std::size_t kBlock = 1 << 20;
-    const std::vector<unsigned char> zeros(kBlock, 0);
-    const uLong uZeroBlock = crc32(0, zeros.data(), kBlock);
-    uLong uCrc =
-        crc32(0, reinterpret_cast<const Bytef*>(sText.data()), static_cast<uInt>(sText.size()));
-    for (std::uint64_t u = 0; u < uZeros / kBlock; ++u)
-        uCrc = crc32_combine(uCrc, uZeroBlock, kBlock);
-    uCrc = crc32(uCrc, zeros.data(), static_cast<uInt>(uZeros % kBlock));
-    return static_cast<std::uint32_t>(uCrc);
-}
 
 class VfsPackTest : public VfsTest {
 protected:
@@ -117,19 +101,15 @@ TEST_F(VfsPackTest, AReaderOutlivesTheUnmountOfItsPack)
 // in a sparse file, and an entry after them.
 TEST_F(VfsPackTest, SizesAndOffsetsAreSixtyFourBits)
 {
-    if (vlxtest::IsWindows())
-        GTEST_SKIP() << "files written under Wine are not sparse: the test would write 5 GiB";
     constexpr std::uint64_t kHole = 0xA0000000; // 2.5 GiB
     vlxtest::ZipEntry first = StoredEntry("first.bin", "head");
     first.uHoleBytes = kHole;
     vlxtest::ZipEntry second = StoredEntry("second.bin", "more");
     second.uHoleBytes = kHole;
-    second.crc = CrcFollowedByZeros("more", kHole); // read to its end: its checksum is judged
-    const auto before = std::filesystem::space(scratch.Root());
+    // Read to its end below, so its checksum is judged.
+    second.crc = vlxtest::Crc32WithZeros(vlxtest::ToBytes("more"), kHole);
+    // A sparse file: WriteZip sizes it and writes only the records.
     const std::string sPack = Pack(L"huge.zip", {first, second, StoredEntry("last.txt", "last")});
-    const auto after = std::filesystem::space(scratch.Root());
-    if (before.available - after.available > (256u << 20))
-        GTEST_SKIP() << "the file system does not keep holes in files";
     const vlxfile::Status mounted = vfs.MountPack(sPack);
     ASSERT_TRUE(mounted.ok()) << mounted.message();
     FileInfo info;
@@ -148,6 +128,57 @@ TEST_F(VfsPackTest, SizesAndOffsetsAreSixtyFourBits)
     ASSERT_TRUE(reader.Seek(0));
     ASSERT_EQ(4u, reader.Read(bytes, 4));
     EXPECT_EQ("more", std::string(bytes, 4));
+}
+
+// An entry of 5 GiB (Zip64 sizes, stored, its zeros a hole of a sparse file) and
+// one behind it: both indexed, stat-ed, listed and read, the large one streamed.
+TEST_F(VfsPackTest, EntriesOfFourGibibytesAndMoreAreIndexedAndStreamed)
+{
+    constexpr std::uint64_t kZeros = std::uint64_t{5} << 30;
+    vlxtest::ZipEntry huge = StoredEntry("huge.bin", "head");
+    huge.bZip64 = true;
+    huge.uHoleBytes = kZeros;
+    huge.crc = vlxtest::Crc32WithZeros(huge.data, kZeros);
+    const std::string sPack = Pack(L"huge.zip", {huge, StoredEntry("after.txt", "after")});
+    const vlxfile::Status mounted = vfs.MountPack(sPack);
+    ASSERT_TRUE(mounted.ok()) << mounted.message();
+    FileInfo info;
+    ASSERT_TRUE(vfs.Stat("huge.bin", &info).ok());
+    EXPECT_EQ(4 + kZeros, info.size);
+    EXPECT_EQ(4 + kZeros, info.packed_size);
+    EXPECT_EQ(*huge.crc, info.crc);
+    std::vector<FileInfo> listed;
+    ASSERT_TRUE(vfs.List("", &listed).ok());
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_EQ("after.txt", listed[0].name);
+    EXPECT_EQ("huge.bin", listed[1].name);
+    EXPECT_EQ(4 + kZeros, listed[1].size);
+    EXPECT_EQ("after", Read("after.txt"));
+
+    Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("huge.bin", &reader).ok());
+    EXPECT_EQ(4 + kZeros, reader.Size());
+    std::string sPiece(2u << 20, 'x');
+    ASSERT_EQ(sPiece.size(), reader.Read(sPiece.data(), sPiece.size()));
+    EXPECT_EQ("head" + std::string(sPiece.size() - 4, '\0'), sPiece);
+    const std::uint64_t uTail = reader.Size() - sPiece.size() + 1;
+    ASSERT_TRUE(reader.Seek(uTail));
+    EXPECT_EQ(uTail, reader.Tell());
+    sPiece.assign(sPiece.size(), 'x');
+    ASSERT_EQ(sPiece.size() - 1, reader.Read(sPiece.data(), sPiece.size()));
+    EXPECT_EQ(std::string(sPiece.size() - 1, '\0'), sPiece.substr(0, sPiece.size() - 1));
+    EXPECT_TRUE(reader.eof());
+    EXPECT_TRUE(reader.ok());
+
+    // Whole, only where memory could hold it: never in a 32-bit process.
+    if (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+        std::vector<unsigned char> bytes;
+        const vlxfile::Status status = vfs.ReadAll("huge.bin", &bytes);
+        EXPECT_EQ(StatusCode::kIoError, status.code());
+        EXPECT_NE(std::string::npos, status.message().find("too large for memory"))
+            << status.message();
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
 TEST_F(VfsPackTest, LooseFilesStreamToo)
@@ -197,6 +228,48 @@ TEST_F(VfsPackTest, ADamagedEntryIsReportedNeverDelivered)
     while (reader.Read(buffer, sizeof buffer) > 0) {
     }
     EXPECT_FALSE(reader.ok()); // the checksum is judged at the end
+}
+
+// A local header must be the entry's own: one naming another entry (a name of
+// another length, or of the same length with other bytes) is damage.
+TEST_F(VfsPackTest, AnEntryWhoseLocalHeaderNamesAnotherIsDamaged)
+{
+    const Bytes plain = vlxtest::BuildZip({StoredEntry("named.txt", "contents")});
+    Bytes longerName = plain;
+    vlxtest::Set16(longerName, 26, 10);
+    Bytes otherName = plain;
+    otherName[30] = 'N';
+    for (const Bytes* pZip : {&longerName, &otherName}) {
+        vlxfile::Vfs packs;
+        ASSERT_TRUE(packs.MountPackFromMemory(pZip->data(), pZip->size(), "pack").ok());
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(StatusCode::kDamaged, packs.ReadAll("named.txt", &bytes).code());
+        Reader reader;
+        EXPECT_EQ(StatusCode::kDamaged, packs.OpenRead("named.txt", &reader).code());
+    }
+}
+
+TEST_F(VfsPackTest, AZip64LocatorNamingAnotherDiskIsDamageAtMount)
+{
+    vlxtest::ZipOptions zip64End;
+    zip64End.bZip64End = true;
+    Bytes zip = vlxtest::BuildZip({StoredEntry("a.txt", "a")}, zip64End);
+    ASSERT_TRUE(vfs.MountPackFromMemory(zip.data(), zip.size(), "sound").ok());
+    vlxtest::Set32(zip, zip.size() - 22 - 20 + 4, 1); // the locator's disk field
+    const vlxfile::Status status = vfs.MountPackFromMemory(zip.data(), zip.size(), "elsewhere");
+    EXPECT_EQ(StatusCode::kDamaged, status.code());
+}
+
+TEST_F(VfsPackTest, AUnicodePathFieldLongerThanItsExtraFieldLeavesTheStoredName)
+{
+    vlxtest::ZipEntry entry = StoredEntry("stored.txt", "contents");
+    entry.centralExtra =
+        vlxtest::UnicodePathField("unicode.txt", vlxtest::Crc32(vlxtest::ToBytes("stored.txt")));
+    vlxtest::Set16(entry.centralExtra, 2, vlxtest::Get16(entry.centralExtra, 2) + 1);
+    const Bytes zip = vlxtest::BuildZip({entry});
+    ASSERT_TRUE(vfs.MountPackFromMemory(zip.data(), zip.size(), "pack").ok());
+    EXPECT_EQ("contents", Read("stored.txt"));
+    EXPECT_FALSE(vfs.Exists("unicode.txt"));
 }
 
 TEST_F(VfsPackTest, DirectoriesOfAPackAreListedOnceWhetherRecordedOrImplied)
