@@ -195,8 +195,9 @@ public:
             std::unique_lock<std::mutex> lock(m_mutex);
             m_setThreads.insert(std::this_thread::get_id());
             m_arrived.notify_all();
-            m_arrived.wait_for(lock, std::chrono::seconds(60),
-                               [this] { return m_setThreads.size() >= 3; });
+            if (!m_arrived.wait_for(lock, std::chrono::seconds(60),
+                                    [this] { return m_bGaveUp || m_setThreads.size() >= 3; }))
+                m_bGaveUp = true; // the later opens need not wait as well
         }
         return OsWrapper::OpenFile(sPath, eAccess);
     }
@@ -205,6 +206,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::set<std::thread::id> m_setThreads;
+    bool m_bGaveUp{false};
 };
 
 TEST(ReadManyPool, EightThreadsReadOnMoreThanOneHelper)
