@@ -141,7 +141,10 @@ TEST_F(HeldArchivesInProcess, AnArchiveWhoseReadFailedIsClosed)
     WritePacks(3);
     vlxfile::CFileSystem registry;
     RegisterAll(registry);
+    const std::uint32_t uReadsBefore = m_os.Calls(Call::ReadFileAt);
     ASSERT_TRUE(ReadOpens(registry, 0));
+    // The reads of a fresh open and read, the entry's own the last.
+    const std::uint32_t uFreshReads = m_os.Calls(Call::ReadFileAt) - uReadsBefore;
     ASSERT_TRUE(ReadOpens(registry, 1));
     ASSERT_FALSE(ReadOpens(registry, 0)) << "held";
     ASSERT_EQ(2, m_os.OpenFiles());
@@ -155,9 +158,11 @@ TEST_F(HeldArchivesInProcess, AnArchiveWhoseReadFailedIsClosed)
     EXPECT_TRUE(ReadOpens(registry, 0)) << "opened afresh";
     EXPECT_FALSE(ReadOpens(registry, 1));
 
-    // A fresh open whose read fails is not kept either.
-    m_os.Fail(Call::ReadFileAt);
+    // A fresh open whose entry's read fails is not kept either.
+    m_os.Fail(Call::ReadFileAt, uFreshReads);
+    const std::uint32_t uOpensBefore = m_os.Calls(Call::OpenFile);
     EXPECT_FALSE(ReadEntry(registry, 2));
+    EXPECT_EQ(uOpensBefore + 1, m_os.Calls(Call::OpenFile)) << "opened once, the read failed";
     EXPECT_EQ(2, m_os.OpenFiles());
     EXPECT_TRUE(ReadOpens(registry, 2));
     EXPECT_EQ(3, m_os.OpenFiles());
