@@ -511,8 +511,12 @@ TEST(DirectoryWatch, AMountTableChangeDistrustsEveryWatch)
         vecEnvironment.push_back(*ppVariable);
     vecEnvironment.push_back(const_cast<char*>(sPoint.c_str()));
     vecEnvironment.push_back(nullptr);
-    char szProgram[] = "vlxfile_unit_tests";
-    char* apArguments[] = {szProgram, const_cast<char*>(sFilter.c_str()), nullptr};
+    std::error_code ec;
+    const std::string sProgram = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec)
+        GTEST_SKIP() << "the test program's path cannot be read here";
+    char* apArguments[] = {const_cast<char*>(sProgram.c_str()), const_cast<char*>(sFilter.c_str()),
+                           nullptr};
     constexpr int kNoNamespace = 77;
 
     const pid_t child = fork();
@@ -522,7 +526,7 @@ TEST(DirectoryWatch, AMountTableChangeDistrustsEveryWatch)
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             _exit(kNoNamespace);
-        execve("/proc/self/exe", apArguments, vecEnvironment.data());
+        execve(sProgram.c_str(), apArguments, vecEnvironment.data());
         _exit(1);
     }
     int iStatus = 0;
