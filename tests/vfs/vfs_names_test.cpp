@@ -131,6 +131,26 @@ const RefusedName kRefusedNames[] = {
 INSTANTIATE_TEST_SUITE_P(Names, VfsRefusedNameTest, ::testing::ValuesIn(kRefusedNames),
                          vlxtest::LabelAsTestName());
 
+// Pack entries stored under refused names are left out of the index: no name
+// reaches them and List does not show them.
+TEST_F(VfsNamesTest, PackEntriesUnderRefusedNamesAreLeftOut)
+{
+    const vlxtest::Bytes zip = vlxtest::BuildZip({
+        vlxtest::StoredEntry("../outside.txt", "parent"),
+        vlxtest::StoredEntry("con.txt", "device"),
+        vlxtest::StoredEntry("com\xc2\xb9.dat", "superscript port"),
+        vlxtest::StoredEntry("CONOUT$/x.txt", "console directory"),
+        vlxtest::StoredEntry("dir/lpt\xc2\xb3", "superscript printer"),
+        vlxtest::StoredEntry("dir/wall\x7f.txt", "delete character"),
+        vlxtest::StoredEntry("dir/kept.txt", "kept"),
+    });
+    vlxfile::MountOptions options;
+    options.mount_point = "p";
+    ASSERT_TRUE(vfs.MountPackFromMemory(zip.data(), zip.size(), "zip", options).ok());
+    EXPECT_EQ((std::vector<std::string>{"p/dir/", "p/dir/kept.txt"}), Names("p", true));
+    EXPECT_EQ("kept", Read("p/dir/kept.txt"));
+}
+
 // Names that only look like devices are files as any other.
 TEST_F(VfsNamesTest, NamesNearTheDeviceNamesAreFiles)
 {
