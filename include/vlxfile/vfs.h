@@ -118,14 +118,17 @@ struct ReadManyOptions {
     // ReadMany has no result vector. The call may use the const functions (ReadAll
     // among them), not mount, unmount or write. An exception it throws stops the batch:
     // no other file is started or handed on, and ReadMany rethrows it once the
-    // files already started are done; files never started are left empty.
+    // files already started are done. A file never started has the status
+    // kCancelled (its message names it) and empty contents; one read but not handed
+    // on keeps its status and contents.
     std::function<void(std::size_t index, const Status& status, std::vector<unsigned char>& bytes)>
         on_file;
     // The most bytes of contents that files being read and the calls of on_file
     // hold at once (0: no bound). A file counts with the size it has when its read
-    // begins, until its on_file returns (without on_file, until its read ends);
-    // contents left in *out are the host's and do not count. Files are let in by
-    // their place in the names; one larger than the bound is read alone.
+    // begins (a pack entry's inflated size, not its packed one), until its on_file
+    // returns (without on_file, until its read ends); contents left in *out are the
+    // host's and do not count. Files are let in strictly by their place in the
+    // names; one larger than the bound is read alone.
     std::size_t max_bytes_in_flight = 0;
 };
 

@@ -174,6 +174,7 @@ public:
     }
     bool HasRootPrefix(const wchar_t* pszName) override { return m_target.HasRootPrefix(pszName); }
     bool ClockSeconds(std::int64_t& iSeconds) override { return m_target.ClockSeconds(iSeconds); }
+    unsigned long ProcessId() override { return m_target.ProcessId(); }
     void SetFailureCode(Call eCall) override { m_target.SetFailureCode(eCall); }
     unsigned long FailureCode(Call eCall) override { return m_target.FailureCode(eCall); }
     void SetOutOfHandlesCode(Call eCall) override { m_target.SetOutOfHandlesCode(eCall); }

@@ -330,6 +330,8 @@ public:
     // The wall clock's whole seconds now, in the epoch and scale of the seconds of
     // FileStamps' times; false when it cannot be read.
     virtual bool ClockSeconds(std::int64_t& iSeconds) = 0;
+    // The calling process's id: a child made by fork has another one than its parent.
+    virtual unsigned long ProcessId() = 0;
 
     // ---- Error codes (error_codes.cpp) --------------------------------------------------------
 
@@ -540,6 +542,7 @@ inline int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB)
 }
 inline bool HasRootPrefix(const wchar_t* pszName) { return Current().HasRootPrefix(pszName); }
 inline bool ClockSeconds(std::int64_t& iSeconds) { return Current().ClockSeconds(iSeconds); }
+inline unsigned long ProcessId() { return Current().ProcessId(); }
 inline bool OutOfHandles(Call eCall) { return Current().OutOfHandles(eCall); }
 
 // ---- Directory search --------------------------------------------------------------------

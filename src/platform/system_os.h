@@ -69,6 +69,7 @@ public:
     int CompareNoCase(const wchar_t* pszA, const wchar_t* pszB) override;
     bool HasRootPrefix(const wchar_t* pszName) override;
     bool ClockSeconds(std::int64_t& iSeconds) override;
+    unsigned long ProcessId() override;
     void SetFailureCode(Call eCall) override;
     unsigned long FailureCode(Call eCall) override;
     void SetOutOfHandlesCode(Call eCall) override;

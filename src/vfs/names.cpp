@@ -22,22 +22,33 @@ bool IsRefusedCharacter(char c)
     return u < 0x20 || u == 0x7F || c == ':' || c == '*' || c == '?';
 }
 
-// "con", "prn", "aux", "nul", "com0" to "com9", "lpt0" to "lpt9", alone or with an
-// extension, without regard to case: Windows opens the device whatever the
-// directory, so no target lets such a part through.
+// "com" or "lpt" and a digit: 0 to 9, or a superscript one, two or three (U+00B9,
+// U+00B2, U+00B3 in UTF-8), which Windows takes as the same ports.
+bool IsNumberedPort(std::string_view sStem)
+{
+    if (sStem.size() < 4 || (sStem.compare(0, 3, "com") != 0 && sStem.compare(0, 3, "lpt") != 0))
+        return false;
+    const std::string_view sNumber = sStem.substr(3);
+    if (sNumber.size() == 1)
+        return sNumber[0] >= '0' && sNumber[0] <= '9';
+    return sNumber == "\xc2\xb9" || sNumber == "\xc2\xb2" || sNumber == "\xc2\xb3";
+}
+
+// "con", "prn", "aux", "nul", "conin$", "conout$" and the numbered ports, alone or
+// with an extension, with spaces before it, without regard to case: Windows opens
+// the device whatever the directory, so no target lets such a part through.
 bool IsDeviceName(std::string_view sPart)
 {
     const std::size_t uDot = sPart.find('.');
     std::string sStem = Folded(sPart.substr(0, uDot));
     while (!sStem.empty() && sStem.back() == ' ')
         sStem.pop_back();
-    static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
+    static constexpr std::array<std::string_view, 6> kPlain = {"con", "prn",    "aux",
+                                                               "nul", "conin$", "conout$"};
     for (std::string_view sDevice : kPlain)
         if (sStem == sDevice)
             return true;
-    return sStem.size() == 4 &&
-           (sStem.compare(0, 3, "com") == 0 || sStem.compare(0, 3, "lpt") == 0) &&
-           sStem[3] >= '0' && sStem[3] <= '9';
+    return IsNumberedPort(sStem);
 }
 
 } // namespace

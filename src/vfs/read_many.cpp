@@ -21,25 +21,25 @@ namespace vlxfile {
 
 namespace {
 
-// The contents a batch holds at once, within a bound: a file waits until it is
-// the first of the waiting files by its place in the batch and its size fits
-// beside what is held, or nothing is held.
+// The contents a batch holds at once, within a bound: files are let in strictly by
+// their place in the batch, each once the one before it is in and its size fits
+// beside what is held, or nothing is held. Once the batch stops, no file is let in.
 class ByteBudget {
 public:
     explicit ByteBudget(std::size_t uBound) : m_uBound(uBound) {}
 
-    void Acquire(std::size_t uIndex, std::size_t uBytes)
+    // False when the batch stopped before the file's turn came: it holds nothing.
+    bool Acquire(std::size_t uIndex, std::size_t uBytes)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_setWaiting.insert(uIndex);
-        m_changed.wait(lock, [&] {
-            return *m_setWaiting.begin() == uIndex &&
-                   (m_uHeld == 0 || (m_uHeld <= m_uBound && uBytes <= m_uBound - m_uHeld));
-        });
-        m_setWaiting.erase(uIndex);
+        m_changed.wait(lock, [&] { return m_bStopped || (uIndex == m_uNext && Fits(uBytes)); });
+        if (m_bStopped)
+            return false;
+        ++m_uNext;
         m_uHeld += uBytes;
-        // The next waiting file may fit too.
+        // The next file may fit too.
         m_changed.notify_all();
+        return true;
     }
 
     void Release(std::size_t uBytes)
@@ -51,29 +51,52 @@ public:
         m_changed.notify_all();
     }
 
+    // Lets no file in any more, and wakes the waiting ones.
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStopped = true;
+        }
+        m_changed.notify_all();
+    }
+
 private:
+    bool Fits(std::size_t uBytes) const
+    {
+        return m_uHeld == 0 || (m_uHeld <= m_uBound && uBytes <= m_uBound - m_uHeld);
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const std::size_t m_uBound;
     std::size_t m_uHeld{0};
-    std::set<std::size_t> m_setWaiting;
+    std::size_t m_uNext{0}; // the place of the file let in next
+    bool m_bStopped{false};
 };
 
-// A file's share of the budget, given back however its task ends.
+// A file's share of the budget, given back however its task ends; empty when the
+// batch stopped before the file was let in.
 class BudgetShare {
 public:
     BudgetShare(ByteBudget& budget, std::size_t uIndex, std::size_t uBytes)
-        : m_budget(budget), m_uBytes(uBytes)
+        : m_budget(budget), m_uBytes(uBytes), m_bHeld(budget.Acquire(uIndex, uBytes))
     {
-        m_budget.Acquire(uIndex, uBytes);
     }
     BudgetShare(const BudgetShare&) = delete;
     BudgetShare& operator=(const BudgetShare&) = delete;
-    ~BudgetShare() { m_budget.Release(m_uBytes); }
+    ~BudgetShare()
+    {
+        if (m_bHeld)
+            m_budget.Release(m_uBytes);
+    }
+
+    bool Held() const { return m_bHeld; }
 
 private:
     ByteBudget& m_budget;
     std::size_t m_uBytes;
+    bool m_bHeld;
 };
 
 // One batch: its inputs, the results, and what its threads share.
@@ -92,7 +115,9 @@ public:
     void Run(std::size_t i)
     {
         try {
-            if (!m_bStopped.load(std::memory_order_acquire))
+            if (m_bStopped.load(std::memory_order_acquire))
+                Cancel(i);
+            else
                 ReadOne(i);
         } catch (...) {
             Stop(std::current_exception());
@@ -113,12 +138,22 @@ private:
             return;
         }
         const BudgetShare share(m_budget, i, SizeBeforeReading(m_names[i]));
-        if (!m_bStopped.load(std::memory_order_acquire))
+        if (share.Held() && !m_bStopped.load(std::memory_order_acquire))
             ReadAndHandOn(i);
+        else
+            Cancel(i);
     }
 
-    // The size the file has now; 0 for a name that is no file (its read fails
-    // without holding contents).
+    // A file the batch stopped before it was begun: its contents stay empty.
+    void Cancel(std::size_t i)
+    {
+        m_vecStatuses[i] =
+            vfs::Failure(StatusCode::kCancelled, "not read, the batch was stopped", m_names[i]);
+    }
+
+    // The size of its contents that the file's read holds at most: the size the
+    // index gives now (a pack entry's inflated size, not its packed one); 0 for a
+    // name that is no file (its read fails without holding contents).
     std::size_t SizeBeforeReading(const std::string& sName) const
     {
         return static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -154,6 +189,7 @@ private:
         if (!m_pThrown)
             m_pThrown = std::move(pThrown);
         m_bStopped.store(true, std::memory_order_release);
+        m_budget.Stop();
     }
 
     const Vfs& m_vfs;

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace vlxfile::vfs {
 
@@ -16,15 +23,57 @@ struct WorkerPool::Batch {
     std::size_t uFinished{0}; // guarded by mutex
 };
 
+// What the pool's threads share with the callers of Run.
+struct WorkerPool::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<Batch>> queue; // batches still wanting helpers
+    std::vector<std::thread> threads;
+    bool bStopping{false};
+    // The process that started the threads; written under the mutex with the first
+    // thread, and read without it only where no thread can start one.
+    std::atomic<unsigned long> uOwner{0};
+    Shared* pNextAbandoned{nullptr};
+};
+
+namespace {
+
+// The states abandoned in children, reachable from here so that none reads as leaked.
+std::atomic<void*> g_pAbandoned{nullptr};
+
+} // namespace
+
+WorkerPool::WorkerPool() : m_pShared(std::make_unique<Shared>()) {}
+
 WorkerPool::~WorkerPool()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStopping = true;
+    if (!InOwnProcess()) {
+        Abandon(std::move(m_pShared));
+        return;
     }
-    m_wake.notify_all();
-    for (std::thread& thread : m_vecThreads)
+    {
+        std::lock_guard<std::mutex> lock(m_pShared->mutex);
+        m_pShared->bStopping = true;
+    }
+    m_pShared->wake.notify_all();
+    for (std::thread& thread : m_pShared->threads)
         thread.join();
+}
+
+bool WorkerPool::InOwnProcess() const
+{
+    const unsigned long uOwner = m_pShared->uOwner.load(std::memory_order_acquire);
+    return uOwner == 0 || uOwner == platform::ProcessId();
+}
+
+void WorkerPool::Abandon(std::unique_ptr<Shared> pShared)
+{
+    Shared* pAbandoned = pShared.release();
+    void* pHead = g_pAbandoned.load(std::memory_order_relaxed);
+    do
+        pAbandoned->pNextAbandoned = static_cast<Shared*>(pHead);
+    while (!g_pAbandoned.compare_exchange_weak(pHead, pAbandoned, std::memory_order_release,
+                                               std::memory_order_relaxed));
 }
 
 void WorkerPool::Run(std::size_t uCount, unsigned uThreads,
@@ -36,21 +85,25 @@ void WorkerPool::Run(std::size_t uCount, unsigned uThreads,
     pBatch->uCount = uCount;
     pBatch->pTask = &task;
     const std::size_t uUseful = std::min<std::size_t>(uCount - 1, kMostHelpers);
-    const auto uHelpers =
+    auto uHelpers =
         static_cast<unsigned>(std::min<std::size_t>(uThreads > 1 ? uThreads - 1 : 0, uUseful));
+    if (!InOwnProcess())
+        uHelpers = 0;
+    Shared& shared = *m_pShared;
     if (uHelpers > 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        StartThreads(uHelpers);
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        StartThreads(shared, uHelpers);
         pBatch->uHelpersWanted = uHelpers;
-        m_queue.push_back(pBatch);
+        shared.queue.push_back(pBatch);
     }
     if (uHelpers > 0)
-        m_wake.notify_all();
+        shared.wake.notify_all();
     RunTasks(*pBatch);
-    {
+    if (uHelpers > 0) {
         // Helpers that have not taken the batch yet need not come.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), pBatch), m_queue.end());
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.queue.erase(std::remove(shared.queue.begin(), shared.queue.end(), pBatch),
+                           shared.queue.end());
     }
     std::unique_lock<std::mutex> lock(pBatch->mutex);
     pBatch->done.wait(lock, [&] { return pBatch->uFinished == pBatch->uCount; });
@@ -58,27 +111,29 @@ void WorkerPool::Run(std::size_t uCount, unsigned uThreads,
 
 // A thread the system refuses is done without: the caller and the threads there
 // are still run every task.
-void WorkerPool::StartThreads(unsigned uWanted)
+void WorkerPool::StartThreads(Shared& shared, unsigned uWanted)
 {
+    if (shared.threads.empty() && uWanted > 0)
+        shared.uOwner.store(platform::ProcessId(), std::memory_order_release);
     try {
-        while (m_vecThreads.size() < uWanted)
-            m_vecThreads.emplace_back([this] { Work(); });
+        while (shared.threads.size() < uWanted)
+            shared.threads.emplace_back([&shared] { Work(shared); });
     } catch (const std::system_error&) {
     }
 }
 
-void WorkerPool::Work()
+void WorkerPool::Work(Shared& shared)
 {
     for (;;) {
         std::shared_ptr<Batch> pBatch;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_bStopping || !m_queue.empty(); });
-            if (m_bStopping)
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.wake.wait(lock, [&shared] { return shared.bStopping || !shared.queue.empty(); });
+            if (shared.bStopping)
                 return;
-            pBatch = m_queue.front();
+            pBatch = shared.queue.front();
             if (--pBatch->uHelpersWanted == 0)
-                m_queue.pop_front();
+                shared.queue.pop_front();
         }
         RunTasks(*pBatch);
     }

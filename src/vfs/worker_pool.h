@@ -1,17 +1,17 @@
 // The threads ReadMany reads on: started when a batch first asks for them, kept
 // until the Vfs goes. A batch is a count of tasks handed out one at a time to the
 // calling thread and up to the asked number of helpers.
+//
+// The threads belong to the process that started them. A child made by fork has
+// none of them: there a batch runs on its caller alone, and the pool's end leaves
+// what the threads shared (their objects, mutex and condition variable, which the
+// parent's threads may have held or waited on at the fork) untouched, never joined.
 #ifndef VLXFILE_VFS_WORKER_POOL_H
 #define VLXFILE_VFS_WORKER_POOL_H
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace vlxfile::vfs {
 
@@ -20,7 +20,7 @@ public:
     // No batch keeps more threads than this busy besides its caller.
     static constexpr unsigned kMostHelpers = 63;
 
-    WorkerPool() = default;
+    WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     ~WorkerPool();
@@ -32,15 +32,16 @@ public:
 
 private:
     struct Batch;
-    void Work();
-    void StartThreads(unsigned uWanted);
+    struct Shared;
+    // Whether the calling process started the pool's threads (or none are started).
+    bool InOwnProcess() const;
+    static void Work(Shared& shared);
+    static void StartThreads(Shared& shared, unsigned uWanted);
     static void RunTasks(Batch& batch);
+    // Keeps a child's copy of the threads' state reachable and never touched again.
+    static void Abandon(std::unique_ptr<Shared> pShared);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::shared_ptr<Batch>> m_queue; // batches still wanting helpers
-    std::vector<std::thread> m_vecThreads;
-    bool m_bStopping{false};
+    std::unique_ptr<Shared> m_pShared;
 };
 
 } // namespace vlxfile::vfs

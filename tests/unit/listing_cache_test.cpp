@@ -15,8 +15,17 @@
 
 #if !defined(_WIN32)
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/directory_watch.h"
@@ -257,6 +266,27 @@ TEST(ListingCache, ALargeDirectoryIsKeptCompactlyAndAnswersFoldedNames)
     EXPECT_TRUE(ListingIsKept(scratch.Path(L"Big")));
 }
 
+// A directory whose listing was kept and then changed is listed anew, and the new
+// listing is kept in the old one's place.
+TEST(ListingCache, AChangedDirectoryIsKeptAgain)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Dir/Old.txt", std::string("old"));
+    Age(scratch.Path(L"Dir"));
+    ASSERT_TRUE(ListingIsKept(scratch.Path(L"Dir")));
+    const auto pBefore = posix::ListDirectory(Native(scratch.Path(L"Dir")));
+
+    scratch.Write(L"Dir/New.txt", std::string("new"));
+    Age(scratch.Path(L"Dir"));
+    const auto pAfter = posix::ListDirectory(Native(scratch.Path(L"Dir")));
+    ASSERT_TRUE(pAfter);
+    EXPECT_NE(pAfter, pBefore);
+    EXPECT_NE(pAfter->Find(L"new.txt"), posix::Listing::kNone);
+    EXPECT_EQ(pBefore->Find(L"new.txt"), posix::Listing::kNone);
+    EXPECT_TRUE(ListingIsKept(scratch.Path(L"Dir")));
+    EXPECT_EQ(posix::ListDirectory(Native(scratch.Path(L"Dir"))), pAfter);
+}
+
 #if defined(__linux__)
 
 // ---- Walks trusted on the kernel's change notifications ---------------------------
@@ -392,6 +422,119 @@ TEST(DirectoryWatch, ANotificationReadBeforeTheDependenceIsKnownDistrustsTheWalk
         posix::DependOn(posix::WatchDirectory(Native(scratch.Path(L"Dir"))), nullptr, later));
     EXPECT_FALSE(posix::DependOn(-1, nullptr, later));
     EXPECT_EQ(posix::WatchDirectory("relative/dir"), -1);
+}
+
+// More notifications than the kernel queues: the lost ones may have been any, so
+// every answer trusted on a watch is distrusted. The changes here are of names no
+// walk depends on; only the lost notifications move the generation.
+TEST(DirectoryWatch, AQueueThatOverflowedDistrustsEveryWatch)
+{
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    long iQueued = 0;
+    if (!(limit >> iQueued) || iQueued <= 0 || iQueued > 200000)
+        GTEST_SKIP() << "the kernel's queue bound is not a small one here";
+    ScratchDir scratch;
+    scratch.Write(L"Dir/Kept.txt", std::string("kept"));
+    const posix::WatchToken token = posix::BeginWatchedWalk();
+    ASSERT_NE(token.uGeneration, 0u);
+    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    ASSERT_GE(iWatch, 0);
+    const std::string_view sName = "Kept.txt";
+    ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+
+    // A creation and a removal, two notifications, for each round; nothing reads the
+    // queue meanwhile.
+    const std::string sOther = Native(scratch.Path(L"Dir/Other.txt"));
+    for (long i = 0; i < iQueued / 2 + 16; ++i) {
+        const int iFile = open(sOther.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(iFile, 0);
+        close(iFile);
+        ASSERT_EQ(unlink(sOther.c_str()), 0);
+    }
+    EXPECT_NE(posix::WatchGeneration(), token.uGeneration);
+
+    // Without the overflow, the same changes leave the generation.
+    const posix::WatchToken later = posix::BeginWatchedWalk();
+    const int iAgain = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    ASSERT_TRUE(posix::DependOn(iAgain, &sName, later));
+    for (int i = 0; i < 100; ++i) {
+        const int iFile = open(sOther.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(iFile, 0);
+        close(iFile);
+        ASSERT_EQ(unlink(sOther.c_str()), 0);
+    }
+    EXPECT_EQ(posix::WatchGeneration(), later.uGeneration);
+}
+
+// The file systems of the kernel's own state change without notifications: a
+// directory there is never watched.
+TEST(DirectoryWatch, ProcAndSysAreNeverWatched)
+{
+    for (const char* pszDirectory :
+         {"/proc", "/proc/sys", "/proc/self/fd", "/sys", "/sys/kernel"}) {
+        SCOPED_TRACE(pszDirectory);
+        std::error_code ec;
+        if (!fs::is_directory(pszDirectory, ec))
+            continue;
+        EXPECT_EQ(posix::WatchDirectory(pszDirectory), -1);
+    }
+}
+
+// A mount or unmount anywhere may put another directory under a watched path: the
+// generation moves on with every change of the mount table. The mount is made in a
+// mount namespace of the test's own, by the test program run again there.
+TEST(DirectoryWatch, AMountTableChangeDistrustsEveryWatch)
+{
+    static const char kPointVariable[] = "VLXTEST_MOUNT_POINT";
+    if (const char* pszPoint = std::getenv(kPointVariable)) {
+        // Run again in the namespace: the watch begins here, so it sees this
+        // namespace's table.
+        const std::uint64_t uGeneration = posix::WatchGeneration();
+        ASSERT_NE(uGeneration, 0u);
+        ASSERT_EQ(mount("vlxtest", pszPoint, "tmpfs", 0, "size=64k"), 0) << errno;
+        const std::uint64_t uMounted = posix::WatchGeneration();
+        EXPECT_NE(uMounted, uGeneration);
+        ASSERT_EQ(umount2(pszPoint, 0), 0) << errno;
+        EXPECT_NE(posix::WatchGeneration(), uMounted);
+        return;
+    }
+    ScratchDir scratch;
+    scratch.MakeDir(L"Point");
+    // Everything the child needs is made before the fork.
+    const std::string sFilter =
+        std::string("--gtest_filter=") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string sPoint = std::string(kPointVariable) + "=" + Native(scratch.Path(L"Point"));
+    std::vector<char*> vecEnvironment;
+    for (char** ppVariable = environ; *ppVariable; ++ppVariable)
+        vecEnvironment.push_back(*ppVariable);
+    vecEnvironment.push_back(const_cast<char*>(sPoint.c_str()));
+    vecEnvironment.push_back(nullptr);
+    std::error_code ec;
+    const std::string sProgram = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec)
+        GTEST_SKIP() << "the test program's path cannot be read here";
+    char* apArguments[] = {const_cast<char*>(sProgram.c_str()), const_cast<char*>(sFilter.c_str()),
+                           nullptr};
+    constexpr int kNoNamespace = 77;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Mounts made in the new namespace stay in it.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(kNoNamespace);
+        execve(sProgram.c_str(), apArguments, vecEnvironment.data());
+        _exit(1);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(waitpid(child, &iStatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(iStatus)) << "ended by signal " << WTERMSIG(iStatus);
+    if (WEXITSTATUS(iStatus) == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace of the test's own can be made here";
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }
 
 // A walk through a symbolic link is checked by the stamps: a change in the link's

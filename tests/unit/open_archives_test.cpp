@@ -115,6 +115,59 @@ TEST_F(HeldArchivesInProcess, AUseMakesAHeldArchiveTheNewest)
     EXPECT_TRUE(ReadOpens(registry, 1)) << "p1 was the one used longest ago";
 }
 
+// A registry past its own bound closes its own oldest archive, though another
+// registry's were used longer ago: the other registry keeps every archive it holds.
+TEST_F(HeldArchivesInProcess, ARegistryPastItsBoundClosesItsOwnOldestOnly)
+{
+    WritePacks(12);
+    vlxfile::CFileSystem first;
+    vlxfile::CFileSystem second;
+    RegisterAll(first);
+    RegisterAll(second);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ReadOpens(first, i));
+    for (int i = 3; i < 12; ++i)
+        ASSERT_TRUE(ReadOpens(second, i));
+    EXPECT_EQ(int(3 + OpenArchives::kMostHeld), m_os.OpenFiles());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ReadOpens(first, i)) << Name(i) << " is still held by the first registry";
+    EXPECT_TRUE(ReadOpens(second, 3)) << "the second registry's oldest was closed";
+}
+
+// A read through a held archive that fails closes it: the next read opens the pack
+// afresh and gives the entry.
+TEST_F(HeldArchivesInProcess, AnArchiveWhoseReadFailedIsClosed)
+{
+    WritePacks(3);
+    vlxfile::CFileSystem registry;
+    RegisterAll(registry);
+    const std::uint32_t uReadsBefore = m_os.Calls(Call::ReadFileAt);
+    ASSERT_TRUE(ReadOpens(registry, 0));
+    // The reads of a fresh open and read, the entry's own the last.
+    const std::uint32_t uFreshReads = m_os.Calls(Call::ReadFileAt) - uReadsBefore;
+    ASSERT_TRUE(ReadOpens(registry, 1));
+    ASSERT_FALSE(ReadOpens(registry, 0)) << "held";
+    ASSERT_EQ(2, m_os.OpenFiles());
+
+    m_os.Fail(Call::ReadFileAt);
+    const std::uint32_t uOpens = m_os.Calls(Call::OpenFile);
+    EXPECT_FALSE(ReadEntry(registry, 0));
+    EXPECT_EQ(1u, m_os.Failures(Call::ReadFileAt));
+    EXPECT_EQ(uOpens, m_os.Calls(Call::OpenFile)) << "the held archive was read";
+    EXPECT_EQ(1, m_os.OpenFiles()) << "p0.pak was closed, p1.pak is still held";
+    EXPECT_TRUE(ReadOpens(registry, 0)) << "opened afresh";
+    EXPECT_FALSE(ReadOpens(registry, 1));
+
+    // A fresh open whose entry's read fails is not kept either.
+    m_os.Fail(Call::ReadFileAt, uFreshReads);
+    const std::uint32_t uOpensBefore = m_os.Calls(Call::OpenFile);
+    EXPECT_FALSE(ReadEntry(registry, 2));
+    EXPECT_EQ(uOpensBefore + 1, m_os.Calls(Call::OpenFile)) << "opened once, the read failed";
+    EXPECT_EQ(2, m_os.OpenFiles());
+    EXPECT_TRUE(ReadOpens(registry, 2));
+    EXPECT_EQ(3, m_os.OpenFiles());
+}
+
 // Many registries together hold no more than the process's bound; each registry's
 // own bound still holds, Release and destruction give theirs back.
 TEST_F(HeldArchivesInProcess, AreBoundedOverAllRegistriesOfTheProcess)

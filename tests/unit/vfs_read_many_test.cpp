@@ -1,11 +1,16 @@
 // ReadMany's bound on the contents in flight: files whose reads have begun and
 // whose on_file has not returned never hold more than the bound (a file larger
-// than it is read alone), watched through the system's opens of the files.
+// than it is read alone), watched through the system's opens and reads of the
+// files; the order files are let in by, and the pool's threads at work.
 #include <vlxfile/vfs.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "zip_builder.h"
 
 namespace {
 
@@ -106,5 +112,124 @@ const BoundCase kBoundCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Bounds, ReadManyBoundTest, ::testing::ValuesIn(kBoundCases),
                          vlxtest::LabelAsTestName());
+
+// Counts the reads at an offset, those a pack's entries are read by; safe on
+// every thread.
+class PackReadCounter final : public vlxfile::platform::OsWrapper {
+public:
+    PackReadCounter() : OsWrapper(vlxfile::platform::Default()) {}
+    bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
+                    std::uint32_t& uDone) override
+    {
+        m_iReads.fetch_add(1);
+        return OsWrapper::ReadFileAt(hFile, uOffset, pData, uSize, uDone);
+    }
+    int Reads() const { return m_iReads.load(); }
+
+private:
+    std::atomic<int> m_iReads{0};
+};
+
+// A bound that lets one file in at a time: on_file sees the files in the list's
+// order, and no other file is read while one is handed on. Pack entries count with
+// their inflated size: entries of 4000 bytes that pack into a few dozen would let
+// the whole batch in at once if their packed size counted.
+TEST(ReadManyOrder, ABoundForOneFileLetsFilesInByTheirPlaceInTheList)
+{
+    constexpr std::size_t kFiles = 40;
+    constexpr std::size_t kSize = 4000;
+    vlxtest::ScratchDir scratch;
+    std::vector<vlxtest::ZipEntry> entries;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        names.push_back("e" + std::to_string(i) + ".txt");
+        const std::string sText(kSize, static_cast<char>('a' + i % 26));
+        if (i % 4 == 3)
+            scratch.Write(L"loose/" + std::wstring(names.back().begin(), names.back().end()),
+                          sText);
+        else
+            entries.push_back(vlxtest::DeflatedEntry(names.back(), sText));
+    }
+    const auto pack = vlxtest::WriteZip(scratch.Path(L"level.zip"), entries);
+    vlxfile::Vfs vfs;
+    ASSERT_TRUE(vfs.MountPack(Utf8(pack)).ok());
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"loose"))).ok());
+    vlxfile::FileInfo info;
+    ASSERT_TRUE(vfs.Stat(names[0], &info).ok());
+    ASSERT_LT(info.packed_size * 20, kSize) << "the entries pack small";
+
+    PackReadCounter os;
+    const vlxfile::platform::ScopedOs installed(os);
+    std::vector<std::size_t> order; // only on_file touches it, one call at a time
+    int iReadsMeanwhile = 0;
+    vlxfile::ReadManyOptions options;
+    options.threads = 8;
+    options.max_bytes_in_flight = kSize;
+    options.on_file = [&](std::size_t i, const vlxfile::Status& status,
+                          std::vector<unsigned char>& bytes) {
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(kSize, bytes.size()) << names[i];
+        order.push_back(i);
+        const int iReads = os.Reads();
+        // Room for the other threads to read what a wrong count would let in.
+        for (int k = 0; k < 200; ++k)
+            std::this_thread::yield();
+        iReadsMeanwhile += os.Reads() - iReads;
+    };
+    ASSERT_TRUE(vfs.ReadMany(names, nullptr, options).ok());
+    ASSERT_EQ(kFiles, order.size());
+    for (std::size_t i = 0; i < kFiles; ++i)
+        EXPECT_EQ(i, order[i]);
+    EXPECT_EQ(0, iReadsMeanwhile);
+}
+
+// Holds the first opens to read until three threads have opened: a batch on eight
+// threads gets there only when the pool lends it more than one helper. The wait is
+// bounded only so that a pool that lends fewer fails instead of hanging.
+class ThreeThreadsMeet final : public vlxfile::platform::OsWrapper {
+public:
+    ThreeThreadsMeet() : OsWrapper(vlxfile::platform::Default()) {}
+    Handle OpenFile(const std::wstring& sPath, Access eAccess) override
+    {
+        if (eAccess == Access::Read) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_setThreads.insert(std::this_thread::get_id());
+            m_arrived.notify_all();
+            if (!m_arrived.wait_for(lock, std::chrono::seconds(60),
+                                    [this] { return m_bGaveUp || m_setThreads.size() >= 3; }))
+                m_bGaveUp = true; // the later opens need not wait as well
+        }
+        return OsWrapper::OpenFile(sPath, eAccess);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::set<std::thread::id> m_setThreads;
+    bool m_bGaveUp{false};
+};
+
+TEST(ReadManyPool, EightThreadsReadOnMoreThanOneHelper)
+{
+    vlxtest::ScratchDir scratch;
+    std::vector<std::string> names;
+    for (int i = 0; i < 32; ++i) {
+        names.push_back("f" + std::to_string(i) + ".txt");
+        scratch.Write(L"data/f" + std::to_wstring(i) + L".txt", std::string(100, 'x'));
+    }
+    vlxfile::Vfs vfs;
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    ThreeThreadsMeet os;
+    const vlxfile::platform::ScopedOs installed(os);
+    std::set<std::thread::id> readers; // only on_file touches it, one call at a time
+    vlxfile::ReadManyOptions options;
+    options.threads = 8;
+    options.on_file = [&](std::size_t, const vlxfile::Status& status, std::vector<unsigned char>&) {
+        EXPECT_TRUE(status.ok()) << status.message();
+        readers.insert(std::this_thread::get_id());
+    };
+    ASSERT_TRUE(vfs.ReadMany(names, nullptr, options).ok());
+    EXPECT_GE(readers.size(), 3u) << "the caller and at least two helpers read";
+}
 
 } // namespace

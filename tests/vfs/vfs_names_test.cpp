@@ -106,14 +106,66 @@ const RefusedName kRefusedNames[] = {
     {"zero byte", std::string("textures/wall.txt\0.png", 22)},
     {"not UTF-8", "caf\xe9.txt"},
     {"overlong UTF-8", "\xc0\xae\xc0\xae/outside.txt"},
+    {"delete character", "textures/wall\x7f.txt"},
     {"device", "nul"},
     {"device with extension", "textures/CON.txt"},
+    {"device with a space before the extension", "con .txt"},
+    {"device with spaces and no extension", "AUX  "},
+    {"device as a directory", "con/x.txt"},
+    {"device as a directory with extension", "textures/prn.dir/wall.txt"},
     {"numbered device", "com1.dat"},
+    {"numbered printer zero", "LPT0"},
+    {"superscript one port", "com\xc2\xb9"},
+    {"superscript two port with extension", "textures/COM\xc2\xb2.txt"},
+    {"superscript three port as a directory", "Com\xc2\xb3/wall.txt"},
+    {"superscript one printer", "lpt\xc2\xb9.dat"},
+    {"superscript two printer with a space", "LpT\xc2\xb2 .txt"},
+    {"superscript three printer", "textures/lpt\xc2\xb3"},
+    {"console input", "conin$"},
+    {"console input with extension and spaces", "textures/CONIN$  .txt"},
+    {"console output", "ConOut$.log"},
+    {"console output as a directory", "conout$/x.txt"},
     {"UNC", "\\\\server\\share\\outside.txt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, VfsRefusedNameTest, ::testing::ValuesIn(kRefusedNames),
                          vlxtest::LabelAsTestName());
+
+// Pack entries stored under refused names are left out of the index: no name
+// reaches them and List does not show them.
+TEST_F(VfsNamesTest, PackEntriesUnderRefusedNamesAreLeftOut)
+{
+    const vlxtest::Bytes zip = vlxtest::BuildZip({
+        vlxtest::StoredEntry("../outside.txt", "parent"),
+        vlxtest::StoredEntry("con.txt", "device"),
+        vlxtest::StoredEntry("com\xc2\xb9.dat", "superscript port"),
+        vlxtest::StoredEntry("CONOUT$/x.txt", "console directory"),
+        vlxtest::StoredEntry("dir/lpt\xc2\xb3", "superscript printer"),
+        vlxtest::StoredEntry("dir/wall\x7f.txt", "delete character"),
+        vlxtest::StoredEntry("dir/kept.txt", "kept"),
+    });
+    vlxfile::MountOptions options;
+    options.mount_point = "p";
+    ASSERT_TRUE(vfs.MountPackFromMemory(zip.data(), zip.size(), "zip", options).ok());
+    EXPECT_EQ((std::vector<std::string>{"p/dir/", "p/dir/kept.txt"}), Names("p", true));
+    EXPECT_EQ("kept", Read("p/dir/kept.txt"));
+}
+
+// Names that only look like devices are files as any other.
+TEST_F(VfsNamesTest, NamesNearTheDeviceNamesAreFiles)
+{
+    const char* const kNames[] = {
+        "com10.txt", "lpt.txt",         "console.txt",
+        "conin.txt", "conout.dat",      "nul_.txt",
+        "auxiliary", "com\xc2\xb4.txt", "lpt\xc2\xb9\xc2\xb9.txt",
+        "x.con",     "prn$.txt",
+    };
+    for (const char* pszName : kNames) {
+        SCOPED_TRACE(pszName);
+        WriteUtf8(std::string("base/") + pszName, pszName);
+        EXPECT_EQ(pszName, Read(pszName));
+    }
+}
 
 // The interface reports through its Status values only: the compatible
 // interface's last-error text keeps what it held.

@@ -3,8 +3,14 @@
 #include "vfs_fixture.h"
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -184,10 +190,12 @@ TEST_F(VfsReadManyTest, OnFileGetsEachFileOnceOneCallAtATime)
 }
 
 // A call that throws stops the batch: nothing is handed on after it, and the
-// exception reaches the caller of ReadMany.
+// exception reaches the caller of ReadMany. Files never started are kCancelled,
+// each named in its message; those started before the stop keep what they read.
 TEST_F(VfsReadManyTest, AThrowFromOnFileStopsTheBatchAndReachesTheCaller)
 {
     for (unsigned uThreads : {1u, 4u}) {
+        SCOPED_TRACE(uThreads);
         std::atomic<int> iCalls{0};
         ReadManyOptions options;
         options.threads = uThreads;
@@ -196,19 +204,106 @@ TEST_F(VfsReadManyTest, AThrowFromOnFileStopsTheBatchAndReachesTheCaller)
                 throw std::runtime_error("the host gave up");
         };
         std::vector<std::vector<unsigned char>> contents;
+        std::vector<Status> statuses;
         try {
-            (void)vfs.ReadMany(names, &contents, options);
+            (void)vfs.ReadMany(names, &contents, options, &statuses);
             ADD_FAILURE() << "ReadMany returned";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ("the host gave up", error.what());
         }
-        EXPECT_EQ(5, iCalls.load()) << uThreads;
+        EXPECT_EQ(5, iCalls.load());
+        ASSERT_EQ(names.size(), statuses.size());
+        std::size_t uCancelled = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (statuses[i].code() == StatusCode::kCancelled) {
+                ++uCancelled;
+                EXPECT_NE(std::string::npos, statuses[i].message().find(names[i]))
+                    << statuses[i].message();
+                EXPECT_TRUE(contents[i].empty()) << names[i];
+                continue;
+            }
+            EXPECT_EQ(expected[i].empty() ? StatusCode::kNotFound : StatusCode::kOk,
+                      statuses[i].code())
+                << names[i];
+            EXPECT_EQ(expected[i], vlxtest::Text(contents[i])) << names[i];
+        }
+        // One thread stops right after the fifth file; more threads may each have
+        // begun one more.
+        if (uThreads == 1) {
+            EXPECT_EQ(names.size() - 5, uCancelled);
+            EXPECT_EQ(StatusCode::kCancelled, statuses[5].code());
+        } else {
+            EXPECT_GE(uCancelled, names.size() - 5 - (uThreads - 1));
+        }
         // The Vfs and its pool still serve.
         EXPECT_EQ(expected[0], Read(names[0]));
         EXPECT_TRUE(vfs.ReadMany(names, &contents, uThreads).code() == StatusCode::kNotFound);
         EXPECT_EQ(expected.back(), vlxtest::Text(contents.back()));
     }
 }
+
+// A stop while files wait for room under the bound lets none of them in: the
+// waiting files are cancelled and the batch ends.
+TEST_F(VfsReadManyTest, AStopUnderTheBoundCancelsTheWaitingFiles)
+{
+    ReadManyOptions options;
+    options.threads = 4;
+    options.max_bytes_in_flight = 1; // one file at a time, in the list's order
+    std::vector<std::size_t> order;
+    options.on_file = [&](std::size_t i, const Status&, std::vector<unsigned char>&) {
+        order.push_back(i);
+        if (order.size() == 3)
+            throw std::runtime_error("stop");
+    };
+    std::vector<Status> statuses;
+    EXPECT_THROW((void)vfs.ReadMany(names, nullptr, options, &statuses), std::runtime_error);
+    EXPECT_EQ((std::vector<std::size_t>{0, 1, 2}), order);
+    ASSERT_EQ(names.size(), statuses.size());
+    for (std::size_t i = 3; i < names.size(); ++i)
+        EXPECT_EQ(StatusCode::kCancelled, statuses[i].code()) << names[i];
+}
+
+#if !defined(_WIN32)
+// A child made by fork has none of the pool's threads: a batch there runs on its
+// caller alone, and the Vfs goes without waiting for them.
+TEST_F(VfsReadManyTest, AForkedChildReadsAndDestroysTheVfsWithoutThePoolsThreads)
+{
+    auto pVfs = std::make_unique<vlxfile::Vfs>();
+    ASSERT_TRUE(pVfs->MountDirectory(At(L"loose")).ok());
+    std::vector<std::string> loose;
+    for (std::size_t i = 1; i < names.size(); i += 2)
+        if (!expected[i].empty())
+            loose.push_back(names[i]);
+    std::vector<std::vector<unsigned char>> contents;
+    ASSERT_TRUE(pVfs->ReadMany(loose, &contents, 4).ok());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60); // a child that hangs is killed, and the parent sees the signal
+        // More threads than the parent's pool has: none is started here either.
+        ReadManyOptions options;
+        options.threads = 8;
+        bool bOnCaller = true;
+        const std::thread::id caller = std::this_thread::get_id();
+        options.on_file = [&](std::size_t, const Status&, std::vector<unsigned char>&) {
+            bOnCaller = bOnCaller && std::this_thread::get_id() == caller;
+        };
+        std::vector<std::vector<unsigned char>> again;
+        const bool bRead = pVfs->ReadMany(loose, &again, options).ok() && again == contents;
+        pVfs.reset();
+        _exit(bRead && bOnCaller ? 0 : 1);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(child, waitpid(child, &iStatus, 0));
+    EXPECT_TRUE(WIFEXITED(iStatus)) << "the child ended by signal " << WTERMSIG(iStatus);
+    EXPECT_EQ(0, WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1);
+    // The parent's pool still serves.
+    std::vector<std::vector<unsigned char>> again;
+    EXPECT_TRUE(pVfs->ReadMany(loose, &again, 4).ok());
+    EXPECT_EQ(contents, again);
+}
+#endif
 
 TEST_F(VfsThreadsTest, ReadManyRunsBesideOtherBatchesAndQueries)
 {

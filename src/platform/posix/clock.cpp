@@ -1,4 +1,6 @@
-// The wall clock, in the seconds of the file times stat reports.
+// The wall clock, in the seconds of the file times stat reports, and the process's id.
+#include <unistd.h>
+
 #include <ctime>
 
 #include "platform/system_os.h"
@@ -13,5 +15,7 @@ bool SystemOs::ClockSeconds(std::int64_t& iSeconds)
     iSeconds = now.tv_sec;
     return true;
 }
+
+unsigned long SystemOs::ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 } // namespace vlxfile::platform

@@ -1,4 +1,5 @@
-// The wall clock, in the seconds of the file times: 100 ns ticks since 1601.
+// The wall clock, in the seconds of the file times: 100 ns ticks since 1601; and the
+// process's id.
 #include "platform/system_os.h"
 
 #include <windows.h>
@@ -15,5 +16,7 @@ bool SystemOs::ClockSeconds(std::int64_t& iSeconds)
     iSeconds = static_cast<std::int64_t>(uTicks / kTicksPerSecond);
     return true;
 }
+
+unsigned long SystemOs::ProcessId() { return GetCurrentProcessId(); }
 
 } // namespace vlxfile::platform
