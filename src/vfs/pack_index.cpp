@@ -98,7 +98,9 @@ bool PackIndex::Build(const archive::ZipReader& reader)
         const bool bDirectory = IsDirectoryRecord(record);
         const std::uint32_t uHash = FoldedHash(sPath);
         std::uint32_t uIndex = FindHashed(sPath, uHash);
-        if (uIndex != kNone && !(bDirectory && m_vecEntries[uIndex].bImplied))
+        if (uIndex != kNone && KeepsVariant(uIndex, sPath, bDirectory))
+            uIndex = m_vecVariants.back();
+        else if (uIndex != kNone && !(bDirectory && m_vecEntries[uIndex].bImplied))
             return;
         if (uIndex == kNone) {
             const auto uOffset = static_cast<std::uint32_t>(m_sNames.size());
@@ -127,7 +129,44 @@ bool PackIndex::Build(const archive::ZipReader& reader)
 
 std::uint32_t PackIndex::Find(std::string_view sPath) const
 {
-    return sPath.empty() ? kRoot : FindHashed(sPath, FoldedHash(sPath));
+    if (sPath.empty())
+        return kRoot;
+    const std::uint32_t uIndex = FindHashed(sPath, FoldedHash(sPath));
+    if (uIndex == kNone || !m_vecEntries[uIndex].bHasVariants ||
+        NameOf(m_vecEntries[uIndex]) == sPath)
+        return uIndex;
+    const std::uint32_t uVariant = FindVariant(sPath);
+    return uVariant != kNone ? uVariant : uIndex;
+}
+
+// A file record whose name is spelled otherwise than the first file of its folded
+// name, and than every variant kept so far, becomes a variant: added as an entry
+// outside the hash table and the listing. False when the record is no such file.
+bool PackIndex::KeepsVariant(std::uint32_t uFirst, std::string_view sPath, bool bDirectory)
+{
+    Entry& first = m_vecEntries[uFirst];
+    if (bDirectory || first.bDirectory || NameOf(first) == sPath ||
+        (first.bHasVariants && FindVariant(sPath) != kNone))
+        return false;
+    first.bHasVariants = true;
+    Entry variant;
+    variant.uNameOffset = static_cast<std::uint32_t>(m_sNames.size());
+    variant.uNameLength = static_cast<std::uint32_t>(sPath.size());
+    variant.uHash = first.uHash;
+    variant.uParent = first.uParent;
+    variant.bVariant = true;
+    m_sNames += sPath;
+    m_vecEntries.push_back(variant);
+    m_vecVariants.push_back(static_cast<std::uint32_t>(m_vecEntries.size() - 1));
+    return true;
+}
+
+std::uint32_t PackIndex::FindVariant(std::string_view sPath) const
+{
+    for (const std::uint32_t uIndex : m_vecVariants)
+        if (NameOf(m_vecEntries[uIndex]) == sPath)
+            return uIndex;
+    return kNone;
 }
 
 std::uint32_t PackIndex::FindHashed(std::string_view sPath, std::uint32_t uHash) const
@@ -245,12 +284,14 @@ void PackIndex::GroupChildren()
     const std::size_t uCount = m_vecEntries.size();
     std::vector<std::uint32_t> vecStart(uCount + 1, 0);
     for (std::size_t i = 1; i < uCount; ++i)
-        ++vecStart[m_vecEntries[i].uParent + 1];
+        if (!m_vecEntries[i].bVariant)
+            ++vecStart[m_vecEntries[i].uParent + 1];
     for (std::size_t i = 1; i <= uCount; ++i)
         vecStart[i] += vecStart[i - 1];
-    m_vecChildren.assign(uCount > 0 ? uCount - 1 : 0, kNone);
+    m_vecChildren.assign(uCount > 0 ? uCount - 1 - m_vecVariants.size() : 0, kNone);
     for (std::size_t i = 1; i < uCount; ++i)
-        m_vecChildren[vecStart[m_vecEntries[i].uParent]++] = static_cast<std::uint32_t>(i);
+        if (!m_vecEntries[i].bVariant)
+            m_vecChildren[vecStart[m_vecEntries[i].uParent]++] = static_cast<std::uint32_t>(i);
 }
 
 // The children are grouped by parent in index order, so a directory's are one run.
@@ -272,7 +313,8 @@ std::size_t PackIndex::HeapBytes() const
 {
     return m_sNames.capacity() + m_vecEntries.capacity() * sizeof(Entry) +
            m_vecSlots.capacity() * sizeof(std::uint32_t) +
-           m_vecChildren.capacity() * sizeof(std::uint32_t);
+           m_vecChildren.capacity() * sizeof(std::uint32_t) +
+           m_vecVariants.capacity() * sizeof(std::uint32_t);
 }
 
 } // namespace vlxfile::vfs

@@ -38,11 +38,17 @@ public:
         std::uint32_t uCrc{0};
         bool bDirectory{false};
         bool bImplied{false}; // a directory no record of its own stands for
+        // A file spelled otherwise than an earlier file of the same folded name: found
+        // only by its exact spelling, never listed.
+        bool bVariant{false};
+        bool bHasVariants{false}; // a file that variants share their folded name with
     };
 
     // Walks the reader's entries. Entries whose names could never be asked for
     // (see ToTreeForm) are left out, and of two entries with one name the first
-    // is kept, except that a name holding a child is always a directory. False
+    // is kept, except that a name holding a child is always a directory. Files
+    // whose names differ in ASCII case only are kept apart: a name finds the one
+    // spelled exactly so, else the first of them, and List shows the first. False
     // when the reader could walk nothing of a directory that declares entries.
     bool Build(const archive::ZipReader& reader);
 
@@ -53,7 +59,8 @@ public:
     {
         return std::string_view(m_sNames).substr(entry.uNameOffset, entry.uNameLength);
     }
-    // The entry of a name in tree form ("" is the root); kNone when there is none.
+    // The entry of a name in tree form ("" is the root): the one spelled exactly so,
+    // else the first of that folded name; kNone when there is none.
     std::uint32_t Find(std::string_view sPath) const;
     // The entries a directory holds directly, in no particular order: [pBegin, pEnd).
     struct Children {
@@ -70,6 +77,8 @@ private:
                       std::uint32_t uParent, bool bDirectory);
     std::uint32_t DirectoryFor(std::uint32_t uOffset, std::uint32_t uLength);
     std::uint32_t AsDirectory(std::uint32_t uIndex);
+    bool KeepsVariant(std::uint32_t uFirst, std::string_view sPath, bool bDirectory);
+    std::uint32_t FindVariant(std::string_view sPath) const;
     void Insert(std::uint32_t uIndex);
     void Grow();
     void GroupChildren();
@@ -80,6 +89,8 @@ private:
     // Entry indexes ordered by their parent's index, the root's children first; a
     // directory's children are found by a binary search.
     std::vector<std::uint32_t> m_vecChildren;
+    // The variants' entry indexes, in the pack's order (few: packs seldom hold them).
+    std::vector<std::uint32_t> m_vecVariants;
     // The directory the last entry went into, which the next one usually shares.
     std::uint32_t m_uLastDirectory{kRoot};
 };

@@ -363,14 +363,33 @@ TEST_F(VfsIndexTest, AnEmptyPackMounts)
 
 // Of two names that differ in case only, a pack keeps its first record: every
 // spelling reads it, and the list shows it alone.
-TEST_F(VfsIndexTest, APackKeepsTheFirstOfTwoCaseVariants)
+// Files whose names differ in case only: the one spelled as asked is read, another
+// spelling finds the first of them, and the listing shows the first alone. Of two
+// records spelled exactly alike the first is kept.
+TEST_F(VfsIndexTest, TheExactSpellingWinsInAPack)
 {
-    ASSERT_TRUE(vfs.MountPack(Pack(L"variants.zip", {StoredEntry("Data.txt", "upper"),
-                                                     StoredEntry("data.txt", "lower")}))
-                    .ok());
-    for (const char* pszName : {"Data.txt", "data.txt", "DATA.TXT"})
-        EXPECT_EQ("upper", Read(pszName)) << pszName;
-    EXPECT_EQ(std::vector<std::string>{"Data.txt"}, NamesIn(""));
+    ASSERT_TRUE(
+        vfs.MountPack(Pack(L"variants.zip",
+                           {StoredEntry("Data.txt", "upper"), StoredEntry("data.txt", "lower"),
+                            StoredEntry("DATA.txt", "capitals"), StoredEntry("data.txt", "again")}))
+            .ok());
+    const struct {
+        const char* pszAsked;
+        const char* pszRead;
+        const char* pszSpelled;
+    } kCases[] = {{"Data.txt", "upper", "Data.txt"},
+                  {"data.txt", "lower", "data.txt"},
+                  {"DATA.txt", "capitals", "DATA.txt"},
+                  {"DATA.TXT", "upper", "Data.txt"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszAsked);
+        EXPECT_EQ(c.pszRead, Read(c.pszAsked));
+        vlxfile::FileInfo info;
+        ASSERT_TRUE(vfs.Stat(c.pszAsked, &info).ok());
+        EXPECT_EQ(c.pszSpelled, info.name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Data.txt", "sub/"}), NamesIn(""));
+    EXPECT_EQ((std::vector<std::string>{"Data.txt", "sub/", "sub/x.txt"}), NamesIn("", true));
 }
 
 #ifndef _WIN32
