@@ -21,8 +21,33 @@ bool ProbePack(const Mount& mount, std::string_view sRelative, Hit& hit)
     return true;
 }
 
+// Win32 drops the dots and spaces that end a part of a path.
+#if defined(_WIN32)
+constexpr bool kSystemDropsPartEnds = true;
+#else
+constexpr bool kSystemDropsPartEnds = false;
+#endif
+
+// Whether a part of a relative name (tree form) ends in a dot or a space.
+bool HasPartEndingInDotOrSpace(std::string_view sRelative)
+{
+    while (!sRelative.empty()) {
+        const std::size_t uSlash = sRelative.find('/');
+        const std::string_view sPart = sRelative.substr(0, uSlash);
+        if (!sPart.empty() && (sPart.back() == '.' || sPart.back() == ' '))
+            return true;
+        sRelative =
+            uSlash == std::string_view::npos ? std::string_view{} : sRelative.substr(uSlash + 1);
+    }
+    return false;
+}
+
 bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
 {
+    if (kSystemDropsPartEnds && HasPartEndingInDotOrSpace(sRelative)) {
+        hit.bRefused = true;
+        return false;
+    }
     if (!PathUnder(mount.sDirectory, sRelative, hit.sDiskPath) ||
         !platform::ExaminePath(hit.sDiskPath, hit.facts))
         return false;

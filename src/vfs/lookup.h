@@ -17,6 +17,9 @@ struct Hit {
     // A directory above the mount point, which the point implies: sPath's own
     // spelling is the mount point's.
     bool bAboveMountPoint{false};
+    // A directory mount that cannot be asked for the name: a part of it the system
+    // would take for another name (see Probe).
+    bool bRefused{false};
     std::uint32_t uEntry{PackIndex::kNone}; // a pack's entry
     std::wstring sDiskPath;                 // a directory mount's file or directory
     platform::PathFacts facts;              // and its facts
@@ -27,7 +30,10 @@ inline bool Selected(const Mount& mount, std::uint32_t uGroups)
     return (mount.uGroups & uGroups) != 0;
 }
 
-// Whether the mount holds sPath (tree form) and what it is there.
+// Whether the mount holds sPath (tree form) and what it is there. On Windows a
+// directory mount refuses (bRefused, and false) a name with a part that ends in a
+// dot or a space: Win32 drops those, so that ".. " would name the directory above
+// the mount and "a.txt." the file "a.txt"; such a part never reaches the system.
 bool Probe(const Mount& mount, std::string_view sPath, Hit& hit);
 
 // The facts of a pack mount's entry, its name under the mount point.

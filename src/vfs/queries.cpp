@@ -18,25 +18,38 @@ using vfs::Failure;
 
 constexpr std::uint32_t kLargestStep = 1u << 30;
 
+// The first mount selected by uGroups that holds sPath; when none does, bRefused
+// tells whether one of them refused the name.
 bool FindWinner(const vfs::MountList& mounts, std::string_view sPath, std::uint32_t uGroups,
-                vfs::Hit& hit)
+                vfs::Hit& hit, bool& bRefused)
 {
+    bRefused = false;
     for (const auto& pMount : mounts)
-        if (vfs::Selected(*pMount, uGroups) && vfs::Probe(*pMount, sPath, hit))
-            return true;
+        if (vfs::Selected(*pMount, uGroups)) {
+            if (vfs::Probe(*pMount, sPath, hit))
+                return true;
+            bRefused = bRefused || hit.bRefused;
+        }
     return false;
 }
 
-// The winner for a query's name: Refused for a name that is none, NotFound when
-// no mount selected by uGroups has it. The caller holds the shared lock; sPath
-// receives the name's tree form.
+// The failure of a name no mount holds.
+Status Missing(std::string_view sName, bool bRefused)
+{
+    return bRefused ? vfs::Refused(sName) : vfs::NotFound(sName);
+}
+
+// The winner for a query's name: Refused for a name that is none or that a mount
+// refused, NotFound when no mount selected by uGroups has it. The caller holds
+// the shared lock; sPath receives the name's tree form.
 Status FindNamed(const vfs::MountList& mounts, std::string_view sName, std::uint32_t uGroups,
                  std::string& sPath, vfs::Hit& hit)
 {
     if (!vfs::ToTreeForm(sName, sPath))
         return vfs::Refused(sName);
-    if (!FindWinner(mounts, sPath, uGroups, hit))
-        return vfs::NotFound(sName);
+    bool bRefused = false;
+    if (!FindWinner(mounts, sPath, uGroups, hit, bRefused))
+        return Missing(sName, bRefused);
     return {};
 }
 
@@ -167,7 +180,8 @@ bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
         return false;
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
-    return FindWinner(m_pState->mounts, sPath, groups, hit);
+    bool bRefused = false;
+    return FindWinner(m_pState->mounts, sPath, groups, hit, bRefused);
 }
 
 Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) const
@@ -193,10 +207,14 @@ Status Vfs::Sources(std::string_view name, std::vector<FileInfo>* out, std::uint
         return vfs::Refused(name);
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
+    bool bRefused = false;
     for (const auto& pMount : m_pState->mounts)
-        if (vfs::Selected(*pMount, groups) && vfs::Probe(*pMount, sPath, hit))
-            out->push_back(vfs::InfoOf(hit, sPath));
-    return out->empty() ? vfs::NotFound(name) : Status();
+        if (vfs::Selected(*pMount, groups)) {
+            if (vfs::Probe(*pMount, sPath, hit))
+                out->push_back(vfs::InfoOf(hit, sPath));
+            bRefused = bRefused || hit.bRefused;
+        }
+    return out->empty() ? Missing(name, bRefused) : Status();
 }
 
 Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
