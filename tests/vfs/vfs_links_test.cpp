@@ -27,13 +27,6 @@ using vlxfile::Reader;
 using vlxfile::StatusCode;
 using vlxtest::VfsTest;
 
-MountOptions FollowingLinks()
-{
-    MountOptions options;
-    options.follow_links = true;
-    return options;
-}
-
 // Every way a query can answer a name, in one line: ReadAll's bytes (or its code),
 // whether Exists agrees, and what a Reader streams.
 class VfsLinkedTreeTest : public VfsTest {
@@ -67,6 +60,13 @@ protected:
 };
 
 #if !defined(_WIN32)
+
+MountOptions FollowingLinks()
+{
+    MountOptions options;
+    options.follow_links = true;
+    return options;
+}
 
 void Link(const fs::path& target, const fs::path& link)
 {
