@@ -90,42 +90,33 @@ private:
 
     bool CollectDirectory(std::string_view sRelative)
     {
-        vfs::Hit hit;
-        if (!vfs::Probe(m_mount, vfs::JoinNames(m_mount.sMountPoint, sRelative), hit) ||
-            !hit.bDirectory)
+        const vfs::DiskDirectory directory(m_mount, sRelative);
+        if (!directory)
             return false;
         // The directory's spelling on disk, which its entries' names continue.
-        const FileInfo self = vfs::InfoOf(hit, vfs::JoinNames(m_mount.sMountPoint, sRelative));
-        CollectDiskChildren(hit.sDiskPath, self.name);
+        CollectDiskChildren(directory, vfs::JoinNames(m_mount.sMountPoint, directory.Spelled()));
         return true;
     }
 
-    void CollectDiskChildren(const std::wstring& sDirectory, const std::string& sName)
+    void CollectDiskChildren(const vfs::DiskDirectory& directory, const std::string& sName)
     {
-        std::wstring sMask = sDirectory;
-        sMask += platform::kNativeSeparator;
-        sMask += L'*';
-        std::vector<std::wstring> vecNames;
-        if (!platform::Current().FindMatches(sMask, vecNames))
+        std::vector<std::string> vecNames;
+        if (!directory.List(vecNames))
             return;
-        std::string sChild;
-        for (const std::wstring& sWide : vecNames) {
-            if (sWide == L"." || sWide == L".." || !platform::Utf8FromWide(sWide, sChild))
-                continue;
+        for (const std::string& sChild : vecNames) {
             std::string sTreeForm;
             if (!vfs::ToTreeForm(sChild, sTreeForm) || sTreeForm != sChild)
                 continue; // a name no query could ask for
-            std::wstring sPath = sDirectory;
-            sPath += platform::kNativeSeparator;
-            sPath += sWide;
             platform::PathFacts facts;
-            if (!platform::ExaminePath(sPath, facts) || facts.eKind == platform::PathKind::Other)
-                continue;
+            if (!directory.Examine(sChild, facts))
+                continue; // a link the mount does not follow, a FIFO, a device
             const bool bDirectory = facts.eKind == platform::PathKind::Directory;
             const std::string sFull = vfs::JoinNames(sName, sChild);
             Add(vfs::DiskInfo(m_mount, sFull, bDirectory, facts));
             if (m_bRecursive && bDirectory)
-                CollectDiskChildren(sPath, sFull);
+                CollectDiskChildren(
+                    vfs::DiskDirectory(m_mount, vfs::JoinNames(directory.Spelled(), sChild)),
+                    sFull);
         }
     }
 

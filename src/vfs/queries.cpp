@@ -83,9 +83,9 @@ bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* p
     return true;
 }
 
-Status ReadLoose(const std::wstring& sPath, std::string_view sName, std::vector<unsigned char>& out)
+Status ReadLoose(const vfs::Hit& hit, std::string_view sName, std::vector<unsigned char>& out)
 {
-    const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
+    const ScopedFile file(vfs::OpenDiskFile(hit));
     if (!file)
         return Failure(StatusCode::kIoError, "cannot open", sName);
     std::uint64_t uSize = 0;
@@ -228,8 +228,7 @@ Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
     if (Status status = FindNamedFile(m_pState->mounts, name, groups, hit); !status.ok())
         return status;
     try {
-        return hit.pMount->IsPack() ? ReadEntry(hit, name, *out)
-                                    : ReadLoose(hit.sDiskPath, name, *out);
+        return hit.pMount->IsPack() ? ReadEntry(hit, name, *out) : ReadLoose(hit, name, *out);
     } catch (const std::bad_alloc&) {
         out->clear();
         out->shrink_to_fit();
@@ -261,7 +260,7 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
         pState->pPack = hit.pMount->pPack;
         pState->uSize = pState->pStream->Size();
     } else {
-        pState->hFile = platform::OpenFile(hit.sDiskPath, platform::Access::Read);
+        pState->hFile = vfs::OpenDiskFile(hit);
         if (!pState->hFile)
             return Failure(StatusCode::kIoError, "cannot open", name);
         if (!platform::FileSize64(pState->hFile, pState->uSize))

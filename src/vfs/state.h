@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/zip_reader.h"
+#include "platform/confined_walk.h"
 #include "platform/platform.h"
 #include "vfs/pack_index.h"
 #include "vfs/worker_pool.h"
@@ -32,7 +33,12 @@ struct Mount {
     std::string sGiven;      // the directory, file or name as the host gave it
     std::string sMountPoint; // tree form, the host's spelling
     std::uint32_t uGroups{1};
-    std::wstring sDirectory; // a directory mount: its absolute path, no trailing separator
+    // A directory mount: the directory, held open from the mount on; every name of
+    // the mount is reached beneath it, whatever becomes of the path it was given by.
+    platform::DirectoryHandle directory;
+    // A directory mount's links are all followed, those that lead out of it too;
+    // false: only those whose targets stay beneath it.
+    bool bFollowLinks{false};
     std::shared_ptr<const Pack> pPack; // a pack mount
 
     bool IsPack() const { return pPack != nullptr; }

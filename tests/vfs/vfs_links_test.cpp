@@ -75,7 +75,10 @@ void Link(const fs::path& target, const fs::path& link)
     ASSERT_FALSE(error) << link << ": " << error.message();
 }
 
-// The mount "mod" beside the canary directory "outside":
+// The mount "mod" beside the canary directory "outside". A mount that follows every
+// link follows an absolute target anywhere; a relative target is walked from the
+// link's directory and stops at the mount's directory as ".." goes (so "../outside"
+// stays out of reach), and an absolute target is never taken for one inside.
 //   mod/real/file.txt         "inside"
 //   mod/real/Nested/deep.txt  "deep"
 //   mod/in -> real            mod/in_file.txt -> real/file.txt
@@ -85,6 +88,8 @@ void Link(const fs::path& target, const fs::path& link)
 //   mod/out -> ../outside     mod/out_file.txt -> ../outside/secret.txt
 //   mod/up -> ..              mod/chain -> out (a link inside to a link out)
 //   mod/abs_out -> <absolute path of outside>
+//   mod/abs_out_file.txt -> <absolute path of outside/secret.txt>
+//   mod/abs_chain -> abs_out
 //   mod/pipe (a FIFO)         mod/pipe_link -> pipe
 class VfsLinksTest : public VfsLinkedTreeTest {
 protected:
@@ -105,6 +110,8 @@ protected:
         Link("..", mod / "up");
         Link("out", mod / "chain");
         Link(fs::absolute(scratch.Path(L"outside")), mod / "abs_out");
+        Link(fs::absolute(scratch.Path(L"outside/secret.txt")), mod / "abs_out_file.txt");
+        Link("abs_out", mod / "abs_chain");
         EXPECT_EQ(0, mkfifo((mod / "pipe").c_str(), 0600));
         Link("pipe", mod / "pipe_link");
     }
@@ -124,19 +131,23 @@ const LinkCase kLinkCases[] = {
     {"directory link inside, deeper", "in/nested/deep.txt", "deep", "deep"},
     {"file link inside", "in_file.txt", "inside", "inside"},
     {"file link up and back in", "real/back.txt", "inside", "inside"},
-    {"absolute link to inside", "whole/file.txt", "inside", "inside"},
+    {"absolute link to inside", "whole/file.txt", "<kNotFound>", "inside"},
     {"link to the mount itself", "loop/real/file.txt", "inside", "inside"},
     {"link to the mount, again and again", "loop/loop/loop/in_file.txt", "inside", "inside"},
     {"directory link inside is a directory", "in", "<kIsDirectory>", "<kIsDirectory>"},
     {"dangling link", "dangling", "<kNotFound>", "<kNotFound>"},
-    {"directory link out", "out/secret.txt", "<kNotFound>", "secret"},
-    {"directory link out, any case", "OUT/Secret.TXT", "<kNotFound>", "secret"},
-    {"directory link out itself", "out", "<kNotFound>", "<kIsDirectory>"},
-    {"file link out", "out_file.txt", "<kNotFound>", "secret"},
-    {"link to the parent", "up/outside/secret.txt", "<kNotFound>", "secret"},
-    {"link inside to a link out", "chain/secret.txt", "<kNotFound>", "secret"},
-    {"link to the mount, then out", "loop/out/secret.txt", "<kNotFound>", "secret"},
+    {"directory link out", "out/secret.txt", "<kNotFound>", "<kNotFound>"},
+    {"directory link out, any case", "OUT/Secret.TXT", "<kNotFound>", "<kNotFound>"},
+    {"file link out", "out_file.txt", "<kNotFound>", "<kNotFound>"},
+    {"link to the parent", "up/outside/secret.txt", "<kNotFound>", "<kNotFound>"},
+    {"link inside to a link out", "chain/secret.txt", "<kNotFound>", "<kNotFound>"},
+    {"link to the mount, then out", "loop/out/secret.txt", "<kNotFound>", "<kNotFound>"},
     {"absolute link out", "abs_out/secret.txt", "<kNotFound>", "secret"},
+    {"absolute link out, any case", "ABS_OUT/SECRET.txt", "<kNotFound>", "secret"},
+    {"absolute link out itself", "abs_out", "<kNotFound>", "<kIsDirectory>"},
+    {"file link out, absolute", "abs_out_file.txt", "<kNotFound>", "secret"},
+    {"link inside to an absolute link out", "abs_chain/secret.txt", "<kNotFound>", "secret"},
+    {"link to the mount, then absolutely out", "loop/abs_out/secret.txt", "<kNotFound>", "secret"},
     {"FIFO", "pipe", "<kNotFound>", "<kNotFound>"},
     {"link to a FIFO", "pipe_link", "<kNotFound>", "<kNotFound>"},
 };
@@ -161,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Links, VfsLinkCaseTest, ::testing::ValuesIn(kLinkCases)
 TEST_F(VfsLinksTest, ListLeavesOutTheLinksOutAndWhatIsNoFile)
 {
     ASSERT_TRUE(vfs.MountDirectory(At(L"mod")).ok());
-    EXPECT_EQ((std::vector<std::string>{"in/", "in_file.txt", "loop/", "real/", "whole/"}),
-              Names(""));
+    EXPECT_EQ((std::vector<std::string>{"in/", "in_file.txt", "loop/", "real/"}), Names(""));
     EXPECT_EQ((std::vector<std::string>{"in/back.txt", "in/file.txt", "in/Nested/",
                                         "in/Nested/deep.txt"}),
               Names("in", true));
@@ -170,10 +180,10 @@ TEST_F(VfsLinksTest, ListLeavesOutTheLinksOutAndWhatIsNoFile)
     EXPECT_EQ(StatusCode::kNotFound, vfs.List("out", &infos).code());
     ASSERT_TRUE(vfs.Unmount(At(L"mod")).ok());
     ASSERT_TRUE(vfs.MountDirectory(At(L"mod"), FollowingLinks()).ok());
-    EXPECT_EQ((std::vector<std::string>{"abs_out/", "chain/", "in/", "in_file.txt", "loop/", "out/",
-                                        "out_file.txt", "real/", "up/", "whole/"}),
+    EXPECT_EQ((std::vector<std::string>{"abs_chain/", "abs_out/", "abs_out_file.txt", "in/",
+                                        "in_file.txt", "loop/", "real/", "whole/"}),
               Names(""));
-    EXPECT_EQ((std::vector<std::string>{"out/secret.txt"}), Names("out", true));
+    EXPECT_EQ((std::vector<std::string>{"abs_out/secret.txt"}), Names("abs_out", true));
 }
 
 TEST_F(VfsLinksTest, StatNamesTheLinkInItsOwnSpellingWithItsTargetsFacts)
