@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fault_os.h"
+#include "platform/os_wrapper.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -98,6 +100,55 @@ TEST_F(VfsDiskLookupTest, AReadOpensOnlyTheFileTheWalkFound)
     EXPECT_EQ(StatusCode::kIoError, vfs.ReadAll("swap.txt", &bytes).code());
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(0, os.OpenFiles());
+}
+
+// A directory replaced between the walk's look at it and its open is not listed:
+// List names what the walk found or nothing.
+TEST_F(VfsDiskLookupTest, AListingOpensOnlyTheDirectoryTheWalkFound)
+{
+    scratch.Write(L"data/sub/mine.txt", "mine");
+    scratch.Write(L"data/other/theirs.txt", "theirs");
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    vlxtest::FaultOs os;
+    const vlxfile::platform::ScopedOs installed(os);
+    os.Meanwhile(Call::StatAt, [&] {
+        fs::rename(scratch.Path(L"data/sub"), scratch.Path(L"data/sub_held"));
+        fs::rename(scratch.Path(L"data/other"), scratch.Path(L"data/sub"));
+    });
+    std::vector<FileInfo> infos;
+    EXPECT_EQ(StatusCode::kNotFound, vfs.List("sub", &infos).code());
+    EXPECT_TRUE(infos.empty());
+}
+
+// The system's listing in an order of its own: of two spellings of one name in
+// a directory, List shows the one a query finds (the first in byte order).
+class ReversedListing final : public vlxfile::platform::OsWrapper {
+public:
+    ReversedListing() : OsWrapper(vlxfile::platform::Default()) {}
+    bool ListAt(vlxfile::platform::Handle hDirectory, std::vector<std::wstring>& vecNames) override
+    {
+        const bool bListed = OsWrapper::ListAt(hDirectory, vecNames);
+        std::reverse(vecNames.begin(), vecNames.end());
+        return bListed;
+    }
+};
+
+TEST_F(VfsDiskLookupTest, ListShowsTheSpellingAQueryFinds)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "the file system keeps one spelling of a name";
+    scratch.Write(L"data/twice/Same.txt", "upper");
+    scratch.Write(L"data/twice/same.txt", "lower");
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    ReversedListing os;
+    const vlxfile::platform::ScopedOs installed(os);
+    std::vector<FileInfo> infos;
+    ASSERT_TRUE(vfs.List("twice", &infos).ok());
+    ASSERT_EQ(1u, infos.size());
+    FileInfo info;
+    ASSERT_TRUE(vfs.Stat("twice/SAME.TXT", &info).ok());
+    EXPECT_EQ(info.name, infos[0].name);
+    EXPECT_EQ("twice/Same.txt", info.name);
 }
 
 } // namespace

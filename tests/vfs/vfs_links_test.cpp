@@ -265,15 +265,17 @@ TEST_F(VfsLinksTest, ADirectorySwappedForALinkOutNeverYieldsTheBytesOutside)
                     ++iInside;
             }
         });
+    const fs::path outside = fs::absolute(scratch.Path(L"outside"));
     for (int i = 0; i < kRounds; ++i) {
         // The top directory goes, a link out takes its place, then the other way;
-        // then the same one level down.
+        // then the same one level down. Every other round the links are absolute.
+        const bool bAbsolute = i % 2 == 1;
         fs::rename(swap, held);
-        Link("../outside", swap);
+        Link(bAbsolute ? outside : fs::path("../outside"), swap);
         fs::remove(swap);
         fs::rename(held, swap);
         fs::rename(swap / "deep", swap / "deep_held");
-        Link("../../outside/deep", swap / "deep");
+        Link(bAbsolute ? outside / "deep" : fs::path("../../outside/deep"), swap / "deep");
         fs::remove(swap / "deep");
         fs::rename(swap / "deep_held", swap / "deep");
     }
