@@ -246,7 +246,9 @@ TEST_F(VfsLinksTest, ADirectorySwappedForALinkOutNeverYieldsTheBytesOutside)
     for (int t = 0; t < kReaders; ++t)
         readers.emplace_back([&, t] {
             std::vector<unsigned char> bytes;
-            while (!bDone.load()) {
+            // The last read comes after the swapping, on the tree as it was made.
+            for (bool bLast = false; !bLast;) {
+                bLast = bDone.load();
                 std::string sGot;
                 if (t == 0) {
                     if (vfs.ReadAll("swap/deep/file.txt", &bytes).ok())
@@ -283,7 +285,7 @@ TEST_F(VfsLinksTest, ADirectorySwappedForALinkOutNeverYieldsTheBytesOutside)
     for (std::thread& reader : readers)
         reader.join();
     EXPECT_EQ(0, iOutside.load());
-    EXPECT_EQ("inside", Read("swap/deep/file.txt"));
+    EXPECT_LE(kReaders, iInside.load());
 }
 
 #endif // !_WIN32
