@@ -54,10 +54,8 @@ TEST_P(VfsWriteFaultTest, TheOldFileStaysWhole)
 }
 
 const WriteFault kWriteFaults[] = {
-    {"write", Call::WriteFile, false},
-    {"rename", Call::RenameAt, false},
-    {"create named", Call::OpenAt, true},
-    {"write named", Call::WriteFile, true},
+    {"write", Call::WriteFile, false},      {"rename", Call::RenameAt, false},
+    {"create named", Call::OpenAt, true},   {"write named", Call::WriteFile, true},
     {"rename named", Call::RenameAt, true},
 };
 
