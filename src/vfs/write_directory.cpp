@@ -7,13 +7,12 @@
 #include "vfs/write_directory.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/path_rules.h"
+#include "platform/temporary_names.h"
 #include "platform/unicode.h"
 #include "vfs/host_paths.h"
 #include "vfs/names.h"
@@ -24,14 +23,7 @@ namespace vlxfile {
 
 namespace vfs {
 
-bool IsTemporaryName(std::string_view sPart)
-{
-    if (sPart.size() != kTemporaryPrefix.size() + kTemporarySuffixLength ||
-        sPart.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
-        return false;
-    return std::all_of(sPart.begin() + kTemporaryPrefix.size(), sPart.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
+bool IsTemporaryName(std::string_view sPart) { return platform::IsTemporaryName(sPart); }
 
 } // namespace vfs
 
@@ -45,29 +37,6 @@ constexpr std::uint32_t kLargestWrite = 1u << 30;
 // Attempts at a temporary name that no other writer holds.
 constexpr int kTemporaryAttempts = 4;
 
-// A temporary name no other write picks: the counter tells this process's writes
-// apart, the clock other processes'; mixed so that all the digits differ.
-std::wstring TemporaryName()
-{
-    static std::atomic<std::uint64_t> s_uCounter{0};
-    std::uint64_t u =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (s_uCounter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    u = (u ^ (u >> 30)) * 0xBF58476D1CE4E5B9ull;
-    u = (u ^ (u >> 27)) * 0x94D049BB133111EBull;
-    u ^= u >> 31;
-    std::wstring sName(vfs::kTemporaryPrefix.begin(), vfs::kTemporaryPrefix.end());
-    for (std::size_t i = 0; i < vfs::kTemporarySuffixLength; ++i)
-        sName += L"0123456789abcdef"[(u >> (4 * i)) & 0xF];
-    return sName;
-}
-
-bool IsTemporaryName(const std::wstring& sName)
-{
-    std::string sUtf8;
-    return platform::Utf8FromWide(sName, sUtf8) && vfs::IsTemporaryName(sUtf8);
-}
-
 // Removes the stale temporary files of a directory (see kStaleTemporarySeconds).
 void SweepStaleTemporaries(platform::Handle hDirectory)
 {
@@ -77,7 +46,7 @@ void SweepStaleTemporaries(platform::Handle hDirectory)
         return;
     for (const std::wstring& sName : vecNames) {
         platform::EntryFacts facts;
-        if (IsTemporaryName(sName) && platform::StatAt(hDirectory, sName, facts) &&
+        if (platform::IsTemporaryName(sName) && platform::StatAt(hDirectory, sName, facts) &&
             facts.eKind == platform::PathKind::File &&
             iNow - facts.iModifiedSeconds >= vfs::kStaleTemporarySeconds)
             platform::RemoveAt(hDirectory, sName, false);
@@ -139,7 +108,7 @@ bool WriteUnnamed(const Destination& to, Outcome& eOutcome)
     std::wstring sTemporary;
     bool bLinked = false;
     for (int i = 0; i < kTemporaryAttempts && !bLinked; ++i) {
-        sTemporary = TemporaryName();
+        sTemporary = platform::MakeTemporaryName();
         bLinked = platform::LinkFileAt(hFile, to.hDirectory, sTemporary);
         if (!bLinked && !NameTaken(to.hDirectory, sTemporary))
             break;
@@ -162,7 +131,7 @@ Outcome WriteNamed(const Destination& to)
     std::wstring sTemporary;
     platform::Handle hFile = nullptr;
     for (int i = 0; i < kTemporaryAttempts && !hFile; ++i) {
-        sTemporary = TemporaryName();
+        sTemporary = platform::MakeTemporaryName();
         platform::EntryFacts facts;
         hFile = platform::OpenAt(to.hDirectory, sTemporary, platform::OpenKind::NewFile, facts,
                                  to.iPermissions);

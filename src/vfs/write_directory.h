@@ -4,6 +4,7 @@
 #ifndef VLXFILE_VFS_WRITE_DIRECTORY_H
 #define VLXFILE_VFS_WRITE_DIRECTORY_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,13 +18,11 @@ struct WriteDirectory {
 };
 
 // Where the system gives no file without a name (Windows, file systems without
-// O_TMPFILE), WriteAll writes beside the final name under a temporary one:
-// kTemporaryPrefix, then kTemporarySuffixLength hexadecimal digits. Short, so
+// O_TMPFILE), WriteAll writes beside the final name under a temporary one
+// (platform/temporary_names.h: ".vlx-tmp-" and 16 hexadecimal digits), short, so
 // that any part name the system takes can be written.
-constexpr std::string_view kTemporaryPrefix = ".vlx-tmp-";
-constexpr std::size_t kTemporarySuffixLength = 16;
-
-// True for a part name (UTF-8, one part) that is one of WriteAll's temporary names:
+//
+// True for a part name (UTF-8, one part) that is one of those temporary names:
 // List, Stat, Exists and the other queries treat it as absent.
 bool IsTemporaryName(std::string_view sPart);
 
