@@ -184,10 +184,33 @@ TEST_F(VfsLinkTest, ALinkAtTheEndIsReplacedOrRemovedItself)
     ASSERT_TRUE(vfs.Remove("inner").ok());
     EXPECT_TRUE(fs::is_directory(scratch.Path(L"wd/sub")));
     EXPECT_EQ(StatusCode::kIsDirectory, vfs.Remove("sub").code());
+    // A link to nothing yet (outside): written over as itself, removed as itself.
+    fs::create_symlink(scratch.Path(L"outside/new.txt"), scratch.Path(L"wd/dangling"));
+    ASSERT_TRUE(vfs.WriteAll("dangling", "here", 4).ok());
+    EXPECT_EQ("here", Contents(L"wd/dangling"));
+    fs::create_symlink(scratch.Path(L"outside/new.txt"), scratch.Path(L"wd/dangling2"));
+    ASSERT_TRUE(vfs.Remove("dangling2").ok());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.Path(L"wd/dangling2"))));
+    ExpectOutsideUnchanged();
     // A link over a directory's name is written over as a file.
     fs::create_directory_symlink(scratch.Path(L"outside"), scratch.Path(L"wd/dlink"));
     ASSERT_TRUE(vfs.WriteAll("dlink", "file now", 8).ok());
     EXPECT_EQ("file now", Contents(L"wd/dlink"));
+    ExpectOutsideUnchanged();
+}
+
+// The host's own path may go through a link: the directory it names then is the
+// write directory, held from then on whatever the link comes to name.
+TEST_F(VfsLinkTest, TheWriteDirectoryIsOpenedOnceByTheHostsPath)
+{
+    fs::create_directory_symlink(scratch.Path(L"wd"), scratch.Path(L"saves"));
+    ASSERT_TRUE(vfs.SetWriteDirectory(At(L"saves")).ok());
+    ASSERT_TRUE(vfs.WriteAll("a.txt", "a", 1).ok());
+    EXPECT_EQ("a", Contents(L"wd/a.txt"));
+    fs::remove(scratch.Path(L"saves"));
+    fs::create_directory_symlink(scratch.Path(L"outside"), scratch.Path(L"saves"));
+    ASSERT_TRUE(vfs.WriteAll("x.txt", "held", 4).ok());
+    EXPECT_EQ("held", Contents(L"wd/x.txt"));
     ExpectOutsideUnchanged();
 }
 
