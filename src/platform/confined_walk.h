@@ -14,6 +14,14 @@
 //         walk.Facts();    // what "1.sav" is: kind, size, time, device and file number
 //     }
 //
+// To read the last entry, open it beneath its parent and check that the open landed
+// on the entry the walk examined (it may have been replaced in between):
+//
+//     platform::EntryFacts opened;
+//     platform::Handle hFile = platform::OpenAt(walk.Parent(), walk.LastName(),
+//                                               platform::OpenKind::Read, opened);
+//     if (hFile && !opened.SameEntryAs(walk.Facts())) { /* close it: not the entry */ }
+//
 // Each part is matched as the library matches names everywhere: the exact spelling
 // first, then the directory's entry whose name with A-Z folded to a-z equals the
 // part's (the smallest such in byte order; Os::FindEntryAt). Spelling() gives the

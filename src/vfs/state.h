@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "vfs/pack_index.h"
 #include "vfs/worker_pool.h"
+#include "vfs/write_directory.h"
 #include "vlxfile/vfs.h"
 
 namespace vlxfile::vfs {
@@ -100,8 +101,8 @@ namespace vlxfile {
 
 struct Vfs::State {
     vfs::TreeLock lock;
-    vfs::MountList mounts;        // the winner first
-    std::wstring sWriteDirectory; // absolute, no trailing separator; empty: none
+    vfs::MountList mounts;              // the winner first
+    vfs::WriteDirectory writeDirectory; // no handle: none set
     // Declared last: its threads stop before the mounts go.
     vfs::WorkerPool pool;
 };

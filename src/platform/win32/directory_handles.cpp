@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/temporary_names.h"
+
 namespace vlxfile::platform {
 
 namespace {
@@ -73,8 +75,10 @@ bool FactsOfHandle(HANDLE hEntry, EntryFacts& facts)
     return true;
 }
 
-// The entry's name as its directory spells it (names match regardless of case here).
-void AddSpelling(const std::wstring& sPath, EntryFacts& facts)
+// What the directory's own listing tells of an entry: its name as spelled there
+// (names match regardless of case here), and whether it is a reparse point, which
+// Wine reports there for a link to a directory and not through the handle.
+void AddListedFacts(const std::wstring& sPath, EntryFacts& facts)
 {
     WIN32_FIND_DATAW data{};
     const HANDLE hFind = FindFirstFileW(sPath.c_str(), &data);
@@ -82,6 +86,10 @@ void AddSpelling(const std::wstring& sPath, EntryFacts& facts)
         return;
     FindClose(hFind);
     facts.sSpelling = data.cFileName;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        facts.bLink = true;
+        facts.eKind = PathKind::Other;
+    }
 }
 
 // Closes a handle that is refused, leaving the refusal's error.
@@ -166,11 +174,13 @@ Handle SystemOs::OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind e
                   bDirectory ? kShareNoDelete : FILE_SHARE_READ, 0, facts);
     if (!hEntry)
         return nullptr;
+    AddListedFacts(sPath, facts);
+    if (facts.bLink)
+        return Refuse(hEntry, ERROR_CANT_ACCESS_FILE);
     if (bDirectory != (facts.eKind == PathKind::Directory))
         return Refuse(hEntry, bDirectory ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
     if (!bDirectory && GetFileType(hEntry) != FILE_TYPE_DISK)
         return Refuse(hEntry, ERROR_ACCESS_DENIED);
-    AddSpelling(sPath, facts);
     return bDirectory ? HoldDirectory(hEntry, sPath) : hEntry;
 }
 
@@ -204,7 +214,7 @@ bool SystemOs::StatAt(Handle hDirectory, const std::wstring& sName, EntryFacts& 
         return false;
     }
     if (sName != L".")
-        AddSpelling(sPath, facts);
+        AddListedFacts(sPath, facts);
     return true;
 }
 
@@ -224,23 +234,38 @@ bool SystemOs::RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-// A file or a link is opened as itself (never its target) and deleted when that
-// handle closes; a directory with RemoveDirectoryW.
+// A directory, or a link to one (RemoveDirectoryW takes the link itself), goes with
+// RemoveDirectoryW. A file or a link to one is first replaced by an empty file of
+// the layer's own, renamed over it (a rename replaces a link itself, never its
+// target), and that file is deleted: a delete of the link itself would take its
+// target under Wine, which opens what a link points to.
 bool SystemOs::RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory)
 {
     const std::wstring sPath = EntryPath(hDirectory, sName);
     if (sPath.empty())
         return false;
-    if (bDirectory)
-        return RemoveDirectoryW(sPath.c_str()) != 0;
-    const HANDLE hEntry = CreateFileW(sPath.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS |
-                                          FILE_FLAG_DELETE_ON_CLOSE,
-                                      nullptr);
-    if (hEntry == INVALID_HANDLE_VALUE)
+    const DWORD dwAttributes = GetFileAttributesW(sPath.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
         return false;
-    CloseHandle(hEntry);
-    return true;
+    if (bDirectory || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return RemoveDirectoryW(sPath.c_str()) != 0;
+    std::wstring sStandIn;
+    HANDLE hStandIn = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 4 && hStandIn == INVALID_HANDLE_VALUE; ++i) {
+        sStandIn = EntryPath(hDirectory, MakeTemporaryName());
+        hStandIn = CreateFileW(sStandIn.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (hStandIn == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(hStandIn);
+    if (!MoveFileExW(sStandIn.c_str(), sPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD dwError = ::GetLastError();
+        DeleteFileW(sStandIn.c_str());
+        SetLastError(dwError);
+        return false;
+    }
+    return DeleteFileW(sPath.c_str()) != 0;
 }
 
 bool SystemOs::ReadLinkAt(Handle, const std::wstring&, std::wstring&)
