@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/scoped_handles.h"
+#include "platform/path_rules.h"
 #include "platform/unicode.h"
 #include "vfs/names.h"
 
@@ -22,53 +23,44 @@ bool ProbePack(const Mount& mount, std::string_view sRelative, Hit& hit)
     return true;
 }
 
-// Win32 drops the dots and spaces that end a part of a path.
-#if defined(_WIN32)
-constexpr bool kSystemDropsPartEnds = true;
-#else
-constexpr bool kSystemDropsPartEnds = false;
-#endif
-
-// Whether a part of a relative name (tree form) ends in a dot or a space.
-bool HasPartEndingInDotOrSpace(std::string_view sRelative)
+// Whether the system takes every part of a relative name (tree form) as it is
+// spelled: Windows strips a part's trailing dots and spaces, so that ".. " would
+// name the directory above the mount.
+bool KeptAsSpelled(const std::wstring& sRelative)
 {
-    while (!sRelative.empty()) {
-        const std::size_t uSlash = sRelative.find('/');
-        const std::string_view sPart = sRelative.substr(0, uSlash);
-        if (!sPart.empty() && (sPart.back() == '.' || sPart.back() == ' '))
-            return true;
-        sRelative =
-            uSlash == std::string_view::npos ? std::string_view{} : sRelative.substr(uSlash + 1);
+    std::size_t uStart = 0;
+    while (uStart < sRelative.size()) {
+        const std::size_t uEnd = std::min(sRelative.find(L'/', uStart), sRelative.size());
+        if (!platform::KeepsPartAsSpelled(sRelative.substr(uStart, uEnd - uStart)))
+            return false;
+        uStart = uEnd + 1;
     }
-    return false;
-}
-
-// Whether a directory mount refuses to ask the system for a relative name.
-bool RefusedOnDisk(std::string_view sRelative)
-{
-    return kSystemDropsPartEnds && HasPartEndingInDotOrSpace(sRelative);
+    return true;
 }
 
 // Walks a relative name (tree form) beneath a directory mount to the entry it
 // names, a link at its end included, and the links on the way as the mount allows.
 // The walk goes first as if no link were there, which the system may do in one
 // call; only a name that meets a link is walked again under the mount's policy.
-bool WalkBeneath(const Mount& mount, std::string_view sRelative, platform::ConfinedWalk& walk)
+bool WalkBeneath(const Mount& mount, const std::wstring& sRelative, platform::ConfinedWalk& walk)
 {
-    if (RefusedOnDisk(sRelative))
-        return false;
-    std::wstring sWide;
-    if (!platform::WideFromUtf8(sRelative, sWide))
+    if (!KeptAsSpelled(sRelative))
         return false;
     platform::WalkOptions options;
     options.bFollowLast = true;
-    platform::WalkEnd eEnd = walk.Walk(sWide, options);
+    platform::WalkEnd eEnd = walk.Walk(sRelative, options);
     if (eEnd == platform::WalkEnd::kLink) {
         options.eLinks =
             mount.bFollowLinks ? platform::LinkPolicy::kFollow : platform::LinkPolicy::kBeneath;
-        eEnd = walk.Walk(sWide, options);
+        eEnd = walk.Walk(sRelative, options);
     }
     return eEnd == platform::WalkEnd::kFound;
+}
+
+bool WalkBeneath(const Mount& mount, std::string_view sRelative, platform::ConfinedWalk& walk)
+{
+    std::wstring sWide;
+    return platform::WideFromUtf8(sRelative, sWide) && WalkBeneath(mount, sWide, walk);
 }
 
 // A regular file or a directory: the only entries a directory mount holds.
@@ -101,12 +93,15 @@ std::string SpelledName(const platform::ConfinedWalk& walk)
 
 bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
 {
-    if (RefusedOnDisk(sRelative)) {
+    std::wstring sWide;
+    if (!platform::WideFromUtf8(sRelative, sWide))
+        return false;
+    if (!KeptAsSpelled(sWide)) {
         hit.bRefused = true;
         return false;
     }
     hit.pWalk = std::make_unique<platform::ConfinedWalk>(mount.directory.Get());
-    if (!WalkBeneath(mount, sRelative, *hit.pWalk) || !IsFileOrDirectory(hit.pWalk->Facts()))
+    if (!WalkBeneath(mount, sWide, *hit.pWalk) || !IsFileOrDirectory(hit.pWalk->Facts()))
         return false;
     hit.facts = PathFactsOf(hit.pWalk->Facts());
     hit.bDirectory = hit.facts.eKind == platform::PathKind::Directory;
