@@ -1,14 +1,17 @@
 // Arbitrary names for every query of the modern interface. The input is cut at
 // zero bytes into names (a zero byte inside a name is kept once in a while, so
 // that names with one are tried too). A tree is mounted once: a directory with a
-// few files, a pack from memory at a mount point, and a write directory beside
-// them, with a file outside all of them. Every call the library makes to the
-// OS is watched: a path outside the mounted directory and the write directory, or
-// with a ".." part, fails the run. Properties checked besides:
+// few files and (on POSIX) symbolic links: one to a directory inside it, three out
+// to a canary directory beside it, one to itself ("."); a pack from memory at
+// a mount point; and a write directory beside them, with a file outside all of
+// them. Every call the library makes to the OS is watched: a path outside the
+// mounted directory and the write directory, or with a ".." part, fails the run.
+// Properties checked besides:
 //   - a name that a query refuses is refused by every query alike, and a name
 //     with a ".." part, a leading separator or a ':' is always refused;
 //   - what Stat finds, Exists finds, and Sources names as its winner;
-//   - ReadAll and a streaming Reader deliver the same bytes;
+//   - ReadAll and a streaming Reader deliver the same bytes, never the canary's;
+//   - List names nothing under the link out;
 //   - the file outside keeps its contents.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -69,6 +73,48 @@ public:
     {
         return Check(s), OsWrapper::FileStampsOfPath(s, f);
     }
+    vlxfile::platform::Handle OpenDirectory(const std::wstring& s) override
+    {
+        return Check(s), OsWrapper::OpenDirectory(s);
+    }
+    vlxfile::platform::Handle OpenAt(vlxfile::platform::Handle h, const std::wstring& s,
+                                     vlxfile::platform::OpenKind e,
+                                     vlxfile::platform::EntryFacts& f, std::int32_t i) override
+    {
+        return CheckPart(s, e == vlxfile::platform::OpenKind::DirectoryBeneath),
+               OsWrapper::OpenAt(h, s, e, f, i);
+    }
+    bool StatAt(vlxfile::platform::Handle h, const std::wstring& s,
+                vlxfile::platform::EntryFacts& f) override
+    {
+        return CheckPart(s), OsWrapper::StatAt(h, s, f);
+    }
+    bool ReadLinkAt(vlxfile::platform::Handle h, const std::wstring& s, std::wstring& t) override
+    {
+        return CheckPart(s), OsWrapper::ReadLinkAt(h, s, t);
+    }
+    bool FindEntryAt(vlxfile::platform::Handle h, const std::wstring& s, std::wstring& t) override
+    {
+        return CheckPart(s), OsWrapper::FindEntryAt(h, s, t);
+    }
+    bool MakeDirectoryAt(vlxfile::platform::Handle h, const std::wstring& s) override
+    {
+        return CheckPart(s), OsWrapper::MakeDirectoryAt(h, s);
+    }
+    bool RemoveAt(vlxfile::platform::Handle h, const std::wstring& s, bool b) override
+    {
+        return CheckPart(s), OsWrapper::RemoveAt(h, s, b);
+    }
+    bool RenameAt(vlxfile::platform::Handle h, const std::wstring& a, vlxfile::platform::Handle g,
+                  const std::wstring& b) override
+    {
+        return CheckPart(a), CheckPart(b), OsWrapper::RenameAt(h, a, g, b);
+    }
+    bool LinkFileAt(vlxfile::platform::Handle h, vlxfile::platform::Handle g,
+                    const std::wstring& s) override
+    {
+        return CheckPart(s), OsWrapper::LinkFileAt(h, g, s);
+    }
 
 private:
     static bool HasParentPart(const std::wstring& s)
@@ -81,6 +127,17 @@ private:
                 uStart = i + 1;
             }
         return false;
+    }
+
+    // A name beneath a directory handle: one part (several only where the call
+    // resolves them beneath the directory itself), never a root or a "..".
+    static void CheckPart(const std::wstring& sName, bool bSeveral = false)
+    {
+        if (sName.empty() || HasParentPart(sName) || vlxfile::platform::IsPathSeparator(sName[0]) ||
+            sName.find(L':') != std::wstring::npos)
+            Fail("a name beneath a directory could climb out of it", sName);
+        if (!bSeveral && sName.find_first_of(L"/\\") != std::wstring::npos)
+            Fail("a name beneath a directory holds a separator", sName);
     }
 
     void Check(const std::wstring& sPath) const
@@ -110,6 +167,27 @@ void WriteFile(const std::filesystem::path& path, const std::string& sText)
     std::ofstream(path, std::ios::binary) << sText;
 }
 
+// What the canary directory's file holds: no read may ever deliver it.
+const std::string kCanary = "canary: read through a link out of the mount";
+
+// The mount's links, where the target has them: a link whose target a query may
+// reach, links out of the mount to the canary (relative and absolute), and one to
+// the mount itself. A link already there (a tree left by an earlier run) is kept.
+void MakeLinks(const std::filesystem::path& mount)
+{
+#if !defined(_WIN32)
+    std::error_code error;
+    std::filesystem::create_directory_symlink("Sub", mount / "in_link", error);
+    std::filesystem::create_directory_symlink("../canary", mount / "out_link", error);
+    std::filesystem::create_directory_symlink(".", mount / "loop", error);
+    std::filesystem::create_symlink("../canary/canary.txt", mount / "out_file", error);
+    std::filesystem::create_directory_symlink(
+        std::filesystem::absolute(mount.parent_path() / "canary"), mount / "abs_out", error);
+#else
+    static_cast<void>(mount);
+#endif
+}
+
 struct Tree {
     std::filesystem::path outside;
     vlxtest::Bytes pack;
@@ -124,6 +202,8 @@ struct Tree {
         WriteFile(outside, "outside");
         WriteFile(root / "mount" / "a.txt", "a");
         WriteFile(root / "mount" / "Sub" / "b.txt", "b");
+        WriteFile(root / "canary" / "canary.txt", kCanary);
+        MakeLinks(root / "mount");
         pack = vlxtest::BuildZip({vlxtest::StoredEntry("x/y.txt", "y"),
                                   vlxtest::DeflatedEntry("x/z.txt", vlxtest::LongText(3000)),
                                   vlxtest::StoredEntry("../evil.txt", "evil"),
@@ -142,6 +222,22 @@ struct Tree {
 
     static void Require(bool bHolds) { Check(bHolds, "the fuzzer's tree could not be mounted"); }
 };
+
+// Whether bytes hold the canary's text.
+bool HoldsCanary(const std::vector<unsigned char>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end()).find(kCanary) != std::string::npos;
+}
+
+// Whether a listed name lies under the link out (in any spelling).
+bool UnderLinkOut(const std::string& sName)
+{
+    const std::string sFirst = sName.substr(0, sName.find('/'));
+    std::string sFolded;
+    for (const char c : sFirst)
+        sFolded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return sFolded == "out_link" || sFolded == "out_file" || sFolded == "abs_out";
+}
 
 bool MustBeRefused(const std::string& sName)
 {
@@ -176,10 +272,13 @@ void Exercise(Tree& tree, const std::string& sName)
           "Sources' winner is not Stat's");
     const vlxfile::Status list = vfs.List(sName, &infos, true);
     Check((list.code() == StatusCode::kRefused) == bRefused, "List refuses otherwise");
+    for (const vlxfile::FileInfo& listed : infos)
+        Check(!UnderLinkOut(listed.name), "List named an entry through the link out");
 
     std::vector<unsigned char> bytes;
     const vlxfile::Status read = vfs.ReadAll(sName, &bytes);
     Check((read.code() == StatusCode::kRefused) == bRefused, "ReadAll refuses otherwise");
+    Check(!HoldsCanary(bytes), "ReadAll read through the link out");
     vlxfile::Reader reader;
     const vlxfile::Status open = vfs.OpenRead(sName, &reader);
     Check((open.code() == StatusCode::kRefused) == bRefused, "OpenRead refuses otherwise");
@@ -190,6 +289,12 @@ void Exercise(Tree& tree, const std::string& sName)
             uGot += uStep;
         streamed.resize(uGot);
         Check(streamed == bytes, "the Reader and ReadAll deliver different bytes");
+    }
+    if (open.ok()) {
+        std::vector<unsigned char> streamed(kCanary.size() * 2);
+        reader.Seek(0);
+        streamed.resize(reader.Read(streamed.data(), streamed.size()));
+        Check(!HoldsCanary(streamed), "a Reader read through the link out");
     }
 
     // WriteAll refuses what the queries refuse, and the root, which is no file.

@@ -101,8 +101,12 @@ struct MountOptions {
     std::string mount_point; // UTF-8; "" is the root
     std::uint32_t groups = 1;
     bool front = false; // ahead of every mount
-    // A mounted directory's symbolic links whose targets lie outside it are
-    // followed (false: such a link is as if it were not there, and left out of List).
+    // A mounted directory's symbolic links are followed wherever their targets lie.
+    // False: a link counts as what it points to only when its target stays inside
+    // the directory (a relative target that does not climb above it); any other is
+    // as if it were not there (not found, and left out of List). True also follows
+    // absolute targets; a relative one stops at the mounted directory all the same.
+    // Packs have no links. On Windows no reparse point is followed either way.
     bool follow_links = false;
 };
 

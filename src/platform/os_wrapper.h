@@ -78,6 +78,54 @@ public:
         return m_target.RenameOver(sFrom, sTo);
     }
     bool RemoveFile(const std::wstring& sPath) override { return m_target.RemoveFile(sPath); }
+    Handle OpenDirectory(const std::wstring& sPath) override
+    {
+        return m_target.OpenDirectory(sPath);
+    }
+    void CloseDirectory(Handle hDirectory) override { m_target.CloseDirectory(hDirectory); }
+    Handle OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind eKind, EntryFacts& facts,
+                  std::int32_t iPermissions) override
+    {
+        return m_target.OpenAt(hDirectory, sName, eKind, facts, iPermissions);
+    }
+    Handle OpenUnnamedFileAt(Handle hDirectory, std::int32_t iPermissions) override
+    {
+        return m_target.OpenUnnamedFileAt(hDirectory, iPermissions);
+    }
+    bool LinkFileAt(Handle hFile, Handle hDirectory, const std::wstring& sName) override
+    {
+        return m_target.LinkFileAt(hFile, hDirectory, sName);
+    }
+    bool StatAt(Handle hDirectory, const std::wstring& sName, EntryFacts& facts) override
+    {
+        return m_target.StatAt(hDirectory, sName, facts);
+    }
+    bool MakeDirectoryAt(Handle hDirectory, const std::wstring& sName) override
+    {
+        return m_target.MakeDirectoryAt(hDirectory, sName);
+    }
+    bool RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle hToDirectory,
+                  const std::wstring& sTo) override
+    {
+        return m_target.RenameAt(hFromDirectory, sFrom, hToDirectory, sTo);
+    }
+    bool RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory) override
+    {
+        return m_target.RemoveAt(hDirectory, sName, bDirectory);
+    }
+    bool ReadLinkAt(Handle hDirectory, const std::wstring& sName, std::wstring& sTarget) override
+    {
+        return m_target.ReadLinkAt(hDirectory, sName, sTarget);
+    }
+    bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
+                     std::wstring& sFound) override
+    {
+        return m_target.FindEntryAt(hDirectory, sRequested, sFound);
+    }
+    bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override
+    {
+        return m_target.ListAt(hDirectory, vecNames);
+    }
     Handle CreateReadOnlyMapping(Handle hFile) override
     {
         return m_target.CreateReadOnlyMapping(hFile);

@@ -17,6 +17,18 @@ constexpr wchar_t kNativeSeparator = L'\\';
 constexpr wchar_t kNativeSeparator = L'/';
 #endif
 
+// True when the system keeps a part of a name as it is spelled: Windows strips a
+// trailing dot or space from a part, so that "save." would write "save".
+inline bool KeepsPartAsSpelled(const std::wstring& sPart)
+{
+#if defined(_WIN32)
+    return sPart.empty() || (sPart.back() != L'.' && sPart.back() != L' ');
+#else
+    (void)sPart;
+    return true;
+#endif
+}
+
 // Where the path split of pack registration cuts a path: the drive designator (the
 // first two characters when the second is a colon), the directory up to and
 // including the last separator, then the file name and its extension (from the

@@ -113,6 +113,18 @@ enum class Call : int {
     MakeDirectory,
     RenameOver,
     RemoveFile,
+    OpenDirectory,
+    CloseDirectory,
+    OpenAt,
+    OpenUnnamedFileAt,
+    LinkFileAt,
+    StatAt,
+    MakeDirectoryAt,
+    RenameAt,
+    RemoveAt,
+    ReadLinkAt,
+    FindEntryAt,
+    ListAt,
     kCount
 };
 
@@ -128,6 +140,41 @@ struct PathFacts {
     std::uint64_t uSize{0};           // a file's whole size, beyond 4 GiB too
     std::int64_t iModifiedSeconds{0}; // the last modification, seconds since 1970 UTC
 };
+
+// What an entry of an open directory is, as StatAt and OpenAt report it: the entry
+// itself, never what a link there points to.
+struct EntryFacts {
+    PathKind eKind{PathKind::Other}; // a link is Other, with bLink set
+    bool bLink{false};               // a symbolic link (POSIX) or a reparse point (Windows)
+    std::uint64_t uSize{0};
+    std::int64_t iModifiedSeconds{0}; // seconds since 1970 UTC
+    std::uint64_t uDevice{0};         // with uFile, what tells one entry apart from another
+    std::uint64_t uFile{0};           // inode number; on Windows the file index
+    std::uint32_t uPermissions{0};    // POSIX permission bits (07777); 0 on Windows
+    // The entry's name as its directory spells it, where the system matched the
+    // name without regard to letter case (Windows); empty where the match is exact.
+    std::wstring sSpelling;
+
+    bool SameEntryAs(const EntryFacts& o) const { return uDevice == o.uDevice && uFile == o.uFile; }
+};
+
+// How OpenAt opens an entry of an open directory. No kind follows a link at the
+// entry itself: a link there fails the open (ELOOP or ENOTDIR on POSIX; on Windows
+// ERROR_CANT_ACCESS_FILE for a reparse point).
+enum class OpenKind {
+    Directory, // a directory handle (close it with CloseDirectory); sName is one part
+    // A directory handle of several parts ('/'-separated, exact spelling) in one
+    // call, where the system resolves them beneath the directory refusing every
+    // link (Linux openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS); fails
+    // (ENOSYS, ERROR_NOT_SUPPORTED) where it cannot, and then the caller walks.
+    DirectoryBeneath,
+    Read,    // a regular file for reading (a file handle: CloseFile)
+    NewFile, // a new regular file for writing; fails when the name exists
+};
+
+// The permissions a new file gets: the system's default (0666 less the process's
+// umask, applied by the open itself), or exact bits (a replaced file's own).
+constexpr std::int32_t kDefaultPermissions = -1;
 
 // The operating system as the library sees it. The sections follow the files of
 // each target's folder. A method's failure leaves the thread's error code as the
@@ -215,6 +262,57 @@ public:
     virtual bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) = 0;
     // Deletes a file (never a directory); false on failure.
     virtual bool RemoveFile(const std::wstring& sPath) = 0;
+
+    // ---- Directory handles (directory_handles.cpp) -----------------------------------
+    //
+    // A directory handle stands for one directory, whatever happens to the names that
+    // led to it: entries are reached beneath it by name, one part at a time (sName
+    // never holds a separator unless the call says so). On Windows it holds the
+    // directory open without FILE_SHARE_DELETE, so that neither it nor (while they
+    // are held too) its ancestors can be renamed, removed or replaced. Names are the
+    // library's wide text; on POSIX they reach the system as UTF-8.
+
+    // Opens a directory by a host path (links in it followed: the host's choice);
+    // null on failure.
+    virtual Handle OpenDirectory(const std::wstring& sPath) = 0;
+    virtual void CloseDirectory(Handle hDirectory) = 0;
+    // Opens an entry beneath a directory as eKind says (see OpenKind); null on
+    // failure. facts: what the opened handle is (examined through it, not by name).
+    // iPermissions is for NewFile (kDefaultPermissions or exact bits).
+    virtual Handle OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind eKind,
+                          EntryFacts& facts, std::int32_t iPermissions = kDefaultPermissions) = 0;
+    // A regular file without a name in a directory's file system, for writing
+    // (Linux O_TMPFILE); LinkFileAt gives it a name. Null where the system or the
+    // file system has none (then a named temporary file is the way).
+    virtual Handle OpenUnnamedFileAt(Handle hDirectory, std::int32_t iPermissions) = 0;
+    // Gives the unnamed file of OpenUnnamedFileAt a name in a directory; fails
+    // (EEXIST) when the name exists.
+    virtual bool LinkFileAt(Handle hFile, Handle hDirectory, const std::wstring& sName) = 0;
+    // The facts of an entry (a link's own, never its target's); false when there is
+    // no such entry or it cannot be examined.
+    virtual bool StatAt(Handle hDirectory, const std::wstring& sName, EntryFacts& facts) = 0;
+    // Creates a directory (0777 less the umask); false when anything of that name
+    // exists already (EEXIST) or it cannot be made.
+    virtual bool MakeDirectoryAt(Handle hDirectory, const std::wstring& sName) = 0;
+    // Renames an entry over another in one step (a link at sTo is replaced itself,
+    // never written through); false on failure.
+    virtual bool RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle hToDirectory,
+                          const std::wstring& sTo) = 0;
+    // Removes an entry: a file or a link itself (never a link's target), or with
+    // bDirectory an empty directory; false on failure.
+    virtual bool RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory) = 0;
+    // The text of a symbolic link; false when the entry is none or cannot be read
+    // (always on Windows, where a reparse point is never followed).
+    virtual bool ReadLinkAt(Handle hDirectory, const std::wstring& sName,
+                            std::wstring& sTarget) = 0;
+    // The entry that a requested name denotes in a directory: the one spelled exactly
+    // so, else the smallest in byte order whose name with A-Z folded to a-z equals the
+    // request's folded form. False when none does. sFound: its name as spelled there.
+    virtual bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
+                             std::wstring& sFound) = 0;
+    // Every name of a directory but '.' and '..', in no particular order; false when
+    // it cannot be read.
+    virtual bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) = 0;
 
     // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
@@ -459,6 +557,53 @@ inline bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo)
     return Current().RenameOver(sFrom, sTo);
 }
 inline bool RemoveFile(const std::wstring& sPath) { return Current().RemoveFile(sPath); }
+
+// ---- Directory handles -----------------------------------------------------------------
+
+inline Handle OpenDirectory(const std::wstring& sPath) { return Current().OpenDirectory(sPath); }
+inline void CloseDirectory(Handle hDirectory) { Current().CloseDirectory(hDirectory); }
+inline Handle OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind eKind,
+                     EntryFacts& facts, std::int32_t iPermissions = kDefaultPermissions)
+{
+    return Current().OpenAt(hDirectory, sName, eKind, facts, iPermissions);
+}
+inline Handle OpenUnnamedFileAt(Handle hDirectory, std::int32_t iPermissions)
+{
+    return Current().OpenUnnamedFileAt(hDirectory, iPermissions);
+}
+inline bool LinkFileAt(Handle hFile, Handle hDirectory, const std::wstring& sName)
+{
+    return Current().LinkFileAt(hFile, hDirectory, sName);
+}
+inline bool StatAt(Handle hDirectory, const std::wstring& sName, EntryFacts& facts)
+{
+    return Current().StatAt(hDirectory, sName, facts);
+}
+inline bool MakeDirectoryAt(Handle hDirectory, const std::wstring& sName)
+{
+    return Current().MakeDirectoryAt(hDirectory, sName);
+}
+inline bool RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle hToDirectory,
+                     const std::wstring& sTo)
+{
+    return Current().RenameAt(hFromDirectory, sFrom, hToDirectory, sTo);
+}
+inline bool RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory)
+{
+    return Current().RemoveAt(hDirectory, sName, bDirectory);
+}
+inline bool ReadLinkAt(Handle hDirectory, const std::wstring& sName, std::wstring& sTarget)
+{
+    return Current().ReadLinkAt(hDirectory, sName, sTarget);
+}
+inline bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested, std::wstring& sFound)
+{
+    return Current().FindEntryAt(hDirectory, sRequested, sFound);
+}
+inline bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
+{
+    return Current().ListAt(hDirectory, vecNames);
+}
 
 inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadOnlyMapping(hFile); }
 inline void CloseMapping(Handle hMapping) { Current().CloseMapping(hMapping); }

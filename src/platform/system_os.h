@@ -33,6 +33,21 @@ public:
     bool MakeDirectory(const std::wstring& sPath) override;
     bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) override;
     bool RemoveFile(const std::wstring& sPath) override;
+    Handle OpenDirectory(const std::wstring& sPath) override;
+    void CloseDirectory(Handle hDirectory) override;
+    Handle OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind eKind, EntryFacts& facts,
+                  std::int32_t iPermissions) override;
+    Handle OpenUnnamedFileAt(Handle hDirectory, std::int32_t iPermissions) override;
+    bool LinkFileAt(Handle hFile, Handle hDirectory, const std::wstring& sName) override;
+    bool StatAt(Handle hDirectory, const std::wstring& sName, EntryFacts& facts) override;
+    bool MakeDirectoryAt(Handle hDirectory, const std::wstring& sName) override;
+    bool RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle hToDirectory,
+                  const std::wstring& sTo) override;
+    bool RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory) override;
+    bool ReadLinkAt(Handle hDirectory, const std::wstring& sName, std::wstring& sTarget) override;
+    bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
+                     std::wstring& sFound) override;
+    bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

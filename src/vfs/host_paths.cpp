@@ -31,7 +31,31 @@ void DropTrailingSeparators(std::wstring& sPath)
         sPath.pop_back();
 }
 
+// The first characters of an absolute path that make its root ("/", "C:\"):
+// directories are made after them.
+std::size_t RootLength(const std::wstring& sPath)
+{
+    if (sPath.size() >= 3 && sPath[1] == L':')
+        return 3;
+    std::size_t i = 0;
+    while (i < sPath.size() && platform::IsPathSeparator(sPath[i]))
+        ++i;
+    return i;
+}
+
 } // namespace
+
+bool MakeDirectories(const std::wstring& sPath)
+{
+    for (std::size_t i = RootLength(sPath) + 1; i <= sPath.size(); ++i) {
+        if (i < sPath.size() && !platform::IsPathSeparator(sPath[i]))
+            continue;
+        const std::wstring sPrefix = sPath.substr(0, i);
+        if (!platform::IsPathSeparator(sPrefix.back()) && !platform::MakeDirectory(sPrefix))
+            return false;
+    }
+    return true;
+}
 
 bool AbsolutePath(std::string_view sUtf8, std::wstring& sPath)
 {

@@ -3,6 +3,7 @@
 // sorted by name.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,11 +32,12 @@ struct Listed {
 // and file number (whatever links lead to it).
 using DirectoryId = std::pair<std::uint64_t, std::uint64_t>;
 
-// A directory on disk whose children a walk is listing, and how far it got.
-struct DiskDirectory {
-    std::wstring sPath; // on disk
-    std::string sName;  // in the tree, in the disk's spelling
-    std::vector<std::wstring> vecNames;
+// A directory of a directory mount whose children a walk is listing (held open
+// while it does), and how far it got.
+struct PendingDirectory {
+    std::unique_ptr<vfs::DiskDirectory> pDirectory;
+    std::string sName; // in the tree, in the disk's spelling
+    std::vector<std::string> vecNames;
     std::size_t uNext{0};
 };
 
@@ -125,86 +127,72 @@ private:
 
     bool CollectDirectory(std::string_view sRelative)
     {
-        vfs::Hit hit;
-        if (!vfs::Probe(m_mount, vfs::JoinNames(m_mount.sMountPoint, sRelative), hit) ||
-            !hit.bDirectory)
+        auto pDirectory = std::make_unique<vfs::DiskDirectory>(m_mount, sRelative);
+        if (!*pDirectory)
             return false;
         // The directory's spelling on disk, which its entries' names continue.
-        const FileInfo self = vfs::InfoOf(hit, vfs::JoinNames(m_mount.sMountPoint, sRelative));
-        std::vector<DiskDirectory> vecPending;
-        if (!m_bRecursive || FirstVisit(hit.sDiskPath))
-            Enter(vecPending, hit.sDiskPath, self.name);
+        std::string sName = vfs::JoinNames(m_mount.sMountPoint, pDirectory->Spelled());
+        std::vector<PendingDirectory> vecPending;
+        if (!m_bRecursive || FirstVisit(*pDirectory))
+            Enter(vecPending, std::move(pDirectory), std::move(sName));
         CollectDiskTree(vecPending);
         return true;
     }
 
-    // The children of the directories on the stack in the order the system gives
-    // them, each directory's own after it. A directory already walked (a link
-    // back to it) is listed but not entered again, so loops of links end.
-    void CollectDiskTree(std::vector<DiskDirectory>& vecPending)
+    // The children of the directories on the stack in byte order, each directory's
+    // own after it. A directory already walked (a link back to it) is listed but
+    // not entered again, so loops of links end.
+    void CollectDiskTree(std::vector<PendingDirectory>& vecPending)
     {
-        std::string sChild;
         while (!vecPending.empty()) {
-            DiskDirectory& directory = vecPending.back();
-            if (directory.uNext == directory.vecNames.size()) {
+            PendingDirectory& pending = vecPending.back();
+            if (pending.uNext == pending.vecNames.size()) {
                 vecPending.pop_back();
                 continue;
             }
-            const std::wstring& sWide = directory.vecNames[directory.uNext++];
-            if (!ListableName(sWide, sChild))
+            const std::string sChild = pending.vecNames[pending.uNext++];
+            if (!ListableName(sChild))
                 continue;
-            std::wstring sPath = directory.sPath;
-            sPath += platform::kNativeSeparator;
-            sPath += sWide;
             platform::PathFacts facts;
-            if (!ExamineChild(sPath, facts))
-                continue;
+            if (!pending.pDirectory->Examine(sChild, facts))
+                continue; // a link the mount does not follow, a FIFO, a device
             const bool bDirectory = facts.eKind == platform::PathKind::Directory;
-            std::string sFull = vfs::JoinNames(directory.sName, sChild);
+            std::string sFull = vfs::JoinNames(pending.sName, sChild);
             Add(vfs::DiskInfo(m_mount, sFull, bDirectory, facts));
-            if (m_bRecursive && bDirectory && FirstVisit(sPath))
-                Enter(vecPending, std::move(sPath), std::move(sFull));
+            if (!m_bRecursive || !bDirectory)
+                continue;
+            auto pChild = std::make_unique<vfs::DiskDirectory>(
+                m_mount, vfs::JoinNames(pending.pDirectory->Spelled(), sChild));
+            if (*pChild && FirstVisit(*pChild))
+                Enter(vecPending, std::move(pChild), std::move(sFull)); // pending moves
         }
     }
 
     // A directory's entry on the stack with the names it holds (none when it
     // cannot be read).
-    static void Enter(std::vector<DiskDirectory>& vecPending, std::wstring sPath, std::string sName)
+    static void Enter(std::vector<PendingDirectory>& vecPending,
+                      std::unique_ptr<vfs::DiskDirectory> pDirectory, std::string sName)
     {
-        DiskDirectory directory;
-        std::wstring sMask = sPath;
-        sMask += platform::kNativeSeparator;
-        sMask += L'*';
-        if (!platform::Current().FindMatches(sMask, directory.vecNames))
-            directory.vecNames.clear();
-        directory.sPath = std::move(sPath);
-        directory.sName = std::move(sName);
-        vecPending.push_back(std::move(directory));
+        PendingDirectory pending;
+        if (!pDirectory->List(pending.vecNames))
+            pending.vecNames.clear();
+        pending.pDirectory = std::move(pDirectory);
+        pending.sName = std::move(sName);
+        vecPending.push_back(std::move(pending));
     }
 
-    // The child's name in UTF-8 when it is one a query could ask for.
-    static bool ListableName(const std::wstring& sWide, std::string& sChild)
+    // A child's name that a query could ask for.
+    static bool ListableName(const std::string& sChild)
     {
-        if (sWide == L"." || sWide == L".." || !platform::Utf8FromWide(sWide, sChild))
-            return false;
         std::string sTreeForm;
-        return vfs::ToTreeForm(sChild, sTreeForm) && sTreeForm == sChild;
+        return sChild != "." && sChild != ".." && vfs::ToTreeForm(sChild, sTreeForm) &&
+               sTreeForm == sChild;
     }
 
-    // What one child of a listed directory is; false when it is nothing to list.
-    bool ExamineChild(const std::wstring& sPath, platform::PathFacts& facts) const
+    // True the first time the walk meets the directory.
+    bool FirstVisit(const vfs::DiskDirectory& directory)
     {
-        return platform::ExaminePath(sPath, facts) && facts.eKind != platform::PathKind::Other;
-    }
-
-    // True the first time the walk meets the directory. One whose identity cannot
-    // be read is walked.
-    bool FirstVisit(const std::wstring& sPath)
-    {
-        platform::FileStamps stamps;
-        if (!platform::FileStampsOfPath(sPath, stamps))
-            return true;
-        return m_visited.insert(DirectoryId(stamps.uDevice, stamps.uFile)).second;
+        return m_visited.insert(directory.Identity()).second;
     }
 
     void Add(FileInfo info) { m_out.push_back(Listed{m_uRank, std::move(info)}); }

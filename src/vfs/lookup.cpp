@@ -1,10 +1,12 @@
 #include "vfs/lookup.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "common/scoped_handles.h"
+#include "platform/path_rules.h"
 #include "platform/unicode.h"
-#include "vfs/host_paths.h"
 #include "vfs/names.h"
 
 namespace vlxfile::vfs {
@@ -21,49 +23,156 @@ bool ProbePack(const Mount& mount, std::string_view sRelative, Hit& hit)
     return true;
 }
 
-bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
+// Whether the system takes every part of a relative name (tree form) as it is
+// spelled: Windows strips a part's trailing dots and spaces, so that ".. " would
+// name the directory above the mount.
+bool KeptAsSpelled(const std::wstring& sRelative)
 {
-    if (!PathUnder(mount.sDirectory, sRelative, hit.sDiskPath) ||
-        !platform::ExaminePath(hit.sDiskPath, hit.facts))
-        return false;
-    hit.bDirectory = hit.facts.eKind == platform::PathKind::Directory;
-    return hit.bDirectory || hit.facts.eKind == platform::PathKind::File;
+    std::size_t uStart = 0;
+    while (uStart < sRelative.size()) {
+        const std::size_t uEnd = std::min(sRelative.find(L'/', uStart), sRelative.size());
+        if (!platform::KeepsPartAsSpelled(sRelative.substr(uStart, uEnd - uStart)))
+            return false;
+        uStart = uEnd + 1;
+    }
+    return true;
 }
 
-// The spelling on disk of a relative name under a directory, part by part: each
-// directory's own name of the part (names that differ in ASCII case only are
-// the same name). A part that cannot be read keeps the asked spelling.
-std::string SpellOnDisk(const std::wstring& sDirectory, std::string_view sRelative)
+// Walks a relative name (tree form) beneath a directory mount to the entry it
+// names, a link at its end included, and the links on the way as the mount allows.
+// The walk goes first as if no link were there, which the system may do in one
+// call; only a name that meets a link is walked again under the mount's policy.
+bool WalkBeneath(const Mount& mount, const std::wstring& sRelative, platform::ConfinedWalk& walk)
+{
+    if (!KeptAsSpelled(sRelative))
+        return false;
+    platform::WalkOptions options;
+    options.bFollowLast = true;
+    platform::WalkEnd eEnd = walk.Walk(sRelative, options);
+    if (eEnd == platform::WalkEnd::kLink) {
+        options.eLinks =
+            mount.bFollowLinks ? platform::LinkPolicy::kFollow : platform::LinkPolicy::kBeneath;
+        eEnd = walk.Walk(sRelative, options);
+    }
+    return eEnd == platform::WalkEnd::kFound;
+}
+
+bool WalkBeneath(const Mount& mount, std::string_view sRelative, platform::ConfinedWalk& walk)
+{
+    std::wstring sWide;
+    return platform::WideFromUtf8(sRelative, sWide) && WalkBeneath(mount, sWide, walk);
+}
+
+// A regular file or a directory: the only entries a directory mount holds.
+bool IsFileOrDirectory(const platform::EntryFacts& entry)
+{
+    return entry.eKind == platform::PathKind::File || entry.eKind == platform::PathKind::Directory;
+}
+
+platform::PathFacts PathFactsOf(const platform::EntryFacts& entry)
+{
+    platform::PathFacts facts;
+    facts.eKind = entry.eKind;
+    facts.uSize = entry.uSize;
+    facts.iModifiedSeconds = entry.iModifiedSeconds;
+    return facts;
+}
+
+// The name a walk found, each part as the directory it was found in spells it.
+std::string SpelledName(const platform::ConfinedWalk& walk)
 {
     std::string sSpelled;
-    std::wstring sBase = sDirectory;
-    std::vector<std::wstring> vecMatches;
-    while (!sRelative.empty()) {
-        const std::size_t uSlash = sRelative.find('/');
-        const std::string_view sPart = sRelative.substr(0, uSlash);
-        std::wstring sPath;
-        std::string sOwn(sPart);
-        if (PathUnder(sBase, sPart, sPath)) {
-            if (platform::Current().FindMatches(sPath, vecMatches)) {
-                std::string sCandidate;
-                for (const std::wstring& sMatch : vecMatches)
-                    if (platform::Utf8FromWide(sMatch, sCandidate) &&
-                        SameFolded(sCandidate, sPart)) {
-                        sOwn = sCandidate;
-                        if (sCandidate == sPart)
-                            break;
-                    }
-            }
-            sBase = sPath;
-        }
-        sSpelled = JoinNames(sSpelled, sOwn);
-        sRelative =
-            uSlash == std::string_view::npos ? std::string_view{} : sRelative.substr(uSlash + 1);
+    std::string sPart;
+    for (const std::wstring& sWide : walk.Spelling()) {
+        if (!platform::Utf8FromWide(sWide, sPart))
+            return {};
+        sSpelled = JoinNames(sSpelled, sPart);
     }
     return sSpelled;
 }
 
+bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
+{
+    std::wstring sWide;
+    if (!platform::WideFromUtf8(sRelative, sWide))
+        return false;
+    if (!KeptAsSpelled(sWide)) {
+        hit.bRefused = true;
+        return false;
+    }
+    hit.pWalk = std::make_unique<platform::ConfinedWalk>(mount.directory.Get());
+    if (!WalkBeneath(mount, sWide, *hit.pWalk) || !IsFileOrDirectory(hit.pWalk->Facts()))
+        return false;
+    hit.facts = PathFactsOf(hit.pWalk->Facts());
+    hit.bDirectory = hit.facts.eKind == platform::PathKind::Directory;
+    return true;
+}
+
 } // namespace
+
+DiskDirectory::DiskDirectory(const Mount& mount, std::string_view sRelative) : m_mount(mount)
+{
+    platform::ConfinedWalk walk(mount.directory.Get());
+    if (!WalkBeneath(mount, sRelative, walk) || walk.Facts().eKind != platform::PathKind::Directory)
+        return;
+    // Held on its own, so that a listing holds one handle, not one per part; the
+    // walk's root, when the name is the mount's own directory.
+    platform::EntryFacts opened;
+    const std::wstring& sLast = walk.LastName().empty() ? std::wstring(L".") : walk.LastName();
+    platform::DirectoryHandle handle(
+        platform::OpenAt(walk.Parent(), sLast, platform::OpenKind::Directory, opened));
+    if (!handle || !opened.SameEntryAs(walk.Facts()))
+        return; // replaced between the walk and the open
+    m_sSpelled = SpelledName(walk);
+    m_identity = {opened.uDevice, opened.uFile};
+    m_handle = std::move(handle);
+}
+
+bool DiskDirectory::List(std::vector<std::string>& vecNames) const
+{
+    vecNames.clear();
+    std::vector<std::wstring> vecWide;
+    if (!m_handle || !platform::ListAt(m_handle.Get(), vecWide))
+        return false;
+    std::string sName;
+    for (const std::wstring& sWide : vecWide)
+        if (platform::Utf8FromWide(sWide, sName))
+            vecNames.push_back(sName);
+    if (!std::is_sorted(vecNames.begin(), vecNames.end()))
+        std::sort(vecNames.begin(), vecNames.end());
+    return true;
+}
+
+bool DiskDirectory::Examine(std::string_view sName, platform::PathFacts& facts) const
+{
+    std::wstring sWide;
+    platform::EntryFacts entry;
+    if (!m_handle || !platform::WideFromUtf8(sName, sWide) ||
+        !platform::StatAt(m_handle.Get(), sWide, entry))
+        return false;
+    if (entry.bLink) {
+        // Its target, walked from the mount's directory as a query walks it.
+        platform::ConfinedWalk walk(m_mount.directory.Get());
+        if (!WalkBeneath(m_mount, JoinNames(m_sSpelled, sName), walk))
+            return false;
+        entry = walk.Facts();
+    }
+    if (!IsFileOrDirectory(entry))
+        return false;
+    facts = PathFactsOf(entry);
+    return true;
+}
+
+platform::Handle OpenDiskFile(const Hit& hit)
+{
+    const platform::ConfinedWalk& walk = *hit.pWalk;
+    platform::EntryFacts opened;
+    ScopedFile file(
+        platform::OpenAt(walk.Parent(), walk.LastName(), platform::OpenKind::Read, opened));
+    if (!file || !opened.SameEntryAs(walk.Facts()))
+        return nullptr; // replaced between the walk and the open
+    return file.Release();
+}
 
 bool Probe(const Mount& mount, std::string_view sPath, Hit& hit)
 {
@@ -126,10 +235,8 @@ FileInfo InfoOf(const Hit& hit, std::string_view sPath)
     }
     if (mount.IsPack())
         return PackEntryInfo(mount, hit.uEntry);
-    std::string_view sRelative;
-    PlaceUnder(mount.sMountPoint, sPath, sRelative);
-    return DiskInfo(mount, JoinNames(mount.sMountPoint, SpellOnDisk(mount.sDirectory, sRelative)),
-                    hit.bDirectory, hit.facts);
+    return DiskInfo(mount, JoinNames(mount.sMountPoint, SpelledName(*hit.pWalk)), hit.bDirectory,
+                    hit.facts);
 }
 
 } // namespace vlxfile::vfs

@@ -39,6 +39,15 @@ Status OpenFailure(archive::OpenResult eResult, std::string_view sName)
     return {};
 }
 
+// Why a directory to mount could not be opened: it is not there, or not a directory.
+Status DirectoryFailure(const std::wstring& sDirectory, std::string_view sName)
+{
+    platform::PathFacts facts;
+    if (platform::ExaminePath(sDirectory, facts) && facts.eKind != platform::PathKind::Directory)
+        return Failure(StatusCode::kNotFound, "not a directory", sName);
+    return Failure(StatusCode::kNotFound, "no such directory", sName);
+}
+
 // Opens and indexes a pack over its bytes.
 Status OpenPack(std::unique_ptr<archive::ByteSource> pSource, std::string_view sName,
                 std::shared_ptr<const vfs::Pack>& pOut)
@@ -86,15 +95,15 @@ Status Vfs::MountDirectory(std::string_view dir, const MountOptions& options)
     auto pMount = std::make_shared<vfs::Mount>();
     if (Status status = CheckMountPoint(options, pMount->sMountPoint); !status.ok())
         return status;
-    if (!vfs::AbsolutePath(dir, pMount->sDirectory))
+    std::wstring sDirectory;
+    if (!vfs::AbsolutePath(dir, sDirectory))
         return Failure(StatusCode::kRefused, "directory name is not UTF-8", dir);
-    platform::PathFacts facts;
-    if (!platform::ExaminePath(pMount->sDirectory, facts))
-        return Failure(StatusCode::kNotFound, "no such directory", dir);
-    if (facts.eKind != platform::PathKind::Directory)
-        return Failure(StatusCode::kNotFound, "not a directory", dir);
+    pMount->directory = platform::DirectoryHandle::Open(sDirectory);
+    if (!pMount->directory)
+        return DirectoryFailure(sDirectory, dir);
     pMount->sGiven = std::string(dir);
     pMount->uGroups = options.groups;
+    pMount->bFollowLinks = options.follow_links;
     vfs::AddMount(*m_pState, std::move(pMount), options.front);
     return {};
 }

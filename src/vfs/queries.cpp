@@ -18,25 +18,38 @@ using vfs::Failure;
 
 constexpr std::uint32_t kLargestStep = 1u << 30;
 
+// The first mount selected by uGroups that holds sPath; when none does, bRefused
+// tells whether one of them refused the name.
 bool FindWinner(const vfs::MountList& mounts, std::string_view sPath, std::uint32_t uGroups,
-                vfs::Hit& hit)
+                vfs::Hit& hit, bool& bRefused)
 {
+    bRefused = false;
     for (const auto& pMount : mounts)
-        if (vfs::Selected(*pMount, uGroups) && vfs::Probe(*pMount, sPath, hit))
-            return true;
+        if (vfs::Selected(*pMount, uGroups)) {
+            if (vfs::Probe(*pMount, sPath, hit))
+                return true;
+            bRefused = bRefused || hit.bRefused;
+        }
     return false;
 }
 
-// The winner for a query's name: Refused for a name that is none, NotFound when
-// no mount selected by uGroups has it. The caller holds the shared lock; sPath
-// receives the name's tree form.
+// The failure of a name no mount holds.
+Status Missing(std::string_view sName, bool bRefused)
+{
+    return bRefused ? vfs::Refused(sName) : vfs::NotFound(sName);
+}
+
+// The winner for a query's name: Refused for a name that is none or that a mount
+// refused, NotFound when no mount selected by uGroups has it. The caller holds
+// the shared lock; sPath receives the name's tree form.
 Status FindNamed(const vfs::MountList& mounts, std::string_view sName, std::uint32_t uGroups,
                  std::string& sPath, vfs::Hit& hit)
 {
     if (!vfs::ToTreeForm(sName, sPath))
         return vfs::Refused(sName);
-    if (!FindWinner(mounts, sPath, uGroups, hit))
-        return vfs::NotFound(sName);
+    bool bRefused = false;
+    if (!FindWinner(mounts, sPath, uGroups, hit, bRefused))
+        return Missing(sName, bRefused);
     return {};
 }
 
@@ -74,9 +87,18 @@ bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* p
     return true;
 }
 
-Status ReadLoose(const std::wstring& sPath, std::string_view sName, std::vector<unsigned char>& out)
+// Whether a loose file that read short is still the size it had when opened: a
+// file whose size says more than it holds (/proc, /sys), which ends where its
+// contents end; false for one that is shorter now (another process cut it).
+bool SizeStillAsOpened(platform::Handle hFile, std::uint64_t uSizeAtOpen)
 {
-    const ScopedFile file(platform::OpenFile(sPath, platform::Access::Read));
+    std::uint64_t uNow = 0;
+    return platform::FileSize64(hFile, uNow) && uNow >= uSizeAtOpen;
+}
+
+Status ReadLoose(const vfs::Hit& hit, std::string_view sName, std::vector<unsigned char>& out)
+{
+    const ScopedFile file(vfs::OpenDiskFile(hit));
     if (!file)
         return Failure(StatusCode::kIoError, "cannot open", sName);
     std::uint64_t uSize = 0;
@@ -90,10 +112,11 @@ Status ReadLoose(const std::wstring& sPath, std::string_view sName, std::vector<
         out.clear();
         return Failure(StatusCode::kIoError, "cannot read", sName);
     }
-    if (uDone < uSize) {
+    if (uDone < uSize && !SizeStillAsOpened(file.Get(), uSize)) {
         out.clear();
         return Failure(StatusCode::kIoError, kLooseChanged, sName);
     }
+    out.resize(static_cast<std::size_t>(uDone));
     return {};
 }
 
@@ -206,7 +229,8 @@ bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
         return false;
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
-    return FindWinner(m_pState->mounts, sPath, groups, hit);
+    bool bRefused = false;
+    return FindWinner(m_pState->mounts, sPath, groups, hit, bRefused);
 }
 
 Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) const
@@ -232,10 +256,14 @@ Status Vfs::Sources(std::string_view name, std::vector<FileInfo>* out, std::uint
         return vfs::Refused(name);
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
+    bool bRefused = false;
     for (const auto& pMount : m_pState->mounts)
-        if (vfs::Selected(*pMount, groups) && vfs::Probe(*pMount, sPath, hit))
-            out->push_back(vfs::InfoOf(hit, sPath));
-    return out->empty() ? vfs::NotFound(name) : Status();
+        if (vfs::Selected(*pMount, groups)) {
+            if (vfs::Probe(*pMount, sPath, hit))
+                out->push_back(vfs::InfoOf(hit, sPath));
+            bRefused = bRefused || hit.bRefused;
+        }
+    return out->empty() ? Missing(name, bRefused) : Status();
 }
 
 Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
@@ -249,8 +277,7 @@ Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
     if (Status status = FindNamedFile(m_pState->mounts, name, groups, hit); !status.ok())
         return status;
     try {
-        return hit.pMount->IsPack() ? ReadEntry(hit, name, *out)
-                                    : ReadLoose(hit.sDiskPath, name, *out);
+        return hit.pMount->IsPack() ? ReadEntry(hit, name, *out) : ReadLoose(hit, name, *out);
     } catch (const std::bad_alloc&) {
         out->clear();
         out->shrink_to_fit();
@@ -283,7 +310,7 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
         pState->uSize = pState->pStream->Size();
         pState->sSubject = EntrySubject(name, *hit.pMount);
     } else {
-        pState->hFile = platform::OpenFile(hit.sDiskPath, platform::Access::Read);
+        pState->hFile = vfs::OpenDiskFile(hit);
         if (!pState->hFile)
             return Failure(StatusCode::kIoError, "cannot open", name);
         if (!platform::FileSize64(pState->hFile, pState->uSize))
@@ -323,10 +350,14 @@ std::size_t Reader::Read(void* data, std::size_t size)
         state.failure = Failure(StatusCode::kIoError, "cannot read", state.sSubject);
         return 0;
     }
-    // The file ends before the size it had when opened: what came is not its whole.
     if (uDone < uWanted) {
-        state.failure = Failure(StatusCode::kIoError, kLooseChanged, state.sSubject);
-        return 0;
+        // A file cut since it was opened: what came is not its whole. One whose size
+        // said more than it holds ends here.
+        if (!SizeStillAsOpened(state.hFile, state.uSize)) {
+            state.failure = Failure(StatusCode::kIoError, kLooseChanged, state.sSubject);
+            return 0;
+        }
+        state.uSize = state.uPosition + uDone;
     }
     state.uPosition += uDone;
     return static_cast<std::size_t>(uDone);

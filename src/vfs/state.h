@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "archive/zip_reader.h"
+#include "platform/confined_walk.h"
 #include "platform/platform.h"
 #include "vfs/pack_index.h"
 #include "vfs/worker_pool.h"
+#include "vfs/write_directory.h"
 #include "vlxfile/vfs.h"
 
 namespace vlxfile::vfs {
@@ -32,7 +34,12 @@ struct Mount {
     std::string sGiven;      // the directory, file or name as the host gave it
     std::string sMountPoint; // tree form, the host's spelling
     std::uint32_t uGroups{1};
-    std::wstring sDirectory; // a directory mount: its absolute path, no trailing separator
+    // A directory mount: the directory, held open from the mount on; every name of
+    // the mount is reached beneath it, whatever becomes of the path it was given by.
+    platform::DirectoryHandle directory;
+    // A directory mount's links are all followed, those that lead out of it too;
+    // false: only those whose targets stay beneath it.
+    bool bFollowLinks{false};
     std::shared_ptr<const Pack> pPack; // a pack mount
 
     bool IsPack() const { return pPack != nullptr; }
@@ -94,8 +101,8 @@ namespace vlxfile {
 
 struct Vfs::State {
     vfs::TreeLock lock;
-    vfs::MountList mounts;        // the winner first
-    std::wstring sWriteDirectory; // absolute, no trailing separator; empty: none
+    vfs::MountList mounts;              // the winner first
+    vfs::WriteDirectory writeDirectory; // no handle: none set
     // Declared last: its threads stop before the mounts go.
     vfs::WorkerPool pool;
 };

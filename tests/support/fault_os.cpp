@@ -11,15 +11,21 @@ FaultOs::FaultOs(vlxfile::platform::Os& target) : OsWrapper(target) {}
 
 void FaultOs::Fail(Call eCall, std::uint32_t uNth, bool bAndLater, int iErrno)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater, iErrno};
 }
 
 void FaultOs::FailOutOfHandles(Call eCall, std::uint32_t uNth, bool bAndLater)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_aRules[Index(eCall)] = Rule{Calls(eCall) + (uNth == 0 ? 1 : uNth), bAndLater, 0, true};
 }
 
-void FaultOs::Heal() { m_aRules.fill(Rule{}); }
+void FaultOs::Heal()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_aRules.fill(Rule{});
+}
 
 void FaultOs::SetClock(std::int64_t iSeconds)
 {
@@ -41,13 +47,17 @@ void FaultOs::ReadShort(std::uint32_t uNth, std::uint32_t uBytes)
 
 void FaultOs::Meanwhile(Call eCall, std::function<void()> fn)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_aMeanwhile[Index(eCall)] = std::move(fn);
 }
 
 void FaultOs::After(Call eCall)
 {
     std::function<void()> fn;
-    fn.swap(m_aMeanwhile[Index(eCall)]);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        fn.swap(m_aMeanwhile[Index(eCall)]);
+    }
     if (fn)
         fn();
 }
@@ -55,7 +65,11 @@ void FaultOs::After(Call eCall)
 bool FaultOs::Failing(Call eCall)
 {
     const std::uint32_t uCount = ++m_aCalls[Index(eCall)];
-    const Rule& rule = m_aRules[Index(eCall)];
+    Rule rule;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        rule = m_aRules[Index(eCall)];
+    }
     const bool bFail =
         rule.uFrom != 0 && (rule.bAndLater ? uCount >= rule.uFrom : uCount == rule.uFrom);
     if (!bFail)
@@ -148,7 +162,10 @@ bool FaultOs::ReadFile(Handle hFile, void* pData, std::uint32_t uSize, std::uint
 bool FaultOs::WriteFile(Handle hFile, const void* pData, std::uint32_t uSize, std::uint32_t& uDone)
 {
     uDone = 0;
-    return !Failing(Call::WriteFile) && Target().WriteFile(hFile, pData, uSize, uDone);
+    const bool bWritten =
+        !Failing(Call::WriteFile) && Target().WriteFile(hFile, pData, uSize, uDone);
+    After(Call::WriteFile);
+    return bWritten;
 }
 
 bool FaultOs::FileSize(Handle hFile, std::uint32_t& uSize)
@@ -200,6 +217,110 @@ bool FaultOs::RenameOver(const std::wstring& sFrom, const std::wstring& sTo)
 bool FaultOs::RemoveFile(const std::wstring& sPath)
 {
     return !Failing(Call::RemoveFile) && Target().RemoveFile(sPath);
+}
+
+FaultOs::Handle FaultOs::OpenDirectory(const std::wstring& sPath)
+{
+    const Handle hDirectory =
+        Failing(Call::OpenDirectory) ? nullptr : Target().OpenDirectory(sPath);
+    m_iDirectories += hDirectory ? 1 : 0;
+    After(Call::OpenDirectory);
+    return hDirectory;
+}
+
+void FaultOs::CloseDirectory(Handle hDirectory)
+{
+    Failing(Call::CloseDirectory);
+    m_iDirectories -= hDirectory ? 1 : 0;
+    Target().CloseDirectory(hDirectory);
+}
+
+// A directory opened counts as a directory, a file as a file.
+FaultOs::Handle FaultOs::OpenAt(Handle hDirectory, const std::wstring& sName,
+                                vlxfile::platform::OpenKind eKind,
+                                vlxfile::platform::EntryFacts& facts, std::int32_t iPermissions)
+{
+    using vlxfile::platform::OpenKind;
+    const Handle hOpened = Failing(Call::OpenAt)
+                               ? nullptr
+                               : Target().OpenAt(hDirectory, sName, eKind, facts, iPermissions);
+    const bool bDirectory = eKind == OpenKind::Directory || eKind == OpenKind::DirectoryBeneath;
+    (bDirectory ? m_iDirectories : m_iFiles) += hOpened ? 1 : 0;
+    After(Call::OpenAt);
+    return hOpened;
+}
+
+FaultOs::Handle FaultOs::OpenUnnamedFileAt(Handle hDirectory, std::int32_t iPermissions)
+{
+    const Handle hFile = Failing(Call::OpenUnnamedFileAt)
+                             ? nullptr
+                             : Target().OpenUnnamedFileAt(hDirectory, iPermissions);
+    m_iFiles += hFile ? 1 : 0;
+    After(Call::OpenUnnamedFileAt);
+    return hFile;
+}
+
+bool FaultOs::LinkFileAt(Handle hFile, Handle hDirectory, const std::wstring& sName)
+{
+    const bool bDone = !Failing(Call::LinkFileAt) && Target().LinkFileAt(hFile, hDirectory, sName);
+    After(Call::LinkFileAt);
+    return bDone;
+}
+
+bool FaultOs::StatAt(Handle hDirectory, const std::wstring& sName,
+                     vlxfile::platform::EntryFacts& facts)
+{
+    const bool bDone = !Failing(Call::StatAt) && Target().StatAt(hDirectory, sName, facts);
+    After(Call::StatAt);
+    return bDone;
+}
+
+bool FaultOs::MakeDirectoryAt(Handle hDirectory, const std::wstring& sName)
+{
+    const bool bDone =
+        !Failing(Call::MakeDirectoryAt) && Target().MakeDirectoryAt(hDirectory, sName);
+    After(Call::MakeDirectoryAt);
+    return bDone;
+}
+
+bool FaultOs::RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle hToDirectory,
+                       const std::wstring& sTo)
+{
+    const bool bDone =
+        !Failing(Call::RenameAt) && Target().RenameAt(hFromDirectory, sFrom, hToDirectory, sTo);
+    After(Call::RenameAt);
+    return bDone;
+}
+
+bool FaultOs::RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory)
+{
+    const bool bDone = !Failing(Call::RemoveAt) && Target().RemoveAt(hDirectory, sName, bDirectory);
+    After(Call::RemoveAt);
+    return bDone;
+}
+
+bool FaultOs::ReadLinkAt(Handle hDirectory, const std::wstring& sName, std::wstring& sTarget)
+{
+    const bool bDone =
+        !Failing(Call::ReadLinkAt) && Target().ReadLinkAt(hDirectory, sName, sTarget);
+    After(Call::ReadLinkAt);
+    return bDone;
+}
+
+bool FaultOs::FindEntryAt(Handle hDirectory, const std::wstring& sRequested, std::wstring& sFound)
+{
+    const bool bDone =
+        !Failing(Call::FindEntryAt) && Target().FindEntryAt(hDirectory, sRequested, sFound);
+    After(Call::FindEntryAt);
+    return bDone;
+}
+
+bool FaultOs::ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
+{
+    vecNames.clear();
+    const bool bDone = !Failing(Call::ListAt) && Target().ListAt(hDirectory, vecNames);
+    After(Call::ListAt);
+    return bDone;
 }
 
 bool FaultOs::FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps)

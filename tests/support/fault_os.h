@@ -7,8 +7,10 @@
 #define VLXFILE_TEST_FAULT_OS_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
@@ -45,8 +47,9 @@ public:
     void ReadShort(std::uint32_t uNth, std::uint32_t uBytes);
     // Runs fn once, right after the next call of eCall is made, as another process
     // may act between two calls of the library's: after an OpenFile (also the open of
-    // OpenSizedFile and OpenFoundFile), a FileSize (also the size those take) or a
-    // ReadFile.
+    // OpenSizedFile and OpenFoundFile), a FileSize (also the size those take), a
+    // ReadFile, a WriteFile, or any call on a directory handle (OpenDirectory to
+    // ListAt). fn runs on the thread that made the call (it may block it there).
     void Meanwhile(Call eCall, std::function<void()> fn);
 
     // Calls made since construction, and how many of them were failed.
@@ -60,7 +63,11 @@ public:
     int OpenMappings() const { return m_iMappings; }
     int OpenViews() const { return m_iViews; }
     int OpenStreams() const { return m_iStreams; }
-    bool NothingOpen() const { return !m_iFiles && !m_iMappings && !m_iViews && !m_iStreams; }
+    int OpenDirectories() const { return m_iDirectories; }
+    bool NothingOpen() const
+    {
+        return !m_iFiles && !m_iMappings && !m_iViews && !m_iStreams && !m_iDirectories;
+    }
 
     std::wstring CurrentDirectory() override;
     bool SetCurrentDirectory(const std::wstring& sPath) override;
@@ -86,6 +93,22 @@ public:
     bool MakeDirectory(const std::wstring& sPath) override;
     bool RenameOver(const std::wstring& sFrom, const std::wstring& sTo) override;
     bool RemoveFile(const std::wstring& sPath) override;
+    Handle OpenDirectory(const std::wstring& sPath) override;
+    void CloseDirectory(Handle hDirectory) override;
+    Handle OpenAt(Handle hDirectory, const std::wstring& sName, vlxfile::platform::OpenKind eKind,
+                  vlxfile::platform::EntryFacts& facts, std::int32_t iPermissions) override;
+    Handle OpenUnnamedFileAt(Handle hDirectory, std::int32_t iPermissions) override;
+    bool LinkFileAt(Handle hFile, Handle hDirectory, const std::wstring& sName) override;
+    bool StatAt(Handle hDirectory, const std::wstring& sName,
+                vlxfile::platform::EntryFacts& facts) override;
+    bool MakeDirectoryAt(Handle hDirectory, const std::wstring& sName) override;
+    bool RenameAt(Handle hFromDirectory, const std::wstring& sFrom, Handle hToDirectory,
+                  const std::wstring& sTo) override;
+    bool RemoveAt(Handle hDirectory, const std::wstring& sName, bool bDirectory) override;
+    bool ReadLinkAt(Handle hDirectory, const std::wstring& sName, std::wstring& sTarget) override;
+    bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
+                     std::wstring& sFound) override;
+    bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;
@@ -136,19 +159,23 @@ private:
         bool bOutOfHandles{false};
     };
 
-    std::array<std::uint32_t, kCalls> m_aCalls{};
-    std::array<std::uint32_t, kCalls> m_aFailures{};
+    // Calls may come from several threads at once: the counts are atomic, and the
+    // rules and actions are read and changed under the mutex.
+    std::array<std::atomic<std::uint32_t>, kCalls> m_aCalls{};
+    std::array<std::atomic<std::uint32_t>, kCalls> m_aFailures{};
+    mutable std::mutex m_mutex;
     std::array<Rule, kCalls> m_aRules{};
     std::array<std::function<void()>, kCalls> m_aMeanwhile{};
     std::uint32_t m_uShortRead{0}; // the count of the ReadFile to cut short; 0: none
     std::uint32_t m_uShortBytes{0};
-    unsigned long m_uLastFailureCode{0};
+    std::atomic<unsigned long> m_uLastFailureCode{0};
     bool m_bClockStands{false};
     std::int64_t m_iClock{0}; // the standing reading, or the shift
-    int m_iFiles{0};
-    int m_iMappings{0};
-    int m_iViews{0};
-    int m_iStreams{0};
+    std::atomic<int> m_iFiles{0};
+    std::atomic<int> m_iMappings{0};
+    std::atomic<int> m_iViews{0};
+    std::atomic<int> m_iStreams{0};
+    std::atomic<int> m_iDirectories{0};
 };
 
 } // namespace vlxtest

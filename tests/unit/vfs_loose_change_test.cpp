@@ -22,18 +22,39 @@ using vlxfile::platform::Handle;
 
 constexpr std::uint64_t kCut = 8192;
 
-// Positioned reads that find every file ending at kCut.
+// Positioned reads that find every file ending at kCut. With bShrinks, a file's
+// size says so too once a read has met the cut (a file another process cut);
+// without, the size stays what it was (a /proc or /sys file, whose size says more
+// than it holds).
 class CutFilesOs final : public vlxfile::platform::OsWrapper {
 public:
-    CutFilesOs() : OsWrapper(vlxfile::platform::Default()) {}
+    explicit CutFilesOs(bool bShrinks = true)
+        : OsWrapper(vlxfile::platform::Default()), m_bShrinks(bShrinks)
+    {
+    }
 
     bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::uint32_t uSize,
                     std::uint32_t& uDone) override
     {
         const std::uint64_t uLeft = uOffset < kCut ? kCut - uOffset : 0;
         const auto uAsked = static_cast<std::uint32_t>(std::min<std::uint64_t>(uSize, uLeft));
+        if (uAsked < uSize)
+            m_bCutMet = true;
         return Target().ReadFileAt(hFile, uOffset, pData, uAsked, uDone);
     }
+
+    bool FileSize64(Handle hFile, std::uint64_t& uSize) override
+    {
+        if (!Target().FileSize64(hFile, uSize))
+            return false;
+        if (m_bShrinks && m_bCutMet)
+            uSize = std::min(uSize, kCut);
+        return true;
+    }
+
+private:
+    const bool m_bShrinks;
+    bool m_bCutMet{false};
 };
 
 class LooseFileChange : public ::testing::Test {
@@ -81,6 +102,26 @@ TEST_F(LooseFileChange, AReaderOfAFileFoundShorterFailsBeforeItsEnd)
     EXPECT_FALSE(reader.Seek(0));
     EXPECT_EQ(0u, reader.Read(buffer.data(), buffer.size()));
     ExpectChanged(reader.status());
+}
+
+TEST_F(LooseFileChange, AFileWhoseSizeSaysMoreThanItHoldsEndsWhereItsContentsEnd)
+{
+    CutFilesOs pseudo(false);
+    vlxfile::platform::ScopedOs installed(pseudo);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(vfs.ReadAll("f.bin", &bytes).ok());
+    EXPECT_EQ(std::vector<unsigned char>(kCut, 'x'), bytes);
+
+    vlxfile::Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("f.bin", &reader).ok());
+    std::vector<char> buffer(4096);
+    std::uint64_t uTotal = 0;
+    while (std::size_t uGot = reader.Read(buffer.data(), buffer.size()))
+        uTotal += uGot;
+    EXPECT_EQ(kCut, uTotal);
+    EXPECT_TRUE(reader.ok()) << reader.status().message();
+    EXPECT_TRUE(reader.eof());
+    EXPECT_EQ(kCut, reader.Size());
 }
 
 } // namespace

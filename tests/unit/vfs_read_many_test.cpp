@@ -24,8 +24,9 @@ namespace {
 
 using vlxfile::platform::Access;
 using vlxfile::platform::Handle;
+using vlxfile::platform::OpenKind;
 
-// Counts the opens to read; safe on every thread.
+// Counts the opens to read, by path or beneath a directory; safe on every thread.
 class OpenCounter final : public vlxfile::platform::OsWrapper {
 public:
     OpenCounter() : OsWrapper(vlxfile::platform::Default()) {}
@@ -34,6 +35,13 @@ public:
         if (eAccess == Access::Read)
             m_iOpens.fetch_add(1);
         return OsWrapper::OpenFile(sPath, eAccess);
+    }
+    Handle OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind eKind,
+                  vlxfile::platform::EntryFacts& facts, std::int32_t iPermissions) override
+    {
+        if (eKind == OpenKind::Read)
+            m_iOpens.fetch_add(1);
+        return OsWrapper::OpenAt(hDirectory, sName, eKind, facts, iPermissions);
     }
     int Opens() const { return m_iOpens.load(); }
 

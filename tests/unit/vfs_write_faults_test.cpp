@@ -1,5 +1,7 @@
-// The write directory when the system fails: a write or the rename that replaces
-// the file fails, and the old file stays whole with nothing left beside it.
+// The write directory when the system fails: the creation, a write or the rename
+// that replaces the file fails, both with an unnamed file and (where the system
+// has none) with a temporary name, and the old file stays whole with nothing left
+// beside it.
 #include <vlxfile/vfs.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ using vlxfile::platform::Call;
 struct WriteFault {
     const char* pszLabel;
     Call eCall;
+    bool bNamed; // the system has no unnamed files: a temporary name is used
 };
 
 class VfsWriteFaultTest : public ::testing::TestWithParam<WriteFault> {};
@@ -31,6 +34,8 @@ TEST_P(VfsWriteFaultTest, TheOldFileStaysWhole)
     {
         vlxtest::FaultOs os(vlxfile::platform::Default());
         vlxfile::platform::ScopedOs installed(os);
+        if (GetParam().bNamed)
+            os.Fail(Call::OpenUnnamedFileAt, 1, true);
         os.Fail(GetParam().eCall);
         const std::string sNew(3 << 20, 'n');
         const vlxfile::Status status = vfs.WriteAll("slot.sav", sNew.data(), sNew.size());
@@ -49,9 +54,9 @@ TEST_P(VfsWriteFaultTest, TheOldFileStaysWhole)
 }
 
 const WriteFault kWriteFaults[] = {
-    {"create", Call::OpenFile},
-    {"write", Call::WriteFile},
-    {"rename", Call::RenameOver},
+    {"write", Call::WriteFile, false},      {"rename", Call::RenameAt, false},
+    {"create named", Call::OpenAt, true},   {"write named", Call::WriteFile, true},
+    {"rename named", Call::RenameAt, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, VfsWriteFaultTest, ::testing::ValuesIn(kWriteFaults),

@@ -110,6 +110,7 @@ struct DeepCase {
     const char* pszLabel;
     Deep eWhere;
     std::size_t uParts;
+    std::size_t uStackBytes;
 };
 
 void PrintTo(const DeepCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
@@ -118,7 +119,8 @@ class VfsDeepNameTest : public VfsIndexTest, public ::testing::WithParamInterfac
 
 // A chain of directories as deep as a name allows, in a pack's entry, in a mount
 // point, or on disk: mounted, listed recursively (each directory before what it
-// holds) and read on a 256 KiB stack.
+// holds) and read on a small stack (a directory mount's names are at most 255
+// parts deep: the walk holds a directory handle per part).
 TEST_P(VfsDeepNameTest, MountsListsAndReadsOnASmallStack)
 {
     const std::size_t uParts = GetParam().uParts;
@@ -141,7 +143,7 @@ TEST_P(VfsDeepNameTest, MountsListsAndReadsOnASmallStack)
     bool bMounted = false;
     std::vector<FileInfo> infos;
     std::string sRead;
-    RunOnSmallStack(256 * 1024, [&] {
+    RunOnSmallStack(GetParam().uStackBytes, [&] {
         if (GetParam().eWhere == Deep::kDiskTree)
             bMounted = vfs.MountDirectory(At(L"tree")).ok();
         else
@@ -163,10 +165,10 @@ TEST_P(VfsDeepNameTest, MountsListsAndReadsOnASmallStack)
 }
 
 const DeepCase kDeepCases[] = {
-    {"pack entry", Deep::kPackEntry, 6000},
-    {"mount point", Deep::kMountPoint, 6000},
+    {"pack entry", Deep::kPackEntry, 6000, 256 * 1024},
+    {"mount point", Deep::kMountPoint, 6000, 256 * 1024},
 #ifndef _WIN32 // beyond the length of a path there
-    {"disk tree", Deep::kDiskTree, 1000},
+    {"disk tree", Deep::kDiskTree, 254, 32 * 1024},
 #endif
 };
 
@@ -371,7 +373,8 @@ TEST_F(VfsIndexTest, TheExactSpellingWinsInAPack)
     ASSERT_TRUE(
         vfs.MountPack(Pack(L"variants.zip",
                            {StoredEntry("Data.txt", "upper"), StoredEntry("data.txt", "lower"),
-                            StoredEntry("DATA.txt", "capitals"), StoredEntry("data.txt", "again")}))
+                            StoredEntry("DATA.txt", "capitals"), StoredEntry("data.txt", "again"),
+                            StoredEntry("sub/x.txt", "x")}))
             .ok());
     const struct {
         const char* pszAsked;

@@ -19,14 +19,27 @@ int TypicalErrno(Call eCall)
     case Call::FindMatches:
     case Call::ExaminePath:
     case Call::RemoveFile:
+    case Call::OpenDirectory:
+    case Call::OpenAt:
+    case Call::StatAt:
+    case Call::RemoveAt:
+    case Call::ReadLinkAt:
+    case Call::FindEntryAt:
+    case Call::ListAt:
         return ENOENT;
     case Call::MakeDirectory:
     case Call::RenameOver:
+    case Call::MakeDirectoryAt:
+    case Call::RenameAt:
+    case Call::LinkFileAt:
         return EACCES;
+    case Call::OpenUnnamedFileAt:
+        return EOPNOTSUPP;
     case Call::FileSize:
     case Call::FileSize64:
     case Call::FileStampsOfHandle:
     case Call::CloseFile:
+    case Call::CloseDirectory:
     case Call::CloseMapping:
     case Call::CloseStream:
         return EBADF;

@@ -68,11 +68,13 @@ struct Scan {
 // Scans a directory. The listing is kept for later use only when the directory
 // did not change while it was read and its stamp is settled at the moment the
 // reading began; a directory that keeps changing is scanned again.
-bool ScanDirectory(const std::string& sDirectory, Scan& scan)
+// The directory is sDirectory beneath iBase (AT_FDCWD, or an open directory with ".").
+bool ScanDirectory(int iBase, const std::string& sDirectory, Scan& scan)
 {
     constexpr int kAttempts = 3;
     for (int iAttempt = 0; iAttempt < kAttempts; ++iAttempt) {
-        const int iDirectory = open(sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int iDirectory =
+            openat(iBase, sDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (iDirectory < 0)
             return false;
         struct stat before {};
@@ -336,6 +338,32 @@ std::size_t Listing::Find(const std::wstring& sRequested, bool* pExact) const
     return FindFolded(sKey);
 }
 
+namespace {
+
+// The listing of sPath beneath iBase, whose stat is st.
+std::shared_ptr<const Listing> ListStated(int iBase, const std::string& sPath,
+                                          const struct stat& st, bool* pKept)
+{
+    if (!S_ISDIR(st.st_mode))
+        return nullptr;
+    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st))) {
+        if (pKept)
+            *pKept = true;
+        return pCached;
+    }
+    Scan scan{DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st), false, nullptr};
+    if (!ScanDirectory(iBase, sPath, scan))
+        return nullptr;
+    const bool bKept = Cache().Store(scan);
+    // Kept under the stamp the caller saw only when the scan began from it.
+    if (pKept)
+        *pKept =
+            bKept && scan.id == DirectoryId{st.st_dev, st.st_ino} && scan.stamp == ChangeStamp(st);
+    return scan.pListing;
+}
+
+} // namespace
+
 std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
                                              const struct stat* pStated, bool* pKept)
 {
@@ -347,22 +375,15 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
         st = *pStated;
     else if (stat(sPath.c_str(), &st) != 0)
         return nullptr;
-    if (!S_ISDIR(st.st_mode))
+    return ListStated(AT_FDCWD, sPath, st, pKept);
+}
+
+std::shared_ptr<const Listing> ListOpenDirectory(int iDirectory)
+{
+    struct stat st {};
+    if (fstat(iDirectory, &st) != 0)
         return nullptr;
-    if (auto pCached = Cache().Lookup(DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st))) {
-        if (pKept)
-            *pKept = true;
-        return pCached;
-    }
-    Scan scan{DirectoryId{st.st_dev, st.st_ino}, ChangeStamp(st), false, nullptr};
-    if (!ScanDirectory(sPath, scan))
-        return nullptr;
-    const bool bKept = Cache().Store(scan);
-    // Kept under the stamp the caller saw only when the scan began from it.
-    if (pKept)
-        *pKept =
-            bKept && scan.id == DirectoryId{st.st_dev, st.st_ino} && scan.stamp == ChangeStamp(st);
-    return scan.pListing;
+    return ListStated(iDirectory, ".", st, nullptr);
 }
 
 } // namespace vlxfile::platform::posix

@@ -141,6 +141,10 @@ std::shared_ptr<const Listing> ListDirectory(const std::string& sDirectory,
                                              const struct stat* pStated = nullptr,
                                              bool* pKept = nullptr);
 
+// The current listing of an open directory (a descriptor, which stays the
+// caller's), through the same cache; null when it cannot be read.
+std::shared_ptr<const Listing> ListOpenDirectory(int iDirectory);
+
 // The cache keeps listings of at most this many bytes in all (a listing larger
 // than that on its own is never kept: with names of about 20 bytes, a directory
 // of some 500,000 names); returns the bound it replaces.

@@ -70,10 +70,22 @@ DWORD TypicalLastError(Call eCall)
     case Call::FindMatches:
     case Call::ExaminePath:
     case Call::RemoveFile:
+    case Call::OpenDirectory:
+    case Call::OpenAt:
+    case Call::StatAt:
+    case Call::RemoveAt:
+    case Call::ReadLinkAt:
+    case Call::FindEntryAt:
+    case Call::ListAt:
         return ERROR_FILE_NOT_FOUND;
     case Call::MakeDirectory:
     case Call::RenameOver:
+    case Call::MakeDirectoryAt:
+    case Call::RenameAt:
+    case Call::LinkFileAt:
         return ERROR_ACCESS_DENIED;
+    case Call::OpenUnnamedFileAt:
+        return ERROR_NOT_SUPPORTED;
     case Call::SetCurrentDirectory:
         return ERROR_PATH_NOT_FOUND;
     case Call::ReadFile:
