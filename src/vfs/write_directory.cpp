@@ -38,11 +38,10 @@ constexpr std::uint32_t kLargestWrite = 1u << 30;
 constexpr int kTemporaryAttempts = 4;
 
 // Removes the stale temporary files of a directory (see kStaleTemporarySeconds).
-void SweepStaleTemporaries(platform::Handle hDirectory)
+void SweepStaleTemporaries(platform::Handle hDirectory, std::int64_t iNow)
 {
-    std::int64_t iNow = 0;
     std::vector<std::wstring> vecNames;
-    if (!platform::ClockSeconds(iNow) || !platform::ListAt(hDirectory, vecNames))
+    if (!platform::ListAt(hDirectory, vecNames))
         return;
     for (const std::wstring& sName : vecNames) {
         platform::EntryFacts facts;
@@ -51,6 +50,29 @@ void SweepStaleTemporaries(platform::Handle hDirectory)
             iNow - facts.iModifiedSeconds >= vfs::kStaleTemporarySeconds)
             platform::RemoveAt(hDirectory, sName, false);
     }
+}
+
+// The sweep of a directory WriteAll writes in, unless this write directory swept it
+// less than kSweepIntervalSeconds ago (by a clock that has not gone back).
+void SweepNowAndThen(vfs::WriteDirectory& writeDirectory, platform::Handle hDirectory)
+{
+    std::int64_t iNow = 0;
+    platform::EntryFacts facts;
+    if (!platform::ClockSeconds(iNow) || !platform::StatAt(hDirectory, L".", facts))
+        return;
+    auto& vecSwept = writeDirectory.vecSwept;
+    const auto it = std::find_if(vecSwept.begin(), vecSwept.end(), [&](const auto& swept) {
+        return swept.uDevice == facts.uDevice && swept.uFile == facts.uFile;
+    });
+    if (it != vecSwept.end()) {
+        if (iNow >= it->iSeconds && iNow - it->iSeconds < vfs::kSweepIntervalSeconds)
+            return;
+        vecSwept.erase(it);
+    }
+    if (vecSwept.size() >= vfs::kSweptDirectories)
+        vecSwept.erase(vecSwept.begin());
+    vecSwept.push_back(vfs::WriteDirectory::Swept{facts.uDevice, facts.uFile, iNow});
+    SweepStaleTemporaries(hDirectory, iNow);
 }
 
 // After a failed creation: whether another writer holds the name (so that another
@@ -213,9 +235,12 @@ Status Vfs::SetWriteDirectory(std::string_view dir)
     if (!handle)
         return Failure(StatusCode::kIoError, "cannot open the write directory", dir);
     vfs::TreeLock::Write lock(m_pState->lock);
-    SweepStaleTemporaries(handle.Get());
+    std::int64_t iNow = 0;
+    if (platform::ClockSeconds(iNow))
+        SweepStaleTemporaries(handle.Get(), iNow);
     m_pState->writeDirectory.sPath = std::move(sPath);
     m_pState->writeDirectory.handle = std::move(handle);
+    m_pState->writeDirectory.vecSwept.clear();
     return {};
 }
 
@@ -248,7 +273,7 @@ Status Vfs::WriteAll(std::string_view name, const void* data, std::size_t size)
                                : platform::kDefaultPermissions,
                          static_cast<const unsigned char*>(data),
                          size};
-    SweepStaleTemporaries(to.hDirectory);
+    SweepNowAndThen(m_pState->writeDirectory, to.hDirectory);
     Outcome eOutcome = Outcome::kDone;
     if (!WriteUnnamed(to, eOutcome))
         eOutcome = WriteNamed(to);

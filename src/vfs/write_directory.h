@@ -7,14 +7,23 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/confined_walk.h"
 
 namespace vlxfile::vfs {
 
 struct WriteDirectory {
+    // A directory swept of stale temporary files, and when (the OS clock's seconds).
+    struct Swept {
+        std::uint64_t uDevice;
+        std::uint64_t uFile;
+        std::int64_t iSeconds;
+    };
+
     std::wstring sPath;               // absolute, no trailing separator
     platform::DirectoryHandle handle; // every write and removal is reached beneath it
+    std::vector<Swept> vecSwept;      // the last kSweptDirectories swept, oldest first
 };
 
 // Where the system gives no file without a name (Windows, file systems without
@@ -30,6 +39,10 @@ bool IsTemporaryName(std::string_view sPart);
 // two of its writes, so its writer is gone (killed mid-write, say). WriteAll and
 // SetWriteDirectory remove the stale ones of the directory they write in.
 constexpr std::int64_t kStaleTemporarySeconds = 600;
+// WriteAll sweeps a directory at most once in this many seconds (a sweep lists the
+// whole directory), remembering the last kSweptDirectories it swept.
+constexpr std::int64_t kSweepIntervalSeconds = 60;
+constexpr std::size_t kSweptDirectories = 64;
 
 } // namespace vlxfile::vfs
 

@@ -153,28 +153,41 @@ TEST_F(WriteDirectoryTest, AFailedDeepWriteRemovesTheDirectoriesItMade)
 }
 
 // A temporary file left by a writer that is gone is removed once it is stale, by
-// the next write in its directory or by SetWriteDirectory; a fresh one (a write
-// in progress elsewhere) and a user's own file stay.
+// SetWriteDirectory in its root or by a write in its directory (which sweeps a
+// directory once a minute at most); a fresh one (a write in progress elsewhere)
+// and a user's own file stay.
 TEST_F(WriteDirectoryTest, StaleTemporaryFilesAreSwept)
 {
+    using vlxfile::vfs::kStaleTemporarySeconds;
+    using vlxfile::vfs::kSweepIntervalSeconds;
+    scratch.Write(L"wd/.vlx-tmp-fedcba9876543210", "left");
     scratch.Write(L"wd/dir/.vlx-tmp-0123456789abcdef", "left");
     scratch.Write(L"wd/dir/.vlx-tmp-notes", "mine");
-    scratch.Write(L"wd/.vlx-tmp-fedcba9876543210", "left");
-    const std::int64_t iWritten =
-        ModifiedSeconds(scratch.Path(L"wd/dir/.vlx-tmp-0123456789abcdef"));
+    const std::int64_t iWritten = ModifiedSeconds(scratch.Path(L"wd/.vlx-tmp-fedcba9876543210"));
     vlxtest::FaultOs os;
     platform::ScopedOs installed(os);
-    os.SetClock(iWritten + vlxfile::vfs::kStaleTemporarySeconds - 1);
+    const std::string sRoot = Utf8(scratch.Path(L"wd"));
+    os.SetClock(iWritten + kStaleTemporarySeconds - 1);
+    ASSERT_TRUE(vfs.SetWriteDirectory(sRoot).ok());
+    EXPECT_TRUE(fs::exists(scratch.Path(L"wd/.vlx-tmp-fedcba9876543210")));
+    os.SetClock(iWritten + kStaleTemporarySeconds);
+    ASSERT_TRUE(vfs.SetWriteDirectory(sRoot).ok());
+    EXPECT_FALSE(fs::exists(scratch.Path(L"wd/.vlx-tmp-fedcba9876543210")));
+
+    // A write sweeps its own directory only, and the same one again a minute on.
+    const std::int64_t iSwept = iWritten + kStaleTemporarySeconds - 1;
+    os.SetClock(iSwept);
     ASSERT_TRUE(vfs.WriteAll("dir/a.dat", "a", 1).ok());
     EXPECT_TRUE(fs::exists(scratch.Path(L"wd/dir/.vlx-tmp-0123456789abcdef")));
-    os.SetClock(iWritten + vlxfile::vfs::kStaleTemporarySeconds);
+    os.SetClock(iSwept + kSweepIntervalSeconds - 1);
+    const std::uint32_t uListed = os.Calls(Call::ListAt);
     ASSERT_TRUE(vfs.WriteAll("dir/b.dat", "b", 1).ok());
-    EXPECT_EQ((std::vector<std::string>{".vlx-tmp-notes", "a.dat", "b.dat"}),
+    EXPECT_EQ(uListed, os.Calls(Call::ListAt));
+    EXPECT_TRUE(fs::exists(scratch.Path(L"wd/dir/.vlx-tmp-0123456789abcdef")));
+    os.SetClock(iSwept + kSweepIntervalSeconds);
+    ASSERT_TRUE(vfs.WriteAll("dir/c.dat", "c", 1).ok());
+    EXPECT_EQ((std::vector<std::string>{".vlx-tmp-notes", "a.dat", "b.dat", "c.dat"}),
               NamesIn(scratch.Path(L"wd/dir")));
-    // Only the directory written in is swept; SetWriteDirectory sweeps its own.
-    EXPECT_TRUE(fs::exists(scratch.Path(L"wd/.vlx-tmp-fedcba9876543210")));
-    ASSERT_TRUE(vfs.SetWriteDirectory(Utf8(scratch.Path(L"wd"))).ok());
-    EXPECT_FALSE(fs::exists(scratch.Path(L"wd/.vlx-tmp-fedcba9876543210")));
 }
 
 // SetWriteDirectory waits for a WriteAll in progress: the write, held inside the

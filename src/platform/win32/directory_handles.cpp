@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "platform/path_rules.h"
 #include "platform/temporary_names.h"
 
 namespace vlxfile::platform {
@@ -39,6 +40,14 @@ bool IsPart(const std::wstring& sName)
     return sName.find_first_of(L"\\/*?:") == std::wstring::npos;
 }
 
+// A name under a directory's path; a root ("C:\") has its separator already.
+std::wstring Joined(const std::wstring& sDirectory, const std::wstring& sName)
+{
+    if (!sDirectory.empty() && IsPathSeparator(sDirectory.back()))
+        return sDirectory + sName;
+    return sDirectory + L'\\' + sName;
+}
+
 // The path of an entry beneath a held directory ("." the directory itself); empty
 // (ERROR_INVALID_NAME) for a name that is no part.
 std::wstring EntryPath(Handle hDirectory, const std::wstring& sName)
@@ -50,7 +59,7 @@ std::wstring EntryPath(Handle hDirectory, const std::wstring& sName)
         SetLastError(ERROR_INVALID_NAME);
         return std::wstring();
     }
-    return pHeld->sPath + L'\\' + sName;
+    return Joined(pHeld->sPath, sName);
 }
 
 bool FactsOfHandle(HANDLE hEntry, EntryFacts& facts)
@@ -118,7 +127,7 @@ HANDLE OpenEntry(const std::wstring& sPath, DWORD dwAccess, DWORD dwShare, DWORD
 
 Handle HoldDirectory(HANDLE hDirectory, std::wstring sPath)
 {
-    while (sPath.size() > 3 && (sPath.back() == L'\\' || sPath.back() == L'/'))
+    while (sPath.size() > 3 && IsPathSeparator(sPath.back()))
         sPath.pop_back();
     return new HeldDirectory{hDirectory, std::move(sPath)};
 }
@@ -291,7 +300,7 @@ bool SystemOs::FindEntryAt(Handle hDirectory, const std::wstring& sRequested, st
 bool SystemOs::ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
 {
     vecNames.clear();
-    const std::wstring sMask = HeldOf(hDirectory)->sPath + L"\\*";
+    const std::wstring sMask = Joined(HeldOf(hDirectory)->sPath, L"*");
     WIN32_FIND_DATAW data{};
     const HANDLE hFind = FindFirstFileW(sMask.c_str(), &data);
     if (hFind == INVALID_HANDLE_VALUE)
