@@ -18,6 +18,7 @@
 #include "vfs/names.h"
 #include "vfs/state.h"
 #include "vfs/status_text.h"
+#include "vfs/write_directory.h"
 
 namespace vlxfile {
 
@@ -181,12 +182,12 @@ private:
         vecPending.push_back(std::move(pending));
     }
 
-    // A child's name that a query could ask for.
+    // A child's name that a query could ask for (a write's temporary file is none).
     static bool ListableName(const std::string& sChild)
     {
         std::string sTreeForm;
-        return sChild != "." && sChild != ".." && vfs::ToTreeForm(sChild, sTreeForm) &&
-               sTreeForm == sChild;
+        return sChild != "." && sChild != ".." && !vfs::IsTemporaryName(sChild) &&
+               vfs::ToTreeForm(sChild, sTreeForm) && sTreeForm == sChild;
     }
 
     // True the first time the walk meets the directory.

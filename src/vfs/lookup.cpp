@@ -6,6 +6,7 @@
 
 #include "common/scoped_handles.h"
 #include "platform/path_rules.h"
+#include "platform/temporary_names.h"
 #include "platform/unicode.h"
 #include "vfs/names.h"
 
@@ -91,6 +92,15 @@ std::string SpelledName(const platform::ConfinedWalk& walk)
     return sSpelled;
 }
 
+// Whether a part the walk found is a file a write is still making (or one a
+// killed writer left): such files are no entry of the tree.
+bool HoldsTemporaryName(const platform::ConfinedWalk& walk)
+{
+    const std::vector<std::wstring>& vecSpelling = walk.Spelling();
+    return std::any_of(vecSpelling.begin(), vecSpelling.end(),
+                       [](const std::wstring& sPart) { return platform::IsTemporaryName(sPart); });
+}
+
 bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
 {
     std::wstring sWide;
@@ -101,7 +111,8 @@ bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
         return false;
     }
     hit.pWalk = std::make_unique<platform::ConfinedWalk>(mount.directory.Get());
-    if (!WalkBeneath(mount, sWide, *hit.pWalk) || !IsFileOrDirectory(hit.pWalk->Facts()))
+    if (!WalkBeneath(mount, sWide, *hit.pWalk) || !IsFileOrDirectory(hit.pWalk->Facts()) ||
+        HoldsTemporaryName(*hit.pWalk))
         return false;
     hit.facts = PathFactsOf(hit.pWalk->Facts());
     hit.bDirectory = hit.facts.eKind == platform::PathKind::Directory;

@@ -92,3 +92,22 @@ TEST_F(VfsWriteTest, AWriteDirectoryThatIsAFileIsRefused)
 }
 
 } // namespace
+
+// A file a write is still making, or one a killed writer left, is no entry of the
+// tree when the write directory is mounted; a name that only looks like one is.
+TEST_F(VfsWriteTest, TemporaryFilesOfWritesAreHiddenFromAMount)
+{
+    scratch.Write(L"wd/save.dat", "save");
+    scratch.Write(L"wd/.vlx-tmp-0123456789abcdef", "half");
+    scratch.Write(L"wd/slots/.vlx-tmp-fedcba9876543210/x.txt", "under");
+    scratch.Write(L"wd/.vlx-tmp-short", "mine");
+    ASSERT_TRUE(vfs.MountDirectory(At(L"wd")).ok());
+    EXPECT_EQ((std::vector<std::string>{".vlx-tmp-short", "save.dat", "slots/"}), Names("", true));
+    for (const char* pszName : {".vlx-tmp-0123456789abcdef", ".VLX-TMP-0123456789ABCDEF",
+                                "slots/.vlx-tmp-fedcba9876543210/x.txt"}) {
+        SCOPED_TRACE(pszName);
+        EXPECT_FALSE(vfs.Exists(pszName));
+        EXPECT_EQ("<kNotFound>", Read(pszName));
+    }
+    EXPECT_EQ("mine", Read(".vlx-tmp-short"));
+}
