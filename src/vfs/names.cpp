@@ -83,9 +83,11 @@ bool ToTreeForm(std::string_view sName, std::string& sPath)
     return true;
 }
 
-std::uint32_t FoldedHash(std::string_view s)
+std::uint32_t FoldedHash(std::string_view s) { return ContinueFoldedHash(2166136261u, s); }
+
+std::uint32_t ContinueFoldedHash(std::uint32_t uPrefixHash, std::string_view s)
 {
-    std::uint32_t uHash = 2166136261u;
+    std::uint32_t uHash = uPrefixHash;
     for (char c : s) {
         uHash ^= static_cast<unsigned char>(FoldAscii(c));
         uHash *= 16777619u;

@@ -19,6 +19,9 @@ bool ToTreeForm(std::string_view sName, std::string& sPath);
 
 // FNV-1a over the bytes with ASCII letters folded.
 std::uint32_t FoldedHash(std::string_view s);
+// FoldedHash of a name that continues one whose FoldedHash is uPrefixHash with s:
+// FoldedHash(a + b) == ContinueFoldedHash(FoldedHash(a), b).
+std::uint32_t ContinueFoldedHash(std::uint32_t uPrefixHash, std::string_view s);
 bool SameFolded(std::string_view a, std::string_view b);
 // The order of ASCII-folded names alone; 0 for names that are the same name.
 int CompareFolded(std::string_view a, std::string_view b);

@@ -211,25 +211,41 @@ std::uint32_t PackIndex::DirectoryFor(std::uint32_t uOffset, std::uint32_t uLeng
     const Entry& last = m_vecEntries[m_uLastDirectory];
     if (last.uNameLength == uLength && NameOf(last) == sPool.substr(uOffset, uLength))
         return m_uLastDirectory;
-    struct Missing {
+    const std::string_view sName = sPool.substr(uOffset, uLength);
+    if (const std::uint32_t uIndex = FindHashed(sName, FoldedHash(sName)); uIndex != kNone) {
+        m_uLastDirectory = AsDirectory(uIndex);
+        return m_uLastDirectory;
+    }
+    // Every directory prefix of the name with its hash, outermost first, from one
+    // pass over the name: a deep name costs its length, not its length squared.
+    struct Prefix {
         std::uint32_t uLength;
         std::uint32_t uHash;
     };
-    std::vector<Missing> vecMissing;
+    std::vector<Prefix> vecPrefixes;
+    std::uint32_t uHash = FoldedHash({});
+    for (std::size_t uStart = 0; uStart <= sName.size();) {
+        const std::size_t uEnd = std::min(sName.find('/', uStart), sName.size());
+        uHash = ContinueFoldedHash(uHash, sName.substr(uStart, uEnd - uStart));
+        vecPrefixes.push_back({static_cast<std::uint32_t>(uEnd), uHash});
+        uHash = ContinueFoldedHash(uHash, "/");
+        uStart = uEnd + 1;
+    }
+    // Up to the nearest directory the index holds (the whole name is none), then
+    // down making the missing ones.
+    std::size_t uFound = vecPrefixes.size() - 1;
     std::uint32_t uDirectory = kRoot;
-    for (std::uint32_t uPrefix = uLength; uPrefix > 0;) {
-        const std::string_view sPath = sPool.substr(uOffset, uPrefix);
-        const std::uint32_t uHash = FoldedHash(sPath);
-        const std::uint32_t uIndex = FindHashed(sPath, uHash);
+    while (uFound > 0) {
+        const Prefix& prefix = vecPrefixes[uFound - 1];
+        const std::uint32_t uIndex = FindHashed(sName.substr(0, prefix.uLength), prefix.uHash);
         if (uIndex != kNone) {
             uDirectory = AsDirectory(uIndex);
             break;
         }
-        vecMissing.push_back({uPrefix, uHash});
-        uPrefix = static_cast<std::uint32_t>(ParentOf(sPath).size());
+        --uFound;
     }
-    for (auto it = vecMissing.rbegin(); it != vecMissing.rend(); ++it)
-        uDirectory = Add(uOffset, it->uLength, it->uHash, uDirectory, true);
+    for (std::size_t i = uFound; i < vecPrefixes.size(); ++i)
+        uDirectory = Add(uOffset, vecPrefixes[i].uLength, vecPrefixes[i].uHash, uDirectory, true);
     m_uLastDirectory = uDirectory;
     return uDirectory;
 }
