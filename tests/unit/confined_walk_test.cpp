@@ -59,6 +59,8 @@ struct NameCase {
     std::vector<std::wstring> vecSpelling;
 };
 
+void PrintTo(const NameCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
+
 class ConfinedWalkNameTest : public ConfinedWalkTest,
                              public ::testing::WithParamInterface<NameCase> {};
 
