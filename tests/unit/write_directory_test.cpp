@@ -68,6 +68,8 @@ struct TemporaryCase {
     bool bTemporary;
 };
 
+void PrintTo(const TemporaryCase& c, std::ostream* pOut) { *pOut << c.pszLabel; }
+
 class TemporaryNameTest : public ::testing::TestWithParam<TemporaryCase> {};
 
 TEST_P(TemporaryNameTest, IsTold)
