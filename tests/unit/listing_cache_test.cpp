@@ -360,6 +360,18 @@ TEST(WatchedWalk, AChangeMadeJustBeforeAQueryIsSeenByIt)
     }
 }
 
+// A walk that depends on Dir/Kept.txt of the scratch tree (which must exist),
+// watched: its token.
+void DependOnAKeptName(const ScratchDir& scratch, posix::WatchToken& token)
+{
+    token = posix::BeginWatchedWalk();
+    ASSERT_NE(token.uGeneration, 0u);
+    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    ASSERT_GE(iWatch, 0);
+    const std::string_view sName = "Kept.txt";
+    ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+}
+
 // What a watch with a dependence on one name of its directory counts as a change.
 TEST(DirectoryWatch, CountsTheChangesADependenceCoversOnly)
 {
@@ -393,12 +405,8 @@ TEST(DirectoryWatch, CountsTheChangesADependenceCoversOnly)
         SCOPED_TRACE(c.pszName);
         ScratchDir scratch;
         scratch.Write(L"Dir/Kept.txt", std::string("kept"));
-        const posix::WatchToken token = posix::BeginWatchedWalk();
-        ASSERT_NE(token.uGeneration, 0u);
-        const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
-        ASSERT_GE(iWatch, 0);
-        const std::string_view sName = "Kept.txt";
-        ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+        posix::WatchToken token{};
+        ASSERT_NO_FATAL_FAILURE(DependOnAKeptName(scratch, token));
         c.change(scratch);
         EXPECT_EQ(posix::WatchGeneration() != token.uGeneration, c.bMoves);
     }
@@ -435,34 +443,27 @@ TEST(DirectoryWatch, AQueueThatOverflowedDistrustsEveryWatch)
         GTEST_SKIP() << "the kernel's queue bound is not a small one here";
     ScratchDir scratch;
     scratch.Write(L"Dir/Kept.txt", std::string("kept"));
-    const posix::WatchToken token = posix::BeginWatchedWalk();
-    ASSERT_NE(token.uGeneration, 0u);
-    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
-    ASSERT_GE(iWatch, 0);
-    const std::string_view sName = "Kept.txt";
-    ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+    posix::WatchToken token{};
+    ASSERT_NO_FATAL_FAILURE(DependOnAKeptName(scratch, token));
 
     // A creation and a removal, two notifications, for each round; nothing reads the
     // queue meanwhile.
     const std::string sOther = Native(scratch.Path(L"Dir/Other.txt"));
-    for (long i = 0; i < iQueued / 2 + 16; ++i) {
-        const int iFile = open(sOther.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(iFile, 0);
-        close(iFile);
-        ASSERT_EQ(unlink(sOther.c_str()), 0);
-    }
+    const auto churn = [&sOther](long iRounds) {
+        for (long i = 0; i < iRounds; ++i) {
+            const int iFile = open(sOther.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(iFile, 0);
+            close(iFile);
+            ASSERT_EQ(unlink(sOther.c_str()), 0);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(churn(iQueued / 2 + 16));
     EXPECT_NE(posix::WatchGeneration(), token.uGeneration);
 
     // Without the overflow, the same changes leave the generation.
-    const posix::WatchToken later = posix::BeginWatchedWalk();
-    const int iAgain = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
-    ASSERT_TRUE(posix::DependOn(iAgain, &sName, later));
-    for (int i = 0; i < 100; ++i) {
-        const int iFile = open(sOther.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(iFile, 0);
-        close(iFile);
-        ASSERT_EQ(unlink(sOther.c_str()), 0);
-    }
+    posix::WatchToken later{};
+    ASSERT_NO_FATAL_FAILURE(DependOnAKeptName(scratch, later));
+    ASSERT_NO_FATAL_FAILURE(churn(100));
     EXPECT_EQ(posix::WatchGeneration(), later.uGeneration);
 }
 

@@ -66,6 +66,16 @@ protected:
         ASSERT_TRUE(vfs.MountDirectory(std::string(u8.begin(), u8.end())).ok());
     }
 
+    // Reads to the end or the first failure; the count of bytes delivered.
+    static std::uint64_t ReadThrough(vlxfile::Reader& reader)
+    {
+        std::vector<char> buffer(4096);
+        std::uint64_t uTotal = 0;
+        while (std::size_t uGot = reader.Read(buffer.data(), buffer.size()))
+            uTotal += uGot;
+        return uTotal;
+    }
+
     static void ExpectChanged(const vlxfile::Status& status)
     {
         EXPECT_EQ(StatusCode::kIoError, status.code());
@@ -90,17 +100,14 @@ TEST_F(LooseFileChange, AReaderOfAFileFoundShorterFailsBeforeItsEnd)
     vlxfile::platform::ScopedOs installed(os);
     vlxfile::Reader reader;
     ASSERT_TRUE(vfs.OpenRead("f.bin", &reader).ok());
-    std::vector<char> buffer(4096);
-    std::uint64_t uTotal = 0;
-    while (std::size_t uGot = reader.Read(buffer.data(), buffer.size()))
-        uTotal += uGot;
-    EXPECT_EQ(kCut, uTotal);
+    EXPECT_EQ(kCut, ReadThrough(reader));
     EXPECT_FALSE(reader.ok());
     EXPECT_FALSE(reader.eof());
     ExpectChanged(reader.status());
     // The failure is final: going back does not make the bytes the file's whole.
     EXPECT_FALSE(reader.Seek(0));
-    EXPECT_EQ(0u, reader.Read(buffer.data(), buffer.size()));
+    char byte = 0;
+    EXPECT_EQ(0u, reader.Read(&byte, 1));
     ExpectChanged(reader.status());
 }
 
@@ -114,11 +121,7 @@ TEST_F(LooseFileChange, AFileWhoseSizeSaysMoreThanItHoldsEndsWhereItsContentsEnd
 
     vlxfile::Reader reader;
     ASSERT_TRUE(vfs.OpenRead("f.bin", &reader).ok());
-    std::vector<char> buffer(4096);
-    std::uint64_t uTotal = 0;
-    while (std::size_t uGot = reader.Read(buffer.data(), buffer.size()))
-        uTotal += uGot;
-    EXPECT_EQ(kCut, uTotal);
+    EXPECT_EQ(kCut, ReadThrough(reader));
     EXPECT_TRUE(reader.ok()) << reader.status().message();
     EXPECT_TRUE(reader.eof());
     EXPECT_EQ(kCut, reader.Size());
