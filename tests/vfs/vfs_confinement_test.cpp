@@ -246,8 +246,12 @@ TEST_F(VfsConfinementTest, ASwappedDirectoryRedirectsNothing)
     const std::string sSwap = vlxtest::Utf8(scratch.Path(L"wd/swap"));
     std::atomic<bool> bStop{false};
     std::thread swapper([&] {
-        while (!bStop.load(std::memory_order_relaxed))
+        // Yielding after each exchange lets a serialising scheduler (valgrind's) run
+        // the writer too.
+        while (!bStop.load(std::memory_order_relaxed)) {
             ::renameat2(AT_FDCWD, sSub.c_str(), AT_FDCWD, sSwap.c_str(), RENAME_EXCHANGE);
+            std::this_thread::yield();
+        }
     });
     constexpr int kRounds = 2000;
     for (int i = 0; i < kRounds; ++i) {
