@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -136,6 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
         // Documented: other methods and encryption are refused (minizip hands out a
         // method-12 entry's compressed bytes as its contents).
         if ((entry.uMethod != 0 && entry.uMethod != 8) || (entry.uFlags & 1) != 0)
+            return;
+        // Documented: a local header whose name is not the record's, byte for byte, is
+        // refused as another entry's (minizip compares the lengths only).
+        const std::size_t uLocalName = Get16(pData + uLocal + 26);
+        if (uLocal + 30 + uLocalName > uSize ||
+            std::string_view(reinterpret_cast<const char*>(pData) + uLocal + 30, uLocalName) !=
+                entry.name)
             return;
         // Documented: data that the local extra field pushes past the input's end are
         // refused (minizip reads what is there, all of an empty entry).
