@@ -3,6 +3,7 @@
 // outside, and the names the system takes are written as given.
 #include "vfs_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +310,45 @@ TEST_F(VfsConfinementTest, ASwappedDirectoryRedirectsNothing)
     bStop = true;
     swapper.join();
     ExpectOutsideUnchanged();
+}
+
+// The descriptors this process may open, for a scope: those open now and a few
+// more.
+class FewDescriptors {
+public:
+    explicit FewDescriptors(rlim_t uMore)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlim_t uHighest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            uHighest = std::max<rlim_t>(uHighest, std::stoul(entry.path().filename().string()));
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(m_saved.rlim_cur, uHighest + 1 + uMore);
+        m_bLowered = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+    ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool Lowered() const { return m_bLowered; }
+
+private:
+    rlimit m_saved{};
+    bool m_bLowered{false};
+};
+
+// A write 1,000 parts deep holds a bounded number of directories open: it succeeds
+// with 64 descriptors to spare.
+TEST_F(VfsConfinementTest, ADeepWriteHoldsFewDescriptors)
+{
+    const std::string sName = Chain(999) + "f";
+    {
+        FewDescriptors few(64);
+        ASSERT_TRUE(few.Lowered());
+        ASSERT_TRUE(vfs.WriteAll(sName, "deep", 4).ok());
+        ASSERT_TRUE(vfs.WriteAll(sName, "deeper", 6).ok());
+        ASSERT_TRUE(vfs.Remove(sName).ok());
+    }
+    EXPECT_FALSE(fs::exists(scratch.Path(L"wd") / sName));
 }
 
 #endif
