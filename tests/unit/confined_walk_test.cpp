@@ -132,6 +132,8 @@ struct LengthCase {
     WalkEnd eEnd;
 };
 
+void PrintTo(const LengthCase& row, std::ostream* pOut) { *pOut << row.pszLabel; }
+
 class ConfinedWalkLengthTest : public ConfinedWalkTest,
                                public ::testing::WithParamInterface<LengthCase> {};
 
@@ -302,6 +304,8 @@ struct LinkCase {
     LinkPolicy eLinks;
     WalkEnd eEnd;
 };
+
+void PrintTo(const LinkCase& row, std::ostream* pOut) { *pOut << row.pszLabel; }
 
 class ConfinedLinkPolicyTest : public ConfinedLinkTest,
                                public ::testing::WithParamInterface<LinkCase> {};
