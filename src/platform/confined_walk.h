@@ -107,7 +107,8 @@ private:
 enum class LinkPolicy {
     kRefuse,  // no link anywhere in the path is followed
     kBeneath, // a link is followed while its target stays beneath the root
-    kFollow,  // any link is followed (an absolute target from the system's root)
+    kFollow,  // any link is followed (an absolute target from the system's root, a
+              // ".." at the root to the root's parent)
 };
 
 struct WalkOptions {
@@ -136,7 +137,8 @@ enum class WalkEnd {
     kTooDeep,      // a name longer than kLongestPath UTF-16 units
     kInvalid,      // a ".." part in the request
     kFailed,       // the system refused (an open, a listing, a directory to make); the
-                   // thread's error code is the failed call's
+                   // thread's error code is the failed call's. Also a directory let go
+                   // and reached again that is not the one passed before
 };
 
 class ConfinedWalk {

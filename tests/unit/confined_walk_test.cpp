@@ -222,6 +222,21 @@ TEST_F(ConfinedWalkTest, AFailedDeepWalkTakesAwayWhatItMade)
 
 #endif
 
+// The root's own path, as the system names it: what an absolute link target is
+// compared with.
+TEST_F(ConfinedWalkTest, ADirectorysPathIsTheSystemsNameForIt)
+{
+    std::wstring sPath;
+    ASSERT_TRUE(platform::DirectoryPath(root.Get(), sPath));
+    ASSERT_FALSE(sPath.empty());
+#if defined(_WIN32)
+    EXPECT_EQ(0u, sPath.rfind(L"\\\\?\\", 0));
+    EXPECT_EQ(fs::path(L"tree"), fs::path(sPath).filename());
+#else
+    EXPECT_EQ(fs::canonical(scratch.Path(L"tree")), fs::path(sPath));
+#endif
+}
+
 TEST_F(ConfinedWalkTest, MadeDirectoriesGoAgainInnermostFirst)
 {
     {
