@@ -103,9 +103,10 @@ struct MountOptions {
     bool front = false; // ahead of every mount
     // A mounted directory's symbolic links are followed wherever their targets lie.
     // False: a link counts as what it points to only when its target stays inside
-    // the directory (a relative target that does not climb above it); any other is
-    // as if it were not there (not found, and left out of List). True also follows
-    // absolute targets; a relative one stops at the mounted directory all the same.
+    // the directory (a relative target that does not climb above it, or an absolute
+    // one beneath the directory's own absolute path); any other is as if it were not
+    // there (not found, and left out of List). True follows every target: absolute
+    // ones anywhere, relative ones above the mounted directory too.
     // Packs have no links. On Windows no reparse point is followed either way.
     bool follow_links = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/confined_walk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/path_rules.h"
@@ -7,23 +9,6 @@
 namespace vlxfile::platform {
 
 namespace {
-
-// The parts of a path between separators, empty and "." parts dropped.
-std::vector<std::wstring> PartsOf(const std::wstring& sPath)
-{
-    std::vector<std::wstring> vecParts;
-    std::size_t uStart = 0;
-    while (uStart <= sPath.size()) {
-        std::size_t uEnd = uStart;
-        while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
-            ++uEnd;
-        std::wstring sPart = sPath.substr(uStart, uEnd - uStart);
-        if (!sPart.empty() && sPart != L".")
-            vecParts.push_back(std::move(sPart));
-        uStart = uEnd + 1;
-    }
-    return vecParts;
-}
 
 std::wstring Joined(const std::vector<std::wstring>& vecParts, std::size_t uCount)
 {
@@ -34,6 +19,37 @@ std::wstring Joined(const std::vector<std::wstring>& vecParts, std::size_t uCoun
         sJoined += vecParts[i];
     }
     return sJoined;
+}
+
+// The parts of a path between separators, empty parts dropped, and "." parts too
+// unless bKeepDot (a link's target: "file/." is no directory).
+std::vector<std::wstring> PartsOf(const std::wstring& sPath, bool bKeepDot)
+{
+    std::vector<std::wstring> vecParts;
+    std::size_t uStart = 0;
+    while (uStart <= sPath.size()) {
+        std::size_t uEnd = uStart;
+        while (uEnd < sPath.size() && !IsPathSeparator(sPath[uEnd]))
+            ++uEnd;
+        std::wstring sPart = sPath.substr(uStart, uEnd - uStart);
+        if (!sPart.empty() && (bKeepDot || sPart != L"."))
+            vecParts.push_back(std::move(sPart));
+        uStart = uEnd + 1;
+    }
+    return vecParts;
+}
+
+// A character beyond the basic plane takes a surrogate pair.
+std::size_t Utf16Units(std::uint32_t uCode) { return uCode > 0xFFFF ? 2 : 1; }
+
+// The UTF-16 units a name of these parts takes, separators included.
+std::size_t Utf16Length(const std::vector<std::wstring>& vecParts)
+{
+    std::size_t uUnits = vecParts.empty() ? 0 : vecParts.size() - 1;
+    for (const std::wstring& sPart : vecParts)
+        for (const wchar_t c : sPart)
+            uUnits += Utf16Units(static_cast<std::uint32_t>(c));
+    return uUnits;
 }
 
 // The spelling an entry has on disk: the one the system reported, else the name
@@ -86,7 +102,7 @@ void ConfinedWalk::Reset()
     // Innermost first, as they were opened the other way.
     while (!m_vecStack.empty())
         m_vecStack.pop_back();
-    m_systemRoot.Reset();
+    m_base.Reset();
     m_vecPending.clear();
     m_vecSpelling.clear();
     m_sLastName.clear();
@@ -97,11 +113,11 @@ void ConfinedWalk::Reset()
     m_uLinks = 0;
 }
 
+Handle ConfinedWalk::Base() const { return m_base ? m_base.Get() : m_hRoot; }
+
 Handle ConfinedWalk::Top() const
 {
-    if (!m_vecStack.empty())
-        return m_vecStack.back().handle.Get();
-    return m_systemRoot ? m_systemRoot.Get() : m_hRoot;
+    return m_vecStack.empty() ? Base() : m_vecStack.back().handle.Get();
 }
 
 Handle ConfinedWalk::Parent() const
@@ -121,7 +137,7 @@ WalkEnd ConfinedWalk::Walk(const std::wstring& sPath, const WalkOptions& options
 {
     Reset();
     m_eLinks = options.eLinks;
-    m_vecSpelling = PartsOf(sPath);
+    m_vecSpelling = PartsOf(sPath, false);
     for (std::size_t i = 0; i < m_vecSpelling.size(); ++i) {
         if (m_vecSpelling[i] == L"..") {
             m_uStoppedAt = i;
@@ -129,7 +145,7 @@ WalkEnd ConfinedWalk::Walk(const std::wstring& sPath, const WalkOptions& options
             return m_eEnd;
         }
     }
-    if (m_vecSpelling.size() > kDeepestPath) {
+    if (Utf16Length(m_vecSpelling) > kLongestPath) {
         Stop(WalkEnd::kTooDeep);
         return m_eEnd;
     }
@@ -158,7 +174,8 @@ WalkEnd ConfinedWalk::Walk(const std::wstring& sPath, const WalkOptions& options
             bWalking = EnterDirectory(part, options);
     }
     // A walk that ends on a directory it went into (a link's target ending in "." or
-    // ".."): that directory is the last entry.
+    // ".."):
+    // that directory is the last entry.
     if (bWalking)
         SettleOnTop(options);
     return m_eEnd;
@@ -169,10 +186,7 @@ bool ConfinedWalk::OpenBeneathAtOnce()
     const std::wstring sParent = Joined(m_vecSpelling, m_vecSpelling.size() - 1);
     EntryFacts facts;
     DirectoryHandle handle(OpenAt(m_hRoot, sParent, OpenKind::DirectoryBeneath, facts));
-    if (!handle)
-        return false;
-    m_vecStack.push_back(Frame{std::move(handle), sParent, false});
-    return true;
+    return handle && Push(std::move(handle), sParent, OpenKind::DirectoryBeneath, facts, false);
 }
 
 bool ConfinedWalk::EnterDirectory(const Pending& part, const WalkOptions& options)
@@ -181,7 +195,7 @@ bool ConfinedWalk::EnterDirectory(const Pending& part, const WalkOptions& option
     DirectoryHandle handle(OpenAt(Top(), part.sPart, OpenKind::Directory, facts));
     if (handle) {
         Record(part, OnDisk(facts, part.sPart));
-        return Push(std::move(handle), part.sPart, false);
+        return Push(std::move(handle), part.sPart, OpenKind::Directory, facts, false);
     }
     // Not a directory spelled so: another spelling, a link, a file, or nothing.
     std::wstring sName = part.sPart;
@@ -192,7 +206,7 @@ bool ConfinedWalk::EnterDirectory(const Pending& part, const WalkOptions& option
         handle = DirectoryHandle(OpenAt(Top(), sName, OpenKind::Directory, facts));
         if (handle) {
             Record(part, OnDisk(facts, sName));
-            return Push(std::move(handle), sName, false);
+            return Push(std::move(handle), sName, OpenKind::Directory, facts, false);
         }
         bExists = StatAt(Top(), sName, facts);
     }
@@ -220,7 +234,7 @@ bool ConfinedWalk::MakeMissing(const Pending& part, const WalkOptions& options)
             RemoveAt(Top(), part.sPart, true);
         return Stop(WalkEnd::kFailed);
     }
-    return Push(std::move(handle), part.sPart, bMade);
+    return Push(std::move(handle), part.sPart, OpenKind::Directory, facts, bMade);
 }
 
 bool ConfinedWalk::FindLast(const Pending& part, const WalkOptions& options)
@@ -256,7 +270,7 @@ bool ConfinedWalk::FindLast(const Pending& part, const WalkOptions& options)
 void ConfinedWalk::SettleOnTop(const WalkOptions& options)
 {
     if (m_vecStack.empty()) {
-        // The root itself (or the system's, after an absolute target).
+        // The root itself (or the base a kFollow walk went on from).
         m_sLastName.clear();
         if (!StatAt(Top(), L".", m_facts)) {
             Stop(WalkEnd::kFailed);
@@ -276,7 +290,7 @@ void ConfinedWalk::SettleOnTop(const WalkOptions& options)
     Frame frame = std::move(m_vecStack.back());
     m_vecStack.pop_back();
     m_sLastName = frame.sName;
-    if (!StatAt(Top(), frame.sName, m_facts)) {
+    if (!ReachTop() || !StatAt(Top(), frame.sName, m_facts)) {
         Stop(WalkEnd::kFailed);
         return;
     }
@@ -294,47 +308,110 @@ bool ConfinedWalk::FollowLink(const std::wstring& sName)
     std::wstring sTarget;
     if (!ReadLinkAt(Top(), sName, sTarget) || sTarget.empty())
         return Stop(WalkEnd::kLink);
-    if (IsPathSeparator(sTarget[0])) {
-        if (m_eLinks != LinkPolicy::kFollow)
-            return Stop(WalkEnd::kEscapes);
-        DirectoryHandle systemRoot = DirectoryHandle::Open(std::wstring(1, kNativeSeparator));
-        if (!systemRoot)
-            return Stop(WalkEnd::kFailed);
-        m_vecStack.clear();
-        m_systemRoot = std::move(systemRoot);
-    }
     // The target's parts come next, in their order, ".." among them.
-    std::vector<std::wstring> vecTarget;
-    std::size_t uStart = 0;
-    while (uStart <= sTarget.size()) {
-        std::size_t uEnd = uStart;
-        while (uEnd < sTarget.size() && !IsPathSeparator(sTarget[uEnd]))
-            ++uEnd;
-        if (uEnd > uStart)
-            vecTarget.push_back(sTarget.substr(uStart, uEnd - uStart));
-        uStart = uEnd + 1;
-    }
+    std::vector<std::wstring> vecTarget = PartsOf(sTarget, true);
+    if (IsPathSeparator(sTarget[0]) && !RestartFromBase(vecTarget))
+        return false;
     for (std::size_t i = vecTarget.size(); i-- > 0;)
         m_vecPending.push_back(Pending{std::move(vecTarget[i]), kNone});
     return true;
 }
 
-bool ConfinedWalk::GoUp()
+// An absolute target: under kFollow walked from the system's root, under kBeneath
+// from the walk's root when it lies beneath it (vecTarget then keeps the rest).
+bool ConfinedWalk::RestartFromBase(std::vector<std::wstring>& vecTarget)
 {
-    if (!m_vecStack.empty()) {
-        m_vecStack.pop_back();
+    if (m_eLinks == LinkPolicy::kFollow) {
+        DirectoryHandle systemRoot = DirectoryHandle::Open(std::wstring(1, kNativeSeparator));
+        if (!systemRoot)
+            return Stop(WalkEnd::kFailed);
+        m_vecStack.clear();
+        m_base = std::move(systemRoot);
         return true;
     }
-    // The system's root is its own parent; the walk's root has none it may reach.
-    return m_systemRoot ? true : Stop(WalkEnd::kEscapes);
+    if (!RestBeneathRoot(vecTarget))
+        return Stop(WalkEnd::kEscapes);
+    m_vecStack.clear();
+    return true;
 }
 
-bool ConfinedWalk::Push(DirectoryHandle handle, const std::wstring& sName, bool bMade)
+// Whether the parts of an absolute target begin with those of the root's own path;
+// if so, drops them.
+bool ConfinedWalk::RestBeneathRoot(std::vector<std::wstring>& vecTarget)
 {
-    if (m_vecStack.size() >= kDeepestPath)
-        return Stop(WalkEnd::kTooDeep);
-    m_vecStack.push_back(Frame{std::move(handle), sName, bMade});
+    if (m_eRootPath == RootPath::kUnknown) {
+        std::wstring sRootPath;
+        m_eRootPath = DirectoryPath(m_hRoot, sRootPath) ? RootPath::kKnown : RootPath::kNone;
+        m_vecRootPath = PartsOf(sRootPath, false);
+    }
+    if (m_eRootPath != RootPath::kKnown || vecTarget.size() < m_vecRootPath.size() ||
+        !std::equal(m_vecRootPath.begin(), m_vecRootPath.end(), vecTarget.begin()))
+        return false;
+    vecTarget.erase(vecTarget.begin(),
+                    vecTarget.begin() + static_cast<std::ptrdiff_t>(m_vecRootPath.size()));
     return true;
+}
+
+bool ConfinedWalk::GoUp()
+{
+    if (!m_vecStack.empty())
+        return Pop() || Stop(WalkEnd::kFailed);
+    // The walk's root has no parent a kBeneath walk may reach; a kFollow walk goes on
+    // from it (the system's root is its own).
+    if (m_eLinks != LinkPolicy::kFollow)
+        return Stop(WalkEnd::kEscapes);
+    EntryFacts facts;
+    DirectoryHandle parent(OpenAt(Base(), L"..", OpenKind::Directory, facts));
+    if (!parent)
+        return Stop(WalkEnd::kFailed);
+    m_base = std::move(parent);
+    return true;
+}
+
+bool ConfinedWalk::Push(DirectoryHandle handle, const std::wstring& sName, OpenKind eKind,
+                        const EntryFacts& facts, bool bMade)
+{
+    m_vecStack.push_back(Frame{std::move(handle), sName, eKind, facts.uDevice, facts.uFile, bMade});
+    LetGoOuter(m_vecStack.size() - 1);
+    return true;
+}
+
+// Takes the innermost directory off the stack; false when the one below it, let go
+// before, cannot be reached again.
+bool ConfinedWalk::Pop()
+{
+    m_vecStack.pop_back();
+    return ReachTop();
+}
+
+// Holds the top of the stack again when it was let go: reached from the nearest
+// directory held below it, part by part, each the directory it was.
+bool ConfinedWalk::ReachTop()
+{
+    if (m_vecStack.empty() || m_vecStack.back().handle)
+        return true;
+    std::size_t uNext = m_vecStack.size() - 1;
+    while (uNext > 0 && !m_vecStack[uNext - 1].handle)
+        --uNext;
+    for (; uNext < m_vecStack.size(); ++uNext) {
+        Frame& frame = m_vecStack[uNext];
+        const Handle hFrom = uNext == 0 ? Base() : m_vecStack[uNext - 1].handle.Get();
+        EntryFacts facts;
+        DirectoryHandle handle(OpenAt(hFrom, frame.sName, frame.eKind, facts));
+        if (!handle || facts.uDevice != frame.uDevice || facts.uFile != frame.uFile)
+            return false;
+        frame.handle = std::move(handle);
+        LetGoOuter(uNext);
+    }
+    return true;
+}
+
+// Lets go of the handle that falls out of the innermost kHeldHandles ending at
+// uInnermost.
+void ConfinedWalk::LetGoOuter(std::size_t uInnermost)
+{
+    if (uInnermost >= kHeldHandles)
+        m_vecStack[uInnermost - kHeldHandles].handle.Reset();
 }
 
 void ConfinedWalk::Record(const Pending& part, const std::wstring& sOnDisk)
@@ -361,8 +438,12 @@ bool ConfinedWalk::RemoveMadeDirectories()
         Frame frame = std::move(m_vecStack.back());
         m_vecStack.pop_back();
         frame.handle.Reset(); // Windows removes no directory that is held open
-        bAll = RemoveAt(Top(), frame.sName, true) && bAll;
         bAny = true;
+        if (!ReachTop()) {
+            bAll = false;
+            break;
+        }
+        bAll = RemoveAt(Top(), frame.sName, true) && bAll;
     }
     if (bAny)
         m_hParent = nullptr;

@@ -32,22 +32,38 @@
 // at the first link, kLink), those whose target stays beneath the root (kBeneath), or
 // any (kFollow). A followed link's target is walked the same way, with no recursion:
 // its parts join the parts still to walk. A ".." in a target goes back one directory
-// on the walk's own stack of held handles (never a system ".." lookup); a target that
-// would climb above the root is not followed (kEscapes), nor, under kBeneath, an
-// absolute one. Under kFollow an absolute target is walked from the system's root
-// ("/"), where ".." stays. At most kMostLinks links are followed in one walk
-// (kTooManyLinks). On Windows a reparse point (a symbolic link, a junction) is never
-// followed: it ends the walk as kLink whatever the policy.
+// on the walk's own stack of the directories passed (never a system ".." lookup
+// beneath the root). At the root itself, ".." ends the walk (kEscapes) under kBeneath;
+// under kFollow it opens the root's parent ("..") and the walk goes on from there. An
+// absolute target is walked under kBeneath only when it begins, part for part, with
+// the root's own absolute path (Os::DirectoryPath, asked once per walk object): the
+// rest of it is then walked from the root, so that where it lands is found by the
+// walk beneath the root, never by the strings; any other absolute target is not
+// followed (kEscapes). Under kFollow an absolute target is walked from the system's
+// root ("/"). At most kMostLinks links are followed in one walk (kTooManyLinks). On
+// Windows a reparse point (a symbolic link, a junction) is never followed: it ends
+// the walk as kLink whatever the policy.
 //
-// Held handles. Every directory the walk passes is held open until the walk object
-// goes (or the next Walk): on Windows without FILE_SHARE_DELETE, so that no part of
-// the path can be renamed or replaced while the caller acts on Parent(); on POSIX the
+// Depth. A name may have as many parts as fit kLongestPath UTF-16 units (Windows'
+// longest path, the bound on every target; longer is kTooDeep): every call reaches
+// one part beneath a handle, so no system path limit applies on POSIX. The walk
+// keeps what it knows of every directory it passed (its spelling, device and file
+// number), but holds open only the innermost kHeldHandles of them, plus the root:
+// the handles a walk holds are bounded whatever the depth. Where a ".." (or, at the
+// end, taking away the directories it made) needs a directory let go, the walk
+// reaches it again from the nearest one it holds, part by part by the spellings it
+// found, and each directory so reached must be the one passed before (the same
+// device and file number), else the walk fails (kFailed).
+//
+// Held handles. The innermost directories the walk passes are held open until the
+// walk object goes (or the next Walk): on Windows without FILE_SHARE_DELETE, so that
+// they cannot be renamed or replaced while the caller acts on Parent() (and an
+// ancestor with a directory held beneath it cannot be renamed either); on POSIX the
 // handles themselves are what the caller acts through (openat, renameat, unlinkat),
-// so a rename of a part meanwhile cannot redirect them. A path of more than
-// kDeepestPath parts is not walked (kTooDeep): the walk holds a handle per part. Where
-// the kernel can (Linux openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), a kRefuse
-// walk opens the exact spelling of the parent directory in one call and holds that
-// handle alone; it walks part by part when that fails.
+// so a rename of a part meanwhile cannot redirect them. Where the kernel can (Linux
+// openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), a kRefuse walk opens the
+// exact spelling of the parent directory in one call and holds that handle alone;
+// it walks part by part when that fails.
 //
 // Threads: a ConfinedWalk is used by one thread at a time; walks of different objects
 // beneath the same root may run at once.
@@ -55,6 +71,7 @@
 #define VLXFILE_PLATFORM_CONFINED_WALK_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -90,7 +107,8 @@ private:
 enum class LinkPolicy {
     kRefuse,  // no link anywhere in the path is followed
     kBeneath, // a link is followed while its target stays beneath the root
-    kFollow,  // any link is followed (an absolute target from the system's root)
+    kFollow,  // any link is followed (an absolute target from the system's root, a
+              // ".." at the root to the root's parent)
 };
 
 struct WalkOptions {
@@ -114,18 +132,23 @@ enum class WalkEnd {
                    // that no entry can have (a name the system cannot take)
     kNotDirectory, // a part before the last is a file or anything but a directory
     kLink,         // a link the policy does not follow (StoppedAt(): the request part)
-    kEscapes,      // a link whose target leaves the root (or, kBeneath, is absolute)
+    kEscapes,      // a link whose target leaves the root (kBeneath)
     kTooManyLinks, // more than kMostLinks links
-    kTooDeep,      // more than kDeepestPath parts, or directories held
+    kTooDeep,      // a name longer than kLongestPath UTF-16 units
     kInvalid,      // a ".." part in the request
     kFailed,       // the system refused (an open, a listing, a directory to make); the
-                   // thread's error code is the failed call's
+                   // thread's error code is the failed call's. Also a directory let go
+                   // and reached again that is not the one passed before
 };
 
 class ConfinedWalk {
 public:
     static constexpr std::size_t kMostLinks = 40;
-    static constexpr std::size_t kDeepestPath = 255;
+    // The longest name walked, in UTF-16 units (its parts and the separators
+    // between them): Windows' longest path, 32,767.
+    static constexpr std::size_t kLongestPath = 32767;
+    // The most directory handles a walk holds besides the root's.
+    static constexpr std::size_t kHeldHandles = 32;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // hRoot: the directory walks start from (borrowed: it must outlive this object).
@@ -169,11 +192,16 @@ public:
     bool RemoveMadeDirectories();
 
 private:
+    // A directory passed: held while it is among the innermost kHeldHandles.
     struct Frame {
-        DirectoryHandle handle;
-        std::wstring sName; // its name in the directory below it on the stack
-        bool bMade{false};
+        DirectoryHandle handle; // empty once let go
+        std::wstring sName;     // its name in the directory below it on the stack
+        OpenKind eKind;         // how it was opened there
+        std::uint64_t uDevice;  // with uFile, the directory it was
+        std::uint64_t uFile;
+        bool bMade;
     };
+    enum class RootPath { kUnknown, kKnown, kNone };
     struct Pending {
         std::wstring sPart;
         std::size_t uRequest; // the request part, or kNone for a link's target
@@ -181,6 +209,7 @@ private:
 
     // Each step returns whether the walk goes on; Stop ends it.
     void Reset();
+    Handle Base() const;
     Handle Top() const;
     bool Stop(WalkEnd eEnd);
     bool OpenBeneathAtOnce();
@@ -189,13 +218,23 @@ private:
     bool FindLast(const Pending& part, const WalkOptions& options);
     void SettleOnTop(const WalkOptions& options);
     bool FollowLink(const std::wstring& sName);
+    bool RestartFromBase(std::vector<std::wstring>& vecTarget);
+    bool RestBeneathRoot(std::vector<std::wstring>& vecTarget);
     bool GoUp();
-    bool Push(DirectoryHandle handle, const std::wstring& sName, bool bMade);
+    bool Push(DirectoryHandle handle, const std::wstring& sName, OpenKind eKind,
+              const EntryFacts& facts, bool bMade);
+    bool Pop();
+    bool ReachTop();
+    void LetGoOuter(std::size_t uInnermost);
     void Record(const Pending& part, const std::wstring& sOnDisk);
 
     Handle m_hRoot;
     Handle m_hParent{nullptr};
-    DirectoryHandle m_systemRoot; // the base after an absolute target (kFollow)
+    // The base the stack stands on instead of the root, once a kFollow walk left
+    // the root (an absolute target, a ".." at the root).
+    DirectoryHandle m_base;
+    std::vector<std::wstring> m_vecRootPath; // the root's absolute path, in parts
+    RootPath m_eRootPath{RootPath::kUnknown};
     std::vector<Frame> m_vecStack;
     std::vector<Pending> m_vecPending; // the parts still to walk, the next one last
     std::vector<std::wstring> m_vecSpelling;

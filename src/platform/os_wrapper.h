@@ -126,6 +126,10 @@ public:
     {
         return m_target.ListAt(hDirectory, vecNames);
     }
+    bool DirectoryPath(Handle hDirectory, std::wstring& sPath) override
+    {
+        return m_target.DirectoryPath(hDirectory, sPath);
+    }
     Handle CreateReadOnlyMapping(Handle hFile) override
     {
         return m_target.CreateReadOnlyMapping(hFile);

@@ -125,6 +125,7 @@ enum class Call : int {
     ReadLinkAt,
     FindEntryAt,
     ListAt,
+    DirectoryPath,
     kCount
 };
 
@@ -313,6 +314,10 @@ public:
     // Every name of a directory but '.' and '..', in no particular order; false when
     // it cannot be read.
     virtual bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) = 0;
+    // The absolute path the system gives an open directory now, in its native form
+    // (its links resolved: Linux reads /proc/self/fd, Windows asks
+    // GetFinalPathNameByHandleW); false where it has none to give.
+    virtual bool DirectoryPath(Handle hDirectory, std::wstring& sPath) = 0;
 
     // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
@@ -603,6 +608,10 @@ inline bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested, std::
 inline bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
 {
     return Current().ListAt(hDirectory, vecNames);
+}
+inline bool DirectoryPath(Handle hDirectory, std::wstring& sPath)
+{
+    return Current().DirectoryPath(hDirectory, sPath);
 }
 
 inline Handle CreateReadOnlyMapping(Handle hFile) { return Current().CreateReadOnlyMapping(hFile); }

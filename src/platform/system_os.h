@@ -48,6 +48,7 @@ public:
     bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
                      std::wstring& sFound) override;
     bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
+    bool DirectoryPath(Handle hDirectory, std::wstring& sPath) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

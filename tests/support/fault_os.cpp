@@ -223,9 +223,19 @@ FaultOs::Handle FaultOs::OpenDirectory(const std::wstring& sPath)
 {
     const Handle hDirectory =
         Failing(Call::OpenDirectory) ? nullptr : Target().OpenDirectory(sPath);
-    m_iDirectories += hDirectory ? 1 : 0;
+    CountOpenedDirectory(hDirectory);
     After(Call::OpenDirectory);
     return hDirectory;
+}
+
+void FaultOs::CountOpenedDirectory(Handle hDirectory)
+{
+    if (!hDirectory)
+        return;
+    const int iOpen = ++m_iDirectories;
+    int iMost = m_iMostDirectories;
+    while (iOpen > iMost && !m_iMostDirectories.compare_exchange_weak(iMost, iOpen)) {
+    }
 }
 
 void FaultOs::CloseDirectory(Handle hDirectory)
@@ -245,7 +255,10 @@ FaultOs::Handle FaultOs::OpenAt(Handle hDirectory, const std::wstring& sName,
                                ? nullptr
                                : Target().OpenAt(hDirectory, sName, eKind, facts, iPermissions);
     const bool bDirectory = eKind == OpenKind::Directory || eKind == OpenKind::DirectoryBeneath;
-    (bDirectory ? m_iDirectories : m_iFiles) += hOpened ? 1 : 0;
+    if (bDirectory)
+        CountOpenedDirectory(hOpened);
+    else
+        m_iFiles += hOpened ? 1 : 0;
     After(Call::OpenAt);
     return hOpened;
 }
@@ -320,6 +333,13 @@ bool FaultOs::ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
     vecNames.clear();
     const bool bDone = !Failing(Call::ListAt) && Target().ListAt(hDirectory, vecNames);
     After(Call::ListAt);
+    return bDone;
+}
+
+bool FaultOs::DirectoryPath(Handle hDirectory, std::wstring& sPath)
+{
+    const bool bDone = !Failing(Call::DirectoryPath) && Target().DirectoryPath(hDirectory, sPath);
+    After(Call::DirectoryPath);
     return bDone;
 }
 

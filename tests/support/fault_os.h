@@ -64,6 +64,8 @@ public:
     int OpenViews() const { return m_iViews; }
     int OpenStreams() const { return m_iStreams; }
     int OpenDirectories() const { return m_iDirectories; }
+    // The most directories open at once since construction.
+    int MostOpenDirectories() const { return m_iMostDirectories; }
     bool NothingOpen() const
     {
         return !m_iFiles && !m_iMappings && !m_iViews && !m_iStreams && !m_iDirectories;
@@ -109,6 +111,7 @@ public:
     bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
                      std::wstring& sFound) override;
     bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
+    bool DirectoryPath(Handle hDirectory, std::wstring& sPath) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;
@@ -149,6 +152,7 @@ private:
     // Counts the call; true when this one is to fail, and then the thread's error
     // code is set as the failing system call would set it.
     bool Failing(Call eCall);
+    void CountOpenedDirectory(Handle hDirectory);
     // Runs the action waiting for a call that was just made.
     void After(Call eCall);
 
@@ -176,6 +180,7 @@ private:
     std::atomic<int> m_iViews{0};
     std::atomic<int> m_iStreams{0};
     std::atomic<int> m_iDirectories{0};
+    std::atomic<int> m_iMostDirectories{0};
 };
 
 } // namespace vlxtest

@@ -119,20 +119,124 @@ TEST_F(ConfinedWalkTest, FactsAreTheLastEntrysOwn)
     EXPECT_TRUE(platform::StatAt(walk.Directory(), L"file.txt", facts));
 }
 
-TEST_F(ConfinedWalkTest, AnOverlyDeepPathIsNotWalked)
+// "d/d/.../" with uParts parts.
+std::wstring Chain(std::size_t uParts, const std::wstring& sPart = L"d")
 {
-    std::wstring sDeep;
-    for (std::size_t i = 0; i <= ConfinedWalk::kDeepestPath; ++i)
-        sDeep += L"d/";
+    std::wstring sChain;
+    for (std::size_t i = 0; i < uParts; ++i)
+        sChain += sPart + L"/";
+    return sChain;
+}
+
+struct LengthCase {
+    const char* pszLabel;
+    std::wstring sPath;
+    WalkEnd eEnd;
+};
+
+void PrintTo(const LengthCase& row, std::ostream* pOut) { *pOut << row.pszLabel; }
+
+class ConfinedWalkLengthTest : public ConfinedWalkTest,
+                               public ::testing::WithParamInterface<LengthCase> {};
+
+// A name is bounded by its length in UTF-16 units (the longest path Windows has),
+// never by its parts: one longer is refused before any directory is opened or made.
+TEST_P(ConfinedWalkLengthTest, OnlyANameLongerThanTheLongestPathIsRefused)
+{
     vlxtest::FaultOs os;
     platform::ScopedOs installed(os);
     ConfinedWalk walk(root.Get());
     WalkOptions options;
-    options.bMakeDirectories = true;
-    EXPECT_EQ(WalkEnd::kTooDeep, walk.Walk(sDeep + L"f", options));
-    EXPECT_EQ(0u, os.Calls(Call::OpenAt));
-    EXPECT_EQ(0u, os.Calls(Call::MakeDirectoryAt));
+    EXPECT_EQ(GetParam().eEnd, walk.Walk(GetParam().sPath, options));
+    if (GetParam().eEnd == WalkEnd::kTooDeep) {
+        EXPECT_EQ(0u, os.Calls(Call::OpenAt));
+        EXPECT_EQ(0u, os.Calls(Call::StatAt));
+    }
+}
+
+// 16,383 parts "d/" are 32,766 units; the last part takes one or two more.
+const LengthCase kLengths[] = {
+    {"longest", Chain(16383) + L"f", WalkEnd::kPathMissing},
+    {"one unit longer", Chain(16383) + L"fg", WalkEnd::kTooDeep},
+    {"a surrogate pair last", Chain(16383) + L"\U0001F600", WalkEnd::kTooDeep},
+    {"empty and dot parts not counted", L"./" + Chain(16383) + L".//f", WalkEnd::kPathMissing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConfinedWalkLengthTest, ::testing::ValuesIn(kLengths),
+                         vlxtest::LabelAsTestName());
+
+#if !defined(_WIN32) // beyond the length of a path there
+
+// A chain 1,000 directories deep is made, walked and taken away again holding no
+// more than the innermost handles.
+TEST_F(ConfinedWalkTest, ADeepChainHoldsABoundedNumberOfHandles)
+{
+    const std::size_t uMost = ConfinedWalk::kHeldHandles + 1; // and the last, entered
+    const std::wstring sChain = Chain(1000);
+    vlxtest::FaultOs os;
+    {
+        platform::ScopedOs installed(os);
+        ConfinedWalk walk(root.Get());
+        WalkOptions options;
+        options.bMakeDirectories = true;
+        ASSERT_EQ(WalkEnd::kMissing, walk.Walk(sChain + L"f", options));
+        EXPECT_EQ(1000u, walk.MadeDirectories());
+        EXPECT_LE(os.MostOpenDirectories(), static_cast<int>(uMost));
+
+        {
+            // Walked again (a link policy: part by part), the last directory entered.
+            ConfinedWalk again(root.Get());
+            options = WalkOptions();
+            options.eLinks = LinkPolicy::kBeneath;
+            options.bEnterLast = true;
+            ASSERT_EQ(WalkEnd::kFound, again.Walk(sChain, options));
+            ASSERT_NE(nullptr, again.Directory());
+            EXPECT_TRUE(platform::MakeDirectoryAt(again.Directory(), L"inner"));
+            EXPECT_TRUE(fs::is_directory(scratch.Path(L"tree/" + sChain + L"inner")));
+            EXPECT_TRUE(platform::RemoveAt(again.Directory(), L"inner", true));
+            EXPECT_LE(os.MostOpenDirectories(), static_cast<int>(2 * uMost));
+        }
+        EXPECT_TRUE(walk.RemoveMadeDirectories());
+        EXPECT_EQ(0u, walk.MadeDirectories());
+    }
+    EXPECT_TRUE(os.NothingOpen());
     EXPECT_FALSE(fs::exists(scratch.Path(L"tree/d")));
+}
+
+// A failed deep walk takes away every directory it made, the outer ones reached
+// again from the root.
+TEST_F(ConfinedWalkTest, AFailedDeepWalkTakesAwayWhatItMade)
+{
+    vlxtest::FaultOs os;
+    {
+        platform::ScopedOs installed(os);
+        ConfinedWalk walk(root.Get());
+        WalkOptions options;
+        options.bMakeDirectories = true;
+        os.Fail(Call::MakeDirectoryAt, 500);
+        EXPECT_EQ(WalkEnd::kFailed, walk.Walk(Chain(1000) + L"f", options));
+        EXPECT_EQ(499u, walk.MadeDirectories());
+        EXPECT_TRUE(walk.RemoveMadeDirectories());
+    }
+    EXPECT_TRUE(os.NothingOpen());
+    EXPECT_FALSE(fs::exists(scratch.Path(L"tree/d")));
+}
+
+#endif
+
+// The root's own path, as the system names it: what an absolute link target is
+// compared with.
+TEST_F(ConfinedWalkTest, ADirectorysPathIsTheSystemsNameForIt)
+{
+    std::wstring sPath;
+    ASSERT_TRUE(platform::DirectoryPath(root.Get(), sPath));
+    ASSERT_FALSE(sPath.empty());
+#if defined(_WIN32)
+    EXPECT_EQ(0u, sPath.rfind(L"\\\\?\\", 0));
+    EXPECT_EQ(fs::path(L"tree"), fs::path(sPath).filename());
+#else
+    EXPECT_EQ(fs::canonical(scratch.Path(L"tree")), fs::path(sPath));
+#endif
 }
 
 TEST_F(ConfinedWalkTest, MadeDirectoriesGoAgainInnermostFirst)
@@ -182,14 +286,22 @@ TEST_F(ConfinedWalkTest, NothingStaysOpenAfterAWalk)
 
 #if !defined(_WIN32)
 
-// Links in the tree: to a directory outside (absolute), beneath it (relative), out
-// of it (relative, climbing), to a file, in a loop, and in a chain.
+// Links in the tree: to a directory outside (absolute), beneath it (relative and
+// absolute), out of it (relative, climbing; absolute, beside it or climbing), to the
+// root's parent, to a file, in a loop, and in a chain.
 class ConfinedLinkTest : public ConfinedWalkTest {
 protected:
     void SetUp() override
     {
         ConfinedWalkTest::SetUp();
+        scratch.Write(L"tree2/beside.txt", "beside");
+        // The tree as the system names it (the scratch directory may lie beneath a link).
+        const fs::path tree = fs::canonical(scratch.Path(L"tree"));
         fs::create_directory_symlink(scratch.Path(L"outside"), scratch.Path(L"tree/dlink"));
+        fs::create_directory_symlink(tree / "a" / "b", scratch.Path(L"tree/ain"));
+        fs::create_directory_symlink(tree.string() + "2", scratch.Path(L"tree/aside"));
+        fs::create_directory_symlink(tree / ".." / "outside", scratch.Path(L"tree/aup"));
+        fs::create_directory_symlink("..", scratch.Path(L"tree/parent"));
         fs::create_directory_symlink("a/b", scratch.Path(L"tree/rel"));
         fs::create_directory_symlink("../outside", scratch.Path(L"tree/up"));
         fs::create_directory_symlink("../../a", scratch.Path(L"tree/a/b/back"));
@@ -209,6 +321,8 @@ struct LinkCase {
     LinkPolicy eLinks;
     WalkEnd eEnd;
 };
+
+void PrintTo(const LinkCase& row, std::ostream* pOut) { *pOut << row.pszLabel; }
 
 class ConfinedLinkPolicyTest : public ConfinedLinkTest,
                                public ::testing::WithParamInterface<LinkCase> {};
@@ -235,8 +349,19 @@ const LinkCase kLinks[] = {
     {"loop", L"loop1", LinkPolicy::kBeneath, WalkEnd::kTooManyLinks},
     {"41 links", L"chain0", LinkPolicy::kBeneath, WalkEnd::kTooManyLinks},
     {"40 links", L"chain1", LinkPolicy::kBeneath, WalkEnd::kFound},
+    {"beneath absolute inside", L"ain/file.txt", LinkPolicy::kBeneath, WalkEnd::kFound},
+    {"beneath absolute inside folded", L"AIN/FILE.txt", LinkPolicy::kBeneath, WalkEnd::kFound},
+    {"refuse absolute inside", L"ain/file.txt", LinkPolicy::kRefuse, WalkEnd::kLink},
+    {"beneath absolute beside", L"aside/beside.txt", LinkPolicy::kBeneath, WalkEnd::kEscapes},
+    {"beneath absolute climbing", L"aup/canary.txt", LinkPolicy::kBeneath, WalkEnd::kEscapes},
+    {"beneath to the parent", L"parent/outside/canary.txt", LinkPolicy::kBeneath,
+     WalkEnd::kEscapes},
     {"follow absolute", L"dlink/canary.txt", LinkPolicy::kFollow, WalkEnd::kFound},
-    {"follow climbing", L"up/canary.txt", LinkPolicy::kFollow, WalkEnd::kEscapes},
+    {"follow climbing", L"up/canary.txt", LinkPolicy::kFollow, WalkEnd::kFound},
+    {"follow to the parent", L"parent/outside/canary.txt", LinkPolicy::kFollow, WalkEnd::kFound},
+    {"follow to the parent's parent", L"parent/parent/x", LinkPolicy::kFollow,
+     WalkEnd::kPathMissing},
+    {"follow absolute climbing", L"aup/canary.txt", LinkPolicy::kFollow, WalkEnd::kFound},
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, ConfinedLinkPolicyTest, ::testing::ValuesIn(kLinks),
@@ -262,12 +387,76 @@ TEST_F(ConfinedLinkTest, AFollowedLinkLandsOnItsTarget)
     ASSERT_TRUE(platform::StatAt(outside.Get(), L"canary.txt", facts));
     EXPECT_TRUE(facts.SameEntryAs(walk.Facts()));
 
+    // An absolute target inside the tree: the entry beneath the root.
+    ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"ain/file.txt", LinkPolicy::kBeneath));
+    ASSERT_TRUE(platform::StatAt(b.Get(), L"file.txt", facts));
+    EXPECT_TRUE(facts.SameEntryAs(walk.Facts()));
+    EXPECT_EQ((std::vector<std::wstring>{L"ain", L"file.txt"}), walk.Spelling());
+
+    // Climbing out of the root, followed: the canary beside it.
+    ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"up/canary.txt", LinkPolicy::kFollow));
+    ASSERT_TRUE(platform::StatAt(outside.Get(), L"canary.txt", facts));
+    EXPECT_TRUE(facts.SameEntryAs(walk.Facts()));
+    ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"parent/outside/canary.txt", LinkPolicy::kFollow));
+    EXPECT_TRUE(facts.SameEntryAs(walk.Facts()));
+
     // Not followed at the last part: the link's own facts.
     ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"FLINK", LinkPolicy::kBeneath, false));
     EXPECT_TRUE(walk.Facts().bLink);
     EXPECT_EQ(L"flink", walk.LastName());
     ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"dlink", LinkPolicy::kRefuse, false));
     EXPECT_TRUE(walk.Facts().bLink);
+}
+
+// The root's path is asked of the system once per walk object, and where it cannot
+// tell, no absolute target is followed.
+TEST_F(ConfinedLinkTest, AnAbsoluteTargetNeedsTheRootsOwnPath)
+{
+    vlxtest::FaultOs os;
+    platform::ScopedOs installed(os);
+    {
+        ConfinedWalk walk(root.Get());
+        ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"ain/file.txt", LinkPolicy::kBeneath));
+        ASSERT_EQ(WalkEnd::kFound, Walk(walk, L"ain/file.txt", LinkPolicy::kBeneath));
+        EXPECT_EQ(1u, os.Calls(Call::DirectoryPath));
+    }
+    os.Fail(Call::DirectoryPath);
+    ConfinedWalk walk(root.Get());
+    EXPECT_EQ(WalkEnd::kEscapes, Walk(walk, L"ain/file.txt", LinkPolicy::kBeneath));
+    EXPECT_EQ(nullptr, walk.Parent());
+}
+
+// A ".." of a link deep in the tree climbs past the handles the walk still holds:
+// the directories below are reached again from the root, and each must be the one
+// passed before.
+TEST_F(ConfinedLinkTest, AClimbPastTheHeldHandlesReachesTheSameDirectories)
+{
+    const std::wstring sChain = Chain(100, L"c");
+    fs::create_directories(scratch.Path(L"tree/" + sChain));
+    scratch.Write(L"tree/" + Chain(5, L"c") + L"target.txt", "target");
+    std::wstring sUp;
+    for (int i = 0; i < 95; ++i)
+        sUp += L"../";
+    fs::create_symlink(fs::path(sUp + L"target.txt"), scratch.Path(L"tree/" + sChain + L"up"));
+    platform::EntryFacts target;
+    const DirectoryHandle c5 = DirectoryHandle::Open(scratch.WPath(L"tree/" + Chain(5, L"c")));
+    ASSERT_TRUE(platform::StatAt(c5.Get(), L"target.txt", target));
+
+    vlxtest::FaultOs os;
+    platform::ScopedOs installed(os);
+    ConfinedWalk walk(root.Get());
+    ASSERT_EQ(WalkEnd::kFound, Walk(walk, sChain + L"up", LinkPolicy::kBeneath));
+    EXPECT_TRUE(target.SameEntryAs(walk.Facts()));
+    EXPECT_LE(os.MostOpenDirectories(), static_cast<int>(ConfinedWalk::kHeldHandles) + 1);
+
+    // A directory let go is replaced meanwhile by a chain of the same names.
+    os.Meanwhile(Call::ReadLinkAt, [&] {
+        fs::rename(scratch.Path(L"tree/c/c/c"), scratch.Path(L"tree/moved"));
+        fs::create_directories(scratch.Path(L"tree/" + sChain));
+        scratch.Write(L"tree/" + Chain(5, L"c") + L"target.txt", "impostor");
+    });
+    EXPECT_EQ(WalkEnd::kFailed, Walk(walk, sChain + L"up", LinkPolicy::kBeneath));
+    EXPECT_EQ(nullptr, walk.Parent());
 }
 
 // The handles the walk holds stand for the directories it passed: a part renamed

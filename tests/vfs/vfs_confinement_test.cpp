@@ -3,6 +3,7 @@
 // outside, and the names the system takes are written as given.
 #include "vfs_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,15 +103,54 @@ TEST_F(VfsConfinementTest, APartTheSystemWouldChangeIsRefused)
     }
 }
 
-// Too many parts to walk: refused before anything is made.
-TEST_F(VfsConfinementTest, AVeryDeepNameMakesNothing)
+// A name longer than the longest path (32,767 UTF-16 units, 16,384 parts here) is
+// refused before anything is made.
+TEST_F(VfsConfinementTest, ANameLongerThanTheLongestPathMakesNothing)
 {
     std::string sDeep;
-    for (int i = 0; i < 2035; ++i)
+    for (int i = 0; i < 16384; ++i)
         sDeep += "d/";
     EXPECT_EQ(StatusCode::kIoError, vfs.WriteAll(sDeep + "f", "x", 1).code());
     EXPECT_TRUE(fs::is_empty(scratch.Path(L"wd")));
 }
+
+#if !defined(_WIN32) // beyond the length of a path there
+
+// "d/d/.../d/", uParts parts.
+std::string Chain(std::size_t uParts)
+{
+    std::string sChain;
+    for (std::size_t i = 0; i < uParts; ++i)
+        sChain += "d/";
+    return sChain;
+}
+
+// A file 1,000 parts deep is written (its 999 directories made), read back and
+// removed, whatever the number of parts.
+TEST_F(VfsConfinementTest, ADeepNameIsWrittenAndRemoved)
+{
+    const std::string sName = Chain(999) + "f";
+    const fs::path file = scratch.Path(L"wd") / sName;
+    ASSERT_TRUE(vfs.WriteAll(sName, "deep", 4).ok());
+    EXPECT_EQ("deep", vlxtest::Text(vlxtest::ReadAll(file)));
+    ASSERT_TRUE(vfs.WriteAll(sName, "deeper", 6).ok());
+    EXPECT_EQ("deeper", vlxtest::Text(vlxtest::ReadAll(file)));
+    ASSERT_TRUE(vfs.Remove(sName).ok());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_directory(file.parent_path()));
+}
+
+// A deep write that fails once its directories are made (a last part longer than
+// the system takes) takes every one of them away again.
+TEST_F(VfsConfinementTest, AFailedDeepWriteRemovesWhatItMade)
+{
+    scratch.MakeDir(L"wd/d");
+    EXPECT_EQ(StatusCode::kIoError,
+              vfs.WriteAll(Chain(999) + std::string(300, 'f'), "x", 1).code());
+    EXPECT_EQ((std::map<std::string, std::string>{{"d", ""}}), Snapshot(scratch.Path(L"wd")));
+}
+
+#endif
 
 // A link to a file, made where the system lets a test make one (not every Windows
 // account, nor Wine, may): removing it removes the link, never its target.
@@ -273,6 +314,45 @@ TEST_F(VfsConfinementTest, ASwappedDirectoryRedirectsNothing)
     bStop = true;
     swapper.join();
     ExpectOutsideUnchanged();
+}
+
+// The descriptors this process may open, for a scope: those open now and a few
+// more.
+class FewDescriptors {
+public:
+    explicit FewDescriptors(rlim_t uMore)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlim_t uHighest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            uHighest = std::max<rlim_t>(uHighest, std::stoul(entry.path().filename().string()));
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(m_saved.rlim_cur, uHighest + 1 + uMore);
+        m_bLowered = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+    ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool Lowered() const { return m_bLowered; }
+
+private:
+    rlimit m_saved{};
+    bool m_bLowered{false};
+};
+
+// A write 1,000 parts deep holds a bounded number of directories open: it succeeds
+// with 64 descriptors to spare.
+TEST_F(VfsConfinementTest, ADeepWriteHoldsFewDescriptors)
+{
+    const std::string sName = Chain(999) + "f";
+    {
+        FewDescriptors few(64);
+        ASSERT_TRUE(few.Lowered());
+        ASSERT_TRUE(vfs.WriteAll(sName, "deep", 4).ok());
+        ASSERT_TRUE(vfs.WriteAll(sName, "deeper", 6).ok());
+        ASSERT_TRUE(vfs.Remove(sName).ok());
+    }
+    EXPECT_FALSE(fs::exists(scratch.Path(L"wd") / sName));
 }
 
 #endif

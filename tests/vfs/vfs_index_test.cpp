@@ -119,8 +119,8 @@ class VfsDeepNameTest : public VfsIndexTest, public ::testing::WithParamInterfac
 
 // A chain of directories as deep as a name allows, in a pack's entry, in a mount
 // point, or on disk: mounted, listed recursively (each directory before what it
-// holds) and read on a small stack (a directory mount's names are at most 255
-// parts deep: the walk holds a directory handle per part).
+// holds) and read on a small stack (a directory mount's names are bounded by their
+// length alone, not by their parts).
 TEST_P(VfsDeepNameTest, MountsListsAndReadsOnASmallStack)
 {
     const std::size_t uParts = GetParam().uParts;
@@ -168,7 +168,7 @@ const DeepCase kDeepCases[] = {
     {"pack entry", Deep::kPackEntry, 6000, 256 * 1024},
     {"mount point", Deep::kMountPoint, 6000, 256 * 1024},
 #ifndef _WIN32 // beyond the length of a path there
-    {"disk tree", Deep::kDiskTree, 254, 32 * 1024},
+    {"disk tree", Deep::kDiskTree, 1000, 32 * 1024},
 #endif
 };
 

@@ -75,10 +75,12 @@ void Link(const fs::path& target, const fs::path& link)
     ASSERT_FALSE(error) << link << ": " << error.message();
 }
 
-// The mount "mod" beside the canary directory "outside". A mount that follows every
-// link follows an absolute target anywhere; a relative target is walked from the
+// The mount "mod" beside the canary directory "outside". By default a link is
+// followed while its target stays inside: a relative target is walked from the
 // link's directory and stops at the mount's directory as ".." goes (so "../outside"
-// stays out of reach), and an absolute target is never taken for one inside.
+// stays out of reach), and an absolute target is followed only when it names a place
+// beneath the mount's directory as the system names that directory. A mount that
+// follows every link follows any target, a ".." above its directory included.
 //   mod/real/file.txt         "inside"
 //   mod/real/Nested/deep.txt  "deep"
 //   mod/in -> real            mod/in_file.txt -> real/file.txt
@@ -102,7 +104,7 @@ protected:
         Link("real", mod / "in");
         Link("real/file.txt", mod / "in_file.txt");
         Link("../real/file.txt", mod / "real" / "back.txt");
-        Link(fs::absolute(mod / "real"), mod / "whole");
+        Link(fs::canonical(mod) / "real", mod / "whole");
         Link(".", mod / "loop");
         Link("nowhere", mod / "dangling");
         Link("../outside", mod / "out");
@@ -131,17 +133,19 @@ const LinkCase kLinkCases[] = {
     {"directory link inside, deeper", "in/nested/deep.txt", "deep", "deep"},
     {"file link inside", "in_file.txt", "inside", "inside"},
     {"file link up and back in", "real/back.txt", "inside", "inside"},
-    {"absolute link to inside", "whole/file.txt", "<kNotFound>", "inside"},
+    {"absolute link to inside", "whole/file.txt", "inside", "inside"},
+    {"absolute link to inside, any case", "WHOLE/File.txt", "inside", "inside"},
     {"link to the mount itself", "loop/real/file.txt", "inside", "inside"},
     {"link to the mount, again and again", "loop/loop/loop/in_file.txt", "inside", "inside"},
     {"directory link inside is a directory", "in", "<kIsDirectory>", "<kIsDirectory>"},
     {"dangling link", "dangling", "<kNotFound>", "<kNotFound>"},
-    {"directory link out", "out/secret.txt", "<kNotFound>", "<kNotFound>"},
-    {"directory link out, any case", "OUT/Secret.TXT", "<kNotFound>", "<kNotFound>"},
-    {"file link out", "out_file.txt", "<kNotFound>", "<kNotFound>"},
-    {"link to the parent", "up/outside/secret.txt", "<kNotFound>", "<kNotFound>"},
-    {"link inside to a link out", "chain/secret.txt", "<kNotFound>", "<kNotFound>"},
-    {"link to the mount, then out", "loop/out/secret.txt", "<kNotFound>", "<kNotFound>"},
+    {"directory link out", "out/secret.txt", "<kNotFound>", "secret"},
+    {"directory link out, any case", "OUT/Secret.TXT", "<kNotFound>", "secret"},
+    {"file link out", "out_file.txt", "<kNotFound>", "secret"},
+    {"link to the parent", "up/outside/secret.txt", "<kNotFound>", "secret"},
+    {"link to the parent, back in", "up/mod/real/file.txt", "<kNotFound>", "inside"},
+    {"link inside to a link out", "chain/secret.txt", "<kNotFound>", "secret"},
+    {"link to the mount, then out", "loop/out/secret.txt", "<kNotFound>", "secret"},
     {"absolute link out", "abs_out/secret.txt", "<kNotFound>", "secret"},
     {"absolute link out, any case", "ABS_OUT/SECRET.txt", "<kNotFound>", "secret"},
     {"absolute link out itself", "abs_out", "<kNotFound>", "<kIsDirectory>"},
@@ -172,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Links, VfsLinkCaseTest, ::testing::ValuesIn(kLinkCases)
 TEST_F(VfsLinksTest, ListLeavesOutTheLinksOutAndWhatIsNoFile)
 {
     ASSERT_TRUE(vfs.MountDirectory(At(L"mod")).ok());
-    EXPECT_EQ((std::vector<std::string>{"in/", "in_file.txt", "loop/", "real/"}), Names(""));
+    EXPECT_EQ((std::vector<std::string>{"in/", "in_file.txt", "loop/", "real/", "whole/"}),
+              Names(""));
     EXPECT_EQ((std::vector<std::string>{"in/back.txt", "in/file.txt", "in/Nested/",
                                         "in/Nested/deep.txt"}),
               Names("in", true));
@@ -180,8 +185,9 @@ TEST_F(VfsLinksTest, ListLeavesOutTheLinksOutAndWhatIsNoFile)
     EXPECT_EQ(StatusCode::kNotFound, vfs.List("out", &infos).code());
     ASSERT_TRUE(vfs.Unmount(At(L"mod")).ok());
     ASSERT_TRUE(vfs.MountDirectory(At(L"mod"), FollowingLinks()).ok());
-    EXPECT_EQ((std::vector<std::string>{"abs_chain/", "abs_out/", "abs_out_file.txt", "in/",
-                                        "in_file.txt", "loop/", "real/", "whole/"}),
+    EXPECT_EQ((std::vector<std::string>{"abs_chain/", "abs_out/", "abs_out_file.txt", "chain/",
+                                        "in/", "in_file.txt", "loop/", "out/", "out_file.txt",
+                                        "real/", "up/", "whole/"}),
               Names(""));
     EXPECT_EQ((std::vector<std::string>{"abs_out/secret.txt"}), Names("abs_out", true));
 }

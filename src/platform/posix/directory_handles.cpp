@@ -270,4 +270,34 @@ bool SystemOs::ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
     return true;
 }
 
+bool SystemOs::DirectoryPath(Handle hDirectory, std::wstring& sPath)
+{
+#if defined(__linux__)
+    // The kernel's name of the descriptor: absolute, its links resolved, and with
+    // " (deleted)" after it once the directory is gone (no path of the tree then).
+    const std::string sLink = "/proc/self/fd/" + std::to_string(posix::DescriptorOf(hDirectory));
+    for (std::string sBuffer(256, '\0'); sBuffer.size() <= kLongestLink;
+         sBuffer.resize(sBuffer.size() * 2)) {
+        const ssize_t iLength = readlink(sLink.c_str(), sBuffer.data(), sBuffer.size());
+        if (iLength < 0)
+            return false;
+        if (static_cast<std::size_t>(iLength) < sBuffer.size()) {
+            if (iLength == 0 || sBuffer[0] != '/') {
+                errno = ENOENT;
+                return false;
+            }
+            sPath = posix::DecodeNative(sBuffer.data(), static_cast<std::size_t>(iLength));
+            return true;
+        }
+    }
+    errno = ENAMETOOLONG;
+    return false;
+#else
+    (void)hDirectory;
+    (void)sPath;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
 } // namespace vlxfile::platform

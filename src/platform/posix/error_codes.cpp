@@ -26,6 +26,7 @@ int TypicalErrno(Call eCall)
     case Call::ReadLinkAt:
     case Call::FindEntryAt:
     case Call::ListAt:
+    case Call::DirectoryPath:
         return ENOENT;
     case Call::MakeDirectory:
     case Call::RenameOver:

@@ -10,6 +10,8 @@
 #include "platform/path_rules.h"
 #include "platform/temporary_names.h"
 
+#include <utility>
+
 namespace vlxfile::platform {
 
 namespace {
@@ -311,6 +313,26 @@ bool SystemOs::ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
             vecNames.push_back(sName);
     } while (FindNextFileW(hFind, &data));
     FindClose(hFind);
+    return true;
+}
+
+bool SystemOs::DirectoryPath(Handle hDirectory, std::wstring& sPath)
+{
+    const HANDLE hHeld = HeldOf(hDirectory)->hDirectory;
+    std::wstring sBuffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD dwLength =
+            GetFinalPathNameByHandleW(hHeld, &sBuffer[0], static_cast<DWORD>(sBuffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (dwLength == 0)
+            return false;
+        if (dwLength < sBuffer.size()) {
+            sBuffer.resize(dwLength);
+            break;
+        }
+        sBuffer.resize(dwLength);
+    }
+    sPath = std::move(sBuffer);
     return true;
 }
 

@@ -77,6 +77,7 @@ DWORD TypicalLastError(Call eCall)
     case Call::ReadLinkAt:
     case Call::FindEntryAt:
     case Call::ListAt:
+    case Call::DirectoryPath:
         return ERROR_FILE_NOT_FOUND;
     case Call::MakeDirectory:
     case Call::RenameOver:
