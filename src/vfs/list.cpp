@@ -33,12 +33,18 @@ struct Listed {
 // and file number (whatever links lead to it).
 using DirectoryId = std::pair<std::uint64_t, std::uint64_t>;
 
-// A directory of a directory mount whose children a walk is listing (held open
-// while it does), and how far it got.
+// What a directory of a directory mount holds, as a walk lists it: each child
+// examined when the walk enters the directory, so that no directory stays open
+// while the walk goes deeper (a listing holds one handle at a time, however deep).
+struct DiskChild {
+    std::string sName;
+    platform::PathFacts facts;
+};
+
 struct PendingDirectory {
-    std::unique_ptr<vfs::DiskDirectory> pDirectory;
-    std::string sName; // in the tree, in the disk's spelling
-    std::vector<std::string> vecNames;
+    std::string sSpelled; // beneath the mount, in the disk's spelling
+    std::string sName;    // in the tree, in the disk's spelling
+    std::vector<DiskChild> vecChildren;
     std::size_t uNext{0};
 };
 
@@ -128,14 +134,13 @@ private:
 
     bool CollectDirectory(std::string_view sRelative)
     {
-        auto pDirectory = std::make_unique<vfs::DiskDirectory>(m_mount, sRelative);
-        if (!*pDirectory)
+        const vfs::DiskDirectory directory(m_mount, sRelative);
+        if (!directory)
             return false;
         // The directory's spelling on disk, which its entries' names continue.
-        std::string sName = vfs::JoinNames(m_mount.sMountPoint, pDirectory->Spelled());
         std::vector<PendingDirectory> vecPending;
-        if (!m_bRecursive || FirstVisit(*pDirectory))
-            Enter(vecPending, std::move(pDirectory), std::move(sName));
+        if (!m_bRecursive || FirstVisit(directory))
+            Enter(vecPending, directory, vfs::JoinNames(m_mount.sMountPoint, directory.Spelled()));
         CollectDiskTree(vecPending);
         return true;
     }
@@ -147,37 +152,38 @@ private:
     {
         while (!vecPending.empty()) {
             PendingDirectory& pending = vecPending.back();
-            if (pending.uNext == pending.vecNames.size()) {
+            if (pending.uNext == pending.vecChildren.size()) {
                 vecPending.pop_back();
                 continue;
             }
-            const std::string sChild = pending.vecNames[pending.uNext++];
-            if (!ListableName(sChild))
-                continue;
-            platform::PathFacts facts;
-            if (!pending.pDirectory->Examine(sChild, facts))
-                continue; // a link the mount does not follow, a FIFO, a device
-            const bool bDirectory = facts.eKind == platform::PathKind::Directory;
-            std::string sFull = vfs::JoinNames(pending.sName, sChild);
-            Add(vfs::DiskInfo(m_mount, sFull, bDirectory, facts));
+            const DiskChild& child = pending.vecChildren[pending.uNext++];
+            const bool bDirectory = child.facts.eKind == platform::PathKind::Directory;
+            std::string sFull = vfs::JoinNames(pending.sName, child.sName);
+            Add(vfs::DiskInfo(m_mount, sFull, bDirectory, child.facts));
             if (!m_bRecursive || !bDirectory)
                 continue;
-            auto pChild = std::make_unique<vfs::DiskDirectory>(
-                m_mount, vfs::JoinNames(pending.pDirectory->Spelled(), sChild));
-            if (*pChild && FirstVisit(*pChild))
-                Enter(vecPending, std::move(pChild), std::move(sFull)); // pending moves
+            const vfs::DiskDirectory directory(m_mount,
+                                               vfs::JoinNames(pending.sSpelled, child.sName));
+            if (directory && FirstVisit(directory))
+                Enter(vecPending, directory, std::move(sFull)); // pending moves
         }
     }
 
-    // A directory's entry on the stack with the names it holds (none when it
-    // cannot be read).
+    // A directory's entry on the stack with the children it holds that a query could
+    // ask for and that are files or directories (none when it cannot be read).
     static void Enter(std::vector<PendingDirectory>& vecPending,
-                      std::unique_ptr<vfs::DiskDirectory> pDirectory, std::string sName)
+                      const vfs::DiskDirectory& directory, std::string sName)
     {
         PendingDirectory pending;
-        if (!pDirectory->List(pending.vecNames))
-            pending.vecNames.clear();
-        pending.pDirectory = std::move(pDirectory);
+        std::vector<std::string> vecNames;
+        if (directory.List(vecNames)) {
+            platform::PathFacts facts;
+            for (std::string& sChild : vecNames)
+                if (ListableName(sChild) && directory.Examine(sChild, facts))
+                    pending.vecChildren.push_back(DiskChild{std::move(sChild), facts});
+            // Not examined: a link the mount does not follow, a FIFO, a device.
+        }
+        pending.sSpelled = directory.Spelled();
         pending.sName = std::move(sName);
         vecPending.push_back(std::move(pending));
     }

@@ -355,6 +355,24 @@ TEST_F(VfsConfinementTest, ADeepWriteHoldsFewDescriptors)
     EXPECT_FALSE(fs::exists(scratch.Path(L"wd") / sName));
 }
 
+// A recursive listing of a tree 1,000 directories deep holds a bounded number of
+// directories open too: each directory's children are examined when it is entered,
+// and it is closed before the listing goes deeper.
+TEST_F(VfsConfinementTest, ADeepListingHoldsFewDescriptors)
+{
+    const std::string sName = Chain(999) + "f";
+    ASSERT_TRUE(vfs.WriteAll(sName, "deep", 4).ok());
+    ASSERT_TRUE(vfs.MountDirectory(vlxtest::Utf8(scratch.Path(L"wd"))).ok());
+    std::vector<vlxfile::FileInfo> infos;
+    {
+        FewDescriptors few(64);
+        ASSERT_TRUE(few.Lowered());
+        ASSERT_TRUE(vfs.List("", &infos, true).ok());
+    }
+    ASSERT_EQ(1000u, infos.size());
+    EXPECT_EQ(sName, infos.back().name);
+}
+
 #endif
 
 } // namespace
