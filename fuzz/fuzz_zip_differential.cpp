@@ -100,10 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
         if (entry.uUncompressedSize <= kLargestRead) {
             sData.assign(static_cast<std::size_t>(entry.uUncompressedSize), '\0');
             result = pReader->Read(entry, sData.data(), sData.size(), true);
-            // A stream gives the same bytes.
+            // A stream gives the bytes of the modern interface's whole read, which
+            // takes a deflated stream only when it ends at exactly the entry's size
+            // (the read above, as minizip, takes its first bytes whatever follows).
+            std::vector<unsigned char> whole;
+            const ReadResult wholeResult = pReader->ReadWhole(entry, whole);
+            vlxfuzz::Check(wholeResult != ReadResult::kRead ||
+                               (result == ReadResult::kRead &&
+                                std::string(whole.begin(), whole.end()) == sData),
+                           "the exact read took what the first bytes' read refused");
             ReadResult streamResult{};
             std::unique_ptr<EntryStream> pStream = pReader->OpenStream(entry, streamResult);
-            if (result == ReadResult::kRead) {
+            if (wholeResult == ReadResult::kRead) {
                 vlxfuzz::Check(pStream != nullptr, "a stream refused where a read succeeded");
                 std::string sStreamed(sData.size(), '\0');
                 bool bOk = true;
