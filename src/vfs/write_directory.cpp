@@ -213,7 +213,7 @@ Status WalkFailure(const ConfinedWalk& walk, std::string_view sName)
     case WalkEnd::kNotDirectory:
         return Failure(StatusCode::kIoError, "a file where a directory must be, in", sName);
     case WalkEnd::kTooDeep:
-        return Failure(StatusCode::kIoError, "too many parts in", sName);
+        return Failure(StatusCode::kIoError, "longer than the longest path a system takes", sName);
     default:
         return Failure(StatusCode::kIoError, "cannot make the directories of", sName);
     }
