@@ -135,6 +135,7 @@ private:
     bool CollectDirectory(std::string_view sRelative)
     {
         const vfs::DiskDirectory directory(m_mount, sRelative);
+        m_bRefused = directory.Refused();
         if (!directory)
             return false;
         // The directory's spelling on disk, which its entries' names continue.
@@ -204,10 +205,17 @@ private:
 
     void Add(FileInfo info) { m_out.push_back(Listed{m_uRank, std::move(info)}); }
 
+public:
+    // The mount could not be asked for the directory: a part of its name the system
+    // would take for another (Windows).
+    bool Refused() const { return m_bRefused; }
+
+private:
     const vfs::Mount& m_mount;
     std::size_t m_uRank;
     bool m_bRecursive;
     std::vector<Listed>& m_out;
+    bool m_bRefused{false};
     std::set<DirectoryId> m_visited; // the directories a recursive walk has entered
 };
 
@@ -254,15 +262,20 @@ Status Vfs::List(std::string_view dir, std::vector<FileInfo>* out, bool recursiv
         return vfs::Refused(dir);
     std::vector<Listed> vecListed;
     bool bFound = false;
+    bool bRefused = false;
     {
         vfs::TreeLock::Read lock(m_pState->lock);
         const vfs::MountList& mounts = m_pState->mounts;
-        for (std::size_t i = 0; i < mounts.size(); ++i)
-            if (vfs::Selected(*mounts[i], groups))
-                bFound = Collector(*mounts[i], i, recursive, vecListed).Collect(sPath) || bFound;
+        for (std::size_t i = 0; i < mounts.size(); ++i) {
+            if (!vfs::Selected(*mounts[i], groups))
+                continue;
+            Collector collector(*mounts[i], i, recursive, vecListed);
+            bFound = collector.Collect(sPath) || bFound;
+            bRefused = bRefused || collector.Refused();
+        }
     }
     if (!bFound)
-        return vfs::NotFound(dir);
+        return bRefused ? vfs::Refused(dir) : vfs::NotFound(dir);
     SortByFoldedName(vecListed, SharedPrefixLength(vecListed, sPath));
     out->reserve(vecListed.size());
     for (Listed& listed : vecListed)

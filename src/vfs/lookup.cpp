@@ -123,8 +123,15 @@ bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
 
 DiskDirectory::DiskDirectory(const Mount& mount, std::string_view sRelative) : m_mount(mount)
 {
+    std::wstring sWide;
+    if (!platform::WideFromUtf8(sRelative, sWide))
+        return;
+    if (!KeptAsSpelled(sWide)) {
+        m_bRefused = true;
+        return;
+    }
     platform::ConfinedWalk walk(mount.directory.Get());
-    if (!WalkBeneath(mount, sRelative, walk) || walk.Facts().eKind != platform::PathKind::Directory)
+    if (!WalkBeneath(mount, sWide, walk) || walk.Facts().eKind != platform::PathKind::Directory)
         return;
     // Held on its own, so that a listing holds one handle, not one per part; the
     // walk's root, when the name is the mount's own directory.

@@ -60,6 +60,8 @@ public:
     DiskDirectory(const Mount& mount, std::string_view sRelative);
 
     explicit operator bool() const { return static_cast<bool>(m_handle); }
+    // None because the name has a part the system would take for another (see Probe).
+    bool Refused() const { return m_bRefused; }
     // Its entries' names that are UTF-8, in byte order; false when it cannot be read.
     bool List(std::vector<std::string>& vecNames) const;
     // What its entry sName is: false unless a regular file or a directory (a link's
@@ -75,6 +77,7 @@ private:
     const Mount& m_mount;
     std::string m_sSpelled;
     std::pair<std::uint64_t, std::uint64_t> m_identity{0, 0};
+    bool m_bRefused{false};
     platform::DirectoryHandle m_handle;
 };
 

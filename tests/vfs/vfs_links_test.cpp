@@ -327,6 +327,12 @@ TEST_P(VfsTrailingDotPartTest, APartTheSystemWouldRewriteNamesNothingElse)
     EXPECT_EQ(eExpected, vfs.OpenRead(sName, &reader).code());
     std::vector<FileInfo> infos;
     EXPECT_EQ(eExpected, vfs.Sources(sName, &infos).code());
+    // Listed as a directory, and its directory part alone (".. ", "sub.").
+    EXPECT_EQ(eExpected, vfs.List(sName, &infos).code());
+    const std::string sFirst = sName.substr(0, sName.find('/'));
+    if (sFirst != "sub") {
+        EXPECT_EQ(eExpected, vfs.List(sFirst, &infos, true).code()) << sFirst;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, VfsTrailingDotPartTest,
