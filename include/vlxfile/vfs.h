@@ -28,6 +28,14 @@
 // A query's groups select the mounts whose MountOptions::groups share a bit with
 // them (~0u: every mount).
 //
+// Confinement. The write directory and each mounted directory are held open, and
+// every name is reached beneath them part by part, never through a path the system
+// resolves: WriteAll and Remove follow no link, a mounted directory follows one only
+// while its target stays inside it (see MountOptions::follow_links), and a rename or
+// a swapped link meanwhile redirects nothing. Every pack read proves that it reads
+// the entry asked for (kDamaged when the pack changed under its mount), and the room
+// a read takes follows the bytes an entry really produces, not the size it declares.
+//
 // Errors are values: every call returns its own Status and nothing else tells of
 // a failure. The interface reads and writes no process-wide state: not the
 // current directory, not the locale, not the compatible interface's last-error
