@@ -193,24 +193,37 @@ TEST(ReadManyOrder, ABoundForOneFileLetsFilesInByTheirPlaceInTheList)
 
 // Holds the first opens to read until three threads have opened: a batch on eight
 // threads gets there only when the pool lends it more than one helper. The wait is
-// bounded only so that a pool that lends fewer fails instead of hanging.
+// bounded only so that a pool that lends fewer fails instead of hanging. A mounted
+// directory's files are opened beneath the directory its walk holds (OpenAt); a
+// path's by OpenFile.
 class ThreeThreadsMeet final : public vlxfile::platform::OsWrapper {
 public:
     ThreeThreadsMeet() : OsWrapper(vlxfile::platform::Default()) {}
     Handle OpenFile(const std::wstring& sPath, Access eAccess) override
     {
-        if (eAccess == Access::Read) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_setThreads.insert(std::this_thread::get_id());
-            m_arrived.notify_all();
-            if (!m_arrived.wait_for(lock, std::chrono::seconds(60),
-                                    [this] { return m_bGaveUp || m_setThreads.size() >= 3; }))
-                m_bGaveUp = true; // the later opens need not wait as well
-        }
+        if (eAccess == Access::Read)
+            Meet();
         return OsWrapper::OpenFile(sPath, eAccess);
+    }
+    Handle OpenAt(Handle hDirectory, const std::wstring& sName, OpenKind eKind,
+                  vlxfile::platform::EntryFacts& facts, std::int32_t iPermissions) override
+    {
+        if (eKind == OpenKind::Read)
+            Meet();
+        return OsWrapper::OpenAt(hDirectory, sName, eKind, facts, iPermissions);
     }
 
 private:
+    void Meet()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_setThreads.insert(std::this_thread::get_id());
+        m_arrived.notify_all();
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(60),
+                                [this] { return m_bGaveUp || m_setThreads.size() >= 3; }))
+            m_bGaveUp = true; // the later opens need not wait as well
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::set<std::thread::id> m_setThreads;
