@@ -14,10 +14,6 @@ public:
     Os& Target() const { return m_target; }
 
     std::wstring CurrentDirectory() override { return m_target.CurrentDirectory(); }
-    bool SetCurrentDirectory(const std::wstring& sPath) override
-    {
-        return m_target.SetCurrentDirectory(sPath);
-    }
     bool Exists(const std::wstring& sPath) override { return m_target.Exists(sPath); }
     Handle OpenFile(const std::wstring& sPath, Access eAccess) override
     {

@@ -72,7 +72,6 @@ enum class Access {
 // them (kCount is the number of calls).
 enum class Call : int {
     CurrentDirectory,
-    SetCurrentDirectory,
     Exists,
     OpenFile,
     CloseFile,
@@ -191,9 +190,9 @@ public:
 
     // The process's current directory as native absolute text (not normalised).
     // Empty when it cannot be read. No length limit.
+    // The library reads it and never changes it: no call of this interface makes
+    // another directory current.
     virtual std::wstring CurrentDirectory() = 0;
-    // Makes a directory current; false when it cannot.
-    virtual bool SetCurrentDirectory(const std::wstring& sPath) = 0;
 
     // ---- Existence (existence.cpp) ----------------------------------------------------
 
@@ -492,10 +491,6 @@ private:
 // ---- The library's calls, each forwarded to Current() ----------------------------------
 
 inline std::wstring CurrentDirectory() { return Current().CurrentDirectory(); }
-inline bool SetCurrentDirectory(const std::wstring& sPath)
-{
-    return Current().SetCurrentDirectory(sPath);
-}
 inline bool Exists(const std::wstring& sPath) { return Current().Exists(sPath); }
 
 inline Handle OpenFile(const std::wstring& sPath, Access eAccess)

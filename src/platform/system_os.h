@@ -11,7 +11,6 @@ namespace vlxfile::platform {
 class SystemOs final : public Os {
 public:
     std::wstring CurrentDirectory() override;
-    bool SetCurrentDirectory(const std::wstring& sPath) override;
     bool Exists(const std::wstring& sPath) override;
     Handle OpenFile(const std::wstring& sPath, Access eAccess) override;
     Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override;

@@ -90,11 +90,6 @@ std::wstring FaultOs::CurrentDirectory()
     return Failing(Call::CurrentDirectory) ? std::wstring() : Target().CurrentDirectory();
 }
 
-bool FaultOs::SetCurrentDirectory(const std::wstring& sPath)
-{
-    return !Failing(Call::SetCurrentDirectory) && Target().SetCurrentDirectory(sPath);
-}
-
 bool FaultOs::Exists(const std::wstring& sPath)
 {
     return !Failing(Call::Exists) && Target().Exists(sPath);

@@ -72,7 +72,6 @@ public:
     }
 
     std::wstring CurrentDirectory() override;
-    bool SetCurrentDirectory(const std::wstring& sPath) override;
     bool Exists(const std::wstring& sPath) override;
     Handle OpenFile(const std::wstring& sPath, vlxfile::platform::Access eAccess) override;
     Handle OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized) override;

@@ -56,7 +56,6 @@ TEST(CurrentDirectory, NoPackOperationChangesIt)
         EXPECT_FALSE(registry.ReadFile(sGone.c_str(), buffer, sizeof buffer, nullptr, 1, 1, 0));
         std::filesystem::rename(scratch.Path(L"data/moved.pak"), scratch.Path(L"data/more.pak"));
     }
-    EXPECT_EQ(0u, os.Calls(Call::SetCurrentDirectory));
     EXPECT_TRUE(os.NothingOpen());
 }
 

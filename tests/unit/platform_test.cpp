@@ -152,7 +152,7 @@ TEST_F(Resolution, FindsAFileWhateverTheLetterCaseOfItsPath)
 TEST_F(Resolution, ResolvesRelativeNamesAgainstTheCurrentDirectory)
 {
     vlxtest::CurrentDirGuard guard;
-    ASSERT_TRUE(platform::SetCurrentDirectory(m_scratch.Key(L"data")));
+    fs::current_path(m_scratch.Path(L"Data"));
     EXPECT_TRUE(platform::Exists(L"textures\\wall.dds"));
     EXPECT_TRUE(platform::Exists(L".\\textures\\..\\textures\\wall.dds"));
     EXPECT_EQ(ContentsThroughHandle(L"textures\\wall.dds"), "wall");
@@ -167,7 +167,6 @@ TEST_F(Resolution, AMissFailsCleanly)
         EXPECT_FALSE(platform::Exists(sPath)) << testing::PrintToString(sPath);
         EXPECT_EQ(ContentsThroughHandle(sPath), "<no file>");
         EXPECT_EQ(ContentsThroughStream(sPath), "<no stream>");
-        EXPECT_FALSE(platform::SetCurrentDirectory(sPath));
     }
     EXPECT_FALSE(platform::Exists(L""));
     EXPECT_EQ(ContentsThroughHandle(L""), "<no file>");
@@ -255,7 +254,6 @@ TEST_F(Resolution, NamesFarLongerThanAnyLimitFailCleanly)
         EXPECT_EQ(ContentsThroughHandle(sPath), "<no file>");
         EXPECT_EQ(platform::OpenFile(sPath, Access::Write), nullptr);
         EXPECT_EQ(platform::OpenStream(sPath, "w"), nullptr);
-        EXPECT_FALSE(platform::SetCurrentDirectory(sPath));
         EXPECT_TRUE(SearchAll(sPath + L"\\*").empty());
     }
 }
@@ -325,35 +323,12 @@ TEST(CurrentDirectory, IsTheNativeAbsolutePath)
     EXPECT_EQ(platform::CurrentDirectory(), fs::current_path().wstring());
 }
 
-TEST(CurrentDirectory, SetAcceptsTheLibrarysFormsAndRejectsWhatIsNoDirectory)
-{
-    ScratchDir scratch;
-    scratch.Write(L"Some Dir/File.txt", std::string("x"));
-    vlxtest::CurrentDirGuard guard;
-    // POSIX resolves the folded form to the spelling on disk; Windows keeps the
-    // spelling it was given.
-    const std::wstring sSomeDir =
-        vlxtest::IsWindows() ? scratch.Key(L"some dir") : scratch.WPath(L"Some Dir");
-    const fs::path root = vlxtest::IsWindows() ? fs::path(scratch.Key(L"")) : scratch.Root();
-    ASSERT_TRUE(platform::SetCurrentDirectory(scratch.Key(L"some dir") + L"\\"));
-    EXPECT_EQ(fs::current_path(), fs::path(sSomeDir));
-    EXPECT_EQ(platform::CurrentDirectory(), sSomeDir);
-
-    EXPECT_TRUE(platform::SetCurrentDirectory(L".."));
-    EXPECT_EQ(fs::current_path(), root);
-    for (const std::wstring& sBad :
-         {std::wstring(L""), scratch.Key(L"missing"), scratch.Key(L"some dir\\file.txt")}) {
-        EXPECT_FALSE(platform::SetCurrentDirectory(sBad)) << testing::PrintToString(sBad);
-        EXPECT_EQ(fs::current_path(), root);
-    }
-}
-
 TEST(CurrentDirectory, LongerThanAThousandCharactersWorks)
 {
     if (vlxtest::IsWindows())
-        GTEST_SKIP() << "the Windows target keeps the system's own path limits: "
-                        "SetCurrentDirectoryW takes no directory of MAX_PATH characters or "
-                        "more (Wine takes one, then faults when the process ends)";
+        GTEST_SKIP() << "the Windows target keeps the system's own path limits: no "
+                        "directory of MAX_PATH characters or more can be made current "
+                        "(Wine takes one, then faults when the process ends)";
     ScratchDir scratch;
     std::wstring sRelative;
     for (int i = 0; i < 12; ++i)
@@ -364,7 +339,7 @@ TEST(CurrentDirectory, LongerThanAThousandCharactersWorks)
     ASSERT_GT(sExpected.size(), 1000u);
 
     vlxtest::CurrentDirGuard guard;
-    ASSERT_TRUE(platform::SetCurrentDirectory(scratch.Key(sRelative)));
+    fs::current_path(scratch.Path(sRelative));
     EXPECT_EQ(platform::CurrentDirectory(), sExpected);
     EXPECT_TRUE(platform::Exists(L"deep.txt"));
     EXPECT_EQ(ContentsThroughHandle(L"deep.txt"), "deep");

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/posix/native_text.h"
-#include "platform/posix/resolve.h"
 #include "platform/system_os.h"
 
 namespace vlxfile::platform {
@@ -54,12 +53,6 @@ std::wstring SystemOs::CurrentDirectory()
         last.sNative = sDirectory;
     }
     return last.sWide;
-}
-
-bool SystemOs::SetCurrentDirectory(const std::wstring& sPath)
-{
-    return posix::CallOnResolvedPath(
-        sPath, [](const std::string& sNative, bool) { return chdir(sNative.c_str()) == 0; });
 }
 
 } // namespace vlxfile::platform

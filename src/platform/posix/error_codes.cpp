@@ -11,7 +11,6 @@ int TypicalErrno(Call eCall)
 {
     switch (eCall) {
     case Call::CurrentDirectory:
-    case Call::SetCurrentDirectory:
     case Call::Exists:
     case Call::OpenFile:
     case Call::FileStampsOfPath:

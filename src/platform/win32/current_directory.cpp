@@ -3,10 +3,6 @@
 
 #include <windows.h>
 
-// <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryW; the interface's
-// method of that name must keep its name.
-#undef SetCurrentDirectory
-
 namespace vlxfile::platform {
 
 std::wstring SystemOs::CurrentDirectory()
@@ -25,11 +21,6 @@ std::wstring SystemOs::CurrentDirectory()
         dwNeeded = dwLength;
     }
     return std::wstring();
-}
-
-bool SystemOs::SetCurrentDirectory(const std::wstring& sPath)
-{
-    return SetCurrentDirectoryW(sPath.c_str()) != FALSE;
 }
 
 } // namespace vlxfile::platform

@@ -6,10 +6,6 @@
 #include <cerrno>
 #include <windows.h>
 
-// <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryA or W; the interface's
-// call of that name must keep its name.
-#undef SetCurrentDirectory
-
 namespace vlxfile::platform {
 
 namespace {
@@ -87,8 +83,6 @@ DWORD TypicalLastError(Call eCall)
         return ERROR_ACCESS_DENIED;
     case Call::OpenUnnamedFileAt:
         return ERROR_NOT_SUPPORTED;
-    case Call::SetCurrentDirectory:
-        return ERROR_PATH_NOT_FOUND;
     case Call::ReadFile:
     case Call::ReadFileAt:
         return ERROR_READ_FAULT;
