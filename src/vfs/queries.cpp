@@ -176,17 +176,25 @@ Status EntryFailure(archive::ReadResult eResult, std::string_view sName, const v
 Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& record)
 {
     const vfs::Pack& pack = *hit.pMount->pPack;
-    const vfs::PackIndex::Entry& indexed = pack.index.At(hit.uEntry);
-    std::string sFound;
-    const auto judge = [&](const archive::ZipEntry& found) {
-        if (!vfs::IsIndexedAs(found, pack.index.NameOf(indexed), sFound))
+    // What the judge compares, behind one reference: a capture that small fits the
+    // judge's std::function without an allocation per read.
+    struct Indexed {
+        const vfs::PackIndex::Entry& entry;
+        std::string_view sName;
+        std::string sScratch;
+    };
+    const vfs::PackIndex::Entry& entry = pack.index.At(hit.uEntry);
+    Indexed indexed{entry, pack.index.NameOf(entry), {}};
+    const auto judge = [&indexed](const archive::ZipEntry& found) {
+        if (!vfs::IsIndexedAs(found, indexed.sName, indexed.sScratch))
             return archive::EntryVerdict::kOtherEntry;
-        return found.uUncompressedSize == indexed.uSize &&
-                       found.uCompressedSize == indexed.uPackedSize && found.uCrc == indexed.uCrc
+        const vfs::PackIndex::Entry& wanted = indexed.entry;
+        return found.uUncompressedSize == wanted.uSize &&
+                       found.uCompressedSize == wanted.uPackedSize && found.uCrc == wanted.uCrc
                    ? archive::EntryVerdict::kEntry
                    : archive::EntryVerdict::kChangedEntry;
     };
-    if (pack.pReader->ReachEntry(indexed.position, judge, record) != archive::ReadResult::kRead)
+    if (pack.pReader->ReachEntry(entry.position, judge, record) != archive::ReadResult::kRead)
         return EntryFailure(archive::ReadResult::kCannotReachEntry, sName, *hit.pMount);
     return {};
 }
