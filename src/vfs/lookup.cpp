@@ -43,10 +43,9 @@ bool KeptAsSpelled(const std::wstring& sRelative)
 // names, a link at its end included, and the links on the way as the mount allows.
 // The walk goes first as if no link were there, which the system may do in one
 // call; only a name that meets a link is walked again under the mount's policy.
+// The caller has found every part kept as spelled (KeptAsSpelled).
 bool WalkBeneath(const Mount& mount, const std::wstring& sRelative, platform::ConfinedWalk& walk)
 {
-    if (!KeptAsSpelled(sRelative))
-        return false;
     platform::WalkOptions options;
     options.bFollowLast = true;
     platform::WalkEnd eEnd = walk.Walk(sRelative, options);
@@ -61,7 +60,8 @@ bool WalkBeneath(const Mount& mount, const std::wstring& sRelative, platform::Co
 bool WalkBeneath(const Mount& mount, std::string_view sRelative, platform::ConfinedWalk& walk)
 {
     std::wstring sWide;
-    return platform::WideFromUtf8(sRelative, sWide) && WalkBeneath(mount, sWide, walk);
+    return platform::WideFromUtf8(sRelative, sWide) && KeptAsSpelled(sWide) &&
+           WalkBeneath(mount, sWide, walk);
 }
 
 // A regular file or a directory: the only entries a directory mount holds.
