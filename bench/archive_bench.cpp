@@ -3,7 +3,7 @@
 // Zip64), as packs of loose game files would be: a small one of 100 small deflated entries (about
 // 30 KB), and a mid-size one (about 2 MB) where 20 KB stored entries sit between the small ones, so
 // that the entry read lies far from the archive's tail.
-#include "filesystem/archive.h"
+#include "compat/registry/archive.h"
 
 #include "zip_builder.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <utility>
 
-#include "common/paths.h"
 #include "fuzz_support.h"
+#include "paths/compat_form.h"
 #include "platform/platform.h"
 
 namespace {

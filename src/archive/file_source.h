@@ -9,8 +9,8 @@
 #include <string>
 
 #include "archive/zip_reader.h"
-#include "common/scoped_handles.h"
 #include "platform/platform.h"
+#include "platform/scoped_handles.h"
 
 namespace vlxfile {
 namespace archive {

@@ -22,7 +22,7 @@ std::wstring Joined(const std::vector<std::wstring>& vecParts, std::size_t uCoun
 }
 
 // The parts of a path between separators, empty parts dropped, and "." parts too
-// unless bKeepDot (a link's target: "file/." is no directory).
+// unless bKeepDot (a link's target: "compat/file/." is no directory).
 std::vector<std::wstring> PartsOf(const std::wstring& sPath, bool bKeepDot)
 {
     std::vector<std::wstring> vecParts;

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/scoped_handles.h"
 #include "platform/path_rules.h"
+#include "platform/scoped_handles.h"
 #include "platform/temporary_names.h"
 #include "platform/unicode.h"
 #include "vfs/names.h"

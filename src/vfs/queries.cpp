@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "common/scoped_handles.h"
+#include "platform/scoped_handles.h"
 #include "vfs/lookup.h"
 #include "vfs/names.h"
 #include "vfs/state.h"

@@ -1,6 +1,6 @@
 // The hash of the pack index's keys: keys whose tags collide are told apart by
 // the key itself, and the table never answers from an entry the map no longer has.
-#include "filesystem/key_hash.h"
+#include "compat/registry/key_hash.h"
 
 #include <gtest/gtest.h>
 

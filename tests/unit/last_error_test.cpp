@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common/last_error.h"
+#include "compat/last_error.h"
 #include "vlxfile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // exactly what minizip's own read gives, byte for byte and result for result, and the
 // archives a registry keeps open between reads must never give anything a fresh open
 // would not.
-#include "filesystem/archive.h"
+#include "compat/registry/archive.h"
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,7 @@
 #include <locale>
 #include <string>
 
-#include "common/paths.h"
+#include "paths/compat_form.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The zip reader over both byte sources: archives walked and read whole, in part and
 // as streams with seeks, and the bounds it holds on damaged archives.
 #include "archive/zip_reader.h"
-#include "filesystem/archive.h"
+#include "compat/registry/archive.h"
 
 #include "minizip_reference.h"
 #include "test_support.h"
