@@ -2,8 +2,8 @@
 // contents, release of an open file, the flush that makes a stream write report the
 // device's answer) and the table of operations of each source of data, which the
 // positioned operations dispatch through.
-#ifndef VLXFILE_FILE_BACKEND_H
-#define VLXFILE_FILE_BACKEND_H
+#ifndef VLXFILE_COMPAT_FILE_BACKEND_H
+#define VLXFILE_COMPAT_FILE_BACKEND_H
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // registration, read one entry at a time at the position the walk reported. The
 // registry sees records and results; which format an archive has, and how it is
 // read, lives behind this header (the zip format in src/archive/).
-#ifndef VLXFILE_FILESYSTEM_ARCHIVE_H
-#define VLXFILE_FILESYSTEM_ARCHIVE_H
+#ifndef VLXFILE_COMPAT_REGISTRY_ARCHIVE_H
+#define VLXFILE_COMPAT_REGISTRY_ARCHIVE_H
 
 #include <cstdint>
 #include <functional>

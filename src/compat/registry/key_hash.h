@@ -5,8 +5,8 @@
 // position in the map, and every key whose tag it holds is looked up in the map
 // itself, so nothing a subclass does to the map can leave the table pointing at an
 // entry that is gone.
-#ifndef VLXFILE_FILESYSTEM_KEY_HASH_H
-#define VLXFILE_FILESYSTEM_KEY_HASH_H
+#ifndef VLXFILE_COMPAT_REGISTRY_KEY_HASH_H
+#define VLXFILE_COMPAT_REGISTRY_KEY_HASH_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // What the walking and the indexed lookup share: the search order, the index probe
 // and the disk test (both reported to the observer), the outcome a lookup hands to
 // the service that asked for it, and the memo of the last successful query.
-#ifndef VLXFILE_FILESYSTEM_LOOKUP_H
-#define VLXFILE_FILESYSTEM_LOOKUP_H
+#ifndef VLXFILE_COMPAT_REGISTRY_LOOKUP_H
+#define VLXFILE_COMPAT_REGISTRY_LOOKUP_H
 
 #include <string>
 #include <vector>

@@ -13,8 +13,8 @@
 // archive being read is taken out of the list for the read, so another registry's
 // thread never closes it under its reader. One registry is used by one thread at a
 // time; different registries may be used on different threads.
-#ifndef VLXFILE_FILESYSTEM_OPEN_ARCHIVES_H
-#define VLXFILE_FILESYSTEM_OPEN_ARCHIVES_H
+#ifndef VLXFILE_COMPAT_REGISTRY_OPEN_ARCHIVES_H
+#define VLXFILE_COMPAT_REGISTRY_OPEN_ARCHIVES_H
 
 #include <cstddef>
 #include <cstdint>

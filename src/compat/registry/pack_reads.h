@@ -1,7 +1,7 @@
 // Reading one pack entry: shared by the registry's pack reader and its whole-file
 // read.
-#ifndef VLXFILE_FILESYSTEM_PACK_READS_H
-#define VLXFILE_FILESYSTEM_PACK_READS_H
+#ifndef VLXFILE_COMPAT_REGISTRY_PACK_READS_H
+#define VLXFILE_COMPAT_REGISTRY_PACK_READS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Operations on the lookup caches: small recency lists of SCacheEntry records,
 // oldest first.
-#ifndef VLXFILE_FILESYSTEM_RECORDS_H
-#define VLXFILE_FILESYSTEM_RECORDS_H
+#ifndef VLXFILE_COMPAT_REGISTRY_RECORDS_H
+#define VLXFILE_COMPAT_REGISTRY_RECORDS_H
 
 #include <cstddef>
 #include <string>
