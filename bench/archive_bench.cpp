@@ -3,7 +3,7 @@
 // Zip64), as packs of loose game files would be: a small one of 100 small deflated entries (about
 // 30 KB), and a mid-size one (about 2 MB) where 20 KB stored entries sit between the small ones, so
 // that the entry read lies far from the archive's tail.
-#include "compat/registry/archive.h"
+#include "source/pack_source.h"
 
 #include "zip_builder.h"
 
@@ -150,6 +150,13 @@ void ReadBenchEntry(unzFile zip, std::vector<char>& buffer, benchmark::State& st
     benchmark::DoNotOptimize(buffer.data());
 }
 
+// The archive at a full path as the registry opens it.
+std::unique_ptr<vlxfile::source::PackSource> OpenPack(const std::wstring& sPath)
+{
+    return vlxfile::source::PackSource::OpenFile(sPath, vlxfile::source::kRegistryRules,
+                                                 vlxfile::source::KeepOpen::kWhileNamed);
+}
+
 void OpenCloseStdio(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -162,23 +169,24 @@ void OpenCloseReader(benchmark::State& state)
 {
     const std::wstring sPath = FullPath(state);
     for (auto _ : state) {
-        const std::unique_ptr<vlxfile::Archive> pArchive = vlxfile::OpenArchive(sPath);
+        const std::unique_ptr<vlxfile::source::PackSource> pArchive = OpenPack(sPath);
         benchmark::DoNotOptimize(pArchive.get());
     }
 }
 
 // Reads the entry whole at its stored position, as a pack read does.
-void ReadWithReader(vlxfile::Archive* pArchive, std::vector<char>& buffer, benchmark::State& state)
+void ReadWithReader(vlxfile::source::PackSource* pArchive, std::vector<char>& buffer,
+                    benchmark::State& state)
 {
     const unz_file_pos& at = BenchEntry(state).position;
-    const auto accept = [](const vlxfile::ArchiveEntryRecord&) {
-        return vlxfile::ArchiveEntryVerdict::kEntry;
+    const auto accept = [](const vlxfile::source::PackRecord&) {
+        return vlxfile::archive::EntryVerdict::kEntry;
     };
     if (!pArchive ||
-        pArchive->ReadEntry({static_cast<std::uint32_t>(at.pos_in_zip_directory),
-                             static_cast<std::uint32_t>(at.num_of_file)},
-                            accept, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
-                            true) != vlxfile::ArchiveReadResult::kRead)
+        pArchive->ReadAt({static_cast<std::uint32_t>(at.pos_in_zip_directory),
+                          static_cast<std::uint32_t>(at.num_of_file)},
+                         accept, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
+                         true) != vlxfile::archive::ReadResult::kRead)
         state.SkipWithError("short or damaged read");
     benchmark::DoNotOptimize(buffer.data());
 }
@@ -197,7 +205,7 @@ void ReadEntryReader(benchmark::State& state)
     std::vector<char> buffer(BenchEntry(state).uSize);
     const std::wstring sPath = FullPath(state);
     for (auto _ : state)
-        ReadWithReader(vlxfile::OpenArchive(sPath).get(), buffer, state);
+        ReadWithReader(OpenPack(sPath).get(), buffer, state);
 }
 
 // For reference: the read alone, from an archive that stays open, both ways.
@@ -212,7 +220,7 @@ void ReadEntryKeptOpenStdio(benchmark::State& state)
 void ReadEntryKeptOpenReader(benchmark::State& state)
 {
     std::vector<char> buffer(BenchEntry(state).uSize);
-    const std::unique_ptr<vlxfile::Archive> pArchive = vlxfile::OpenArchive(FullPath(state));
+    const std::unique_ptr<vlxfile::source::PackSource> pArchive = OpenPack(FullPath(state));
     for (auto _ : state)
         ReadWithReader(pArchive.get(), buffer, state);
 }

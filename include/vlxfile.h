@@ -344,6 +344,7 @@ protected:
 private:
     // Internal helpers of the library's sources; they see every member.
     struct Lookup;
+    struct PackReads;
     void ForgetMemo();
 
     LookupObserver m_pfnObserver{nullptr};

@@ -2,6 +2,7 @@
 // opened and indexed) before the lock is taken, so queries go on meanwhile and
 // a failed mount leaves nothing behind.
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -48,20 +49,16 @@ Status DirectoryFailure(const std::wstring& sDirectory, std::string_view sName)
     return Failure(StatusCode::kNotFound, "no such directory", sName);
 }
 
-// Opens and indexes a pack over its bytes.
-Status OpenPack(std::unique_ptr<archive::ByteSource> pSource, std::string_view sName,
-                std::shared_ptr<const vfs::Pack>& pOut)
+// Opens a pack (open makes its source, the mount's snapshot of it) and indexes it.
+Status
+IndexPack(const std::function<archive::OpenResult(std::unique_ptr<source::PackSource>&)>& open,
+          std::string_view sName, std::shared_ptr<const vfs::Pack>& pOut)
 {
     try {
         auto pPack = std::make_shared<vfs::Pack>();
-        pPack->pSource = std::move(pSource);
-        const archive::OpenResult eResult =
-            archive::ZipReader::Open(*pPack->pSource, pPack->pReader);
-        if (eResult != archive::OpenResult::kOpened || !pPack->pReader)
-            return OpenFailure(
-                eResult == archive::OpenResult::kOpened ? archive::OpenResult::kIoError : eResult,
-                sName);
-        if (!pPack->index.Build(*pPack->pReader))
+        if (Status status = OpenFailure(open(pPack->pSource), sName); !status.ok())
+            return status;
+        if (!pPack->index.Build(*pPack->pSource))
             return Failure(StatusCode::kDamaged, "central directory cannot be walked", sName);
         pOut = std::move(pPack);
         return {};
@@ -121,10 +118,14 @@ Status Vfs::MountPack(std::string_view file, const MountOptions& options)
         return Failure(StatusCode::kNotFound, "no such pack", file);
     if (facts.eKind == platform::PathKind::Directory)
         return Failure(StatusCode::kIsDirectory, "a directory, not a pack", file);
-    std::unique_ptr<archive::ByteSource> pSource = archive::OpenFileSource(sPath);
-    if (!pSource)
+    std::unique_ptr<archive::FileSource> pFile = archive::FileSource::Open(sPath);
+    if (!pFile)
         return Failure(StatusCode::kIoError, "cannot open pack", file);
-    if (Status status = OpenPack(std::move(pSource), file, pMount->pPack); !status.ok())
+    const auto open = [&](std::unique_ptr<source::PackSource>& pSource) {
+        return source::PackSource::Open(std::move(pFile), sPath, source::kMountRules,
+                                        source::KeepOpen::kSnapshot, pSource);
+    };
+    if (Status status = IndexPack(open, file, pMount->pPack); !status.ok())
         return status;
     pMount->sGiven = std::string(file);
     pMount->uGroups = options.groups;
@@ -141,9 +142,11 @@ Status Vfs::MountPackFromMemory(const void* data, std::size_t size, std::string_
     if (Status status = CheckMountPoint(options, pMount->sMountPoint); !status.ok())
         return status;
     static const unsigned char kNoBytes = 0;
-    if (Status status =
-            OpenPack(archive::MemorySource(data ? data : &kNoBytes, size), name, pMount->pPack);
-        !status.ok())
+    const auto open = [&](std::unique_ptr<source::PackSource>& pSource) {
+        return source::PackSource::Open(archive::MemorySource(data ? data : &kNoBytes, size),
+                                        source::kMountRules, pSource);
+    };
+    if (Status status = IndexPack(open, name, pMount->pPack); !status.ok())
         return status;
     pMount->sGiven = std::string(name);
     pMount->uGroups = options.groups;

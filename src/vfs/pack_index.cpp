@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/unicode.h"
 #include "vfs/names.h"
 
 namespace vlxfile::vfs {
 
 namespace {
 
-constexpr std::uint32_t kDirectoryAttribute = 0x10;
 // The first table holds this many slots at least; it never fills beyond 7 in 10.
 constexpr std::size_t kSmallestTable = 16;
 // A declared count is only a hint: a damaged directory may declare any number.
@@ -36,26 +34,6 @@ std::int64_t SecondsFromDosTime(std::uint32_t uDosTime)
     return iDays * 86400 + (uTime >> 11) * 3600 + ((uTime >> 5) & 0x3F) * 60 + (uTime & 0x1F) * 2;
 }
 
-// The entry's name as UTF-8: the Unicode Path field's when there is one, the
-// stored bytes when flagged as UTF-8 and well-formed, else code page 437.
-std::string Utf8Name(const archive::ZipEntry& entry)
-{
-    if (!entry.unicodePath.empty())
-        return std::string(entry.unicodePath);
-    return platform::Utf8FromStoredName(entry.name);
-}
-
-// A trailing separator makes a directory. The directory attribute does only for a
-// record without data: one that stores bytes (an empty file deflated stores two,
-// any other file more) is a file to read, whatever its flags.
-bool IsDirectoryRecord(const archive::ZipEntry& entry)
-{
-    const char cLast = entry.name.empty() ? '\0' : entry.name.back();
-    if (cLast == '/' || cLast == '\\')
-        return true;
-    return (entry.uExternalAttributes & kDirectoryAttribute) && entry.uCompressedSize == 0;
-}
-
 std::size_t TableSizeFor(std::size_t uEntries)
 {
     std::size_t uSize = kSmallestTable;
@@ -66,36 +44,38 @@ std::size_t TableSizeFor(std::size_t uEntries)
 
 // The name a record is indexed under, into sPath; false when it could never be
 // asked for.
-bool IndexedNameOf(const archive::ZipEntry& record, std::string& sPath)
+bool IndexedNameOf(const source::PackRecord& record, std::string& sPath)
 {
-    return ToTreeForm(Utf8Name(record), sPath) && !sPath.empty();
+    return ToTreeForm(source::Utf8Name(record.name, source::kMountRules.eNarrowNames), sPath) &&
+           !sPath.empty();
 }
 
 } // namespace
 
-bool IsIndexedAs(const archive::ZipEntry& record, std::string_view sIndexed, std::string& sScratch)
+bool IsIndexedAs(const source::PackRecord& record, std::string_view sIndexed, std::string& sScratch)
 {
-    // Stored bytes that are the indexed name are their own UTF-8 name, and a name
-    // in tree form is its own tree form: no conversion needed.
-    if (record.unicodePath.empty() && record.name == sIndexed)
+    // Bytes that are the indexed name are their own UTF-8 name (the indexed name
+    // is UTF-8), and a name in tree form is its own tree form: no conversion needed.
+    if (record.name.bytes == sIndexed)
         return true;
     return IndexedNameOf(record, sScratch) && sScratch == sIndexed;
 }
 
-bool PackIndex::Build(const archive::ZipReader& reader)
+bool PackIndex::Build(const source::PackSource& source)
 {
     const std::size_t uExpected =
-        static_cast<std::size_t>(std::min<std::uint64_t>(reader.EntryCount(), kLargestReservation));
+        static_cast<std::size_t>(std::min<std::uint64_t>(source.EntryCount(), kLargestReservation));
     m_vecEntries.reserve(uExpected + uExpected / 8 + 1);
     m_vecSlots.assign(TableSizeFor(uExpected + uExpected / 8 + 1), kNone);
     Add(0, 0, FoldedHash({}), kNone, true);
     m_vecEntries[kRoot].bImplied = true;
 
     std::string sPath;
-    const bool bWalked = reader.VisitEntries([&](const archive::ZipEntry& record) {
-        if (!IndexedNameOf(record, sPath))
+    const bool bWalked = source.Visit([&](const source::PackRecord& found) {
+        if (!IndexedNameOf(found, sPath))
             return;
-        const bool bDirectory = IsDirectoryRecord(record);
+        const bool bDirectory = source::IsMountDirectory(found);
+        const archive::ZipEntry& record = *found.pEntry;
         const std::uint32_t uHash = FoldedHash(sPath);
         std::uint32_t uIndex = FindHashed(sPath, uHash);
         if (uIndex != kNone && KeepsVariant(uIndex, sPath, bDirectory))
@@ -124,7 +104,7 @@ bool PackIndex::Build(const archive::ZipReader& reader)
     GroupChildren();
     m_sNames.shrink_to_fit();
     m_vecEntries.shrink_to_fit();
-    return bWalked || reader.EntryCount() == 0;
+    return bWalked || source.EntryCount() == 0;
 }
 
 std::uint32_t PackIndex::Find(std::string_view sPath) const

@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "archive/zip_reader.h"
+#include "source/pack_source.h"
 
 namespace vlxfile::vfs {
 
 // Whether a pack's record is indexed under sIndexed (a name in tree form): its
 // UTF-8 name (see PackIndex) in tree form is that name. sScratch is the room for
-// the converted name, when the stored one is not the indexed name as it is.
-bool IsIndexedAs(const archive::ZipEntry& record, std::string_view sIndexed, std::string& sScratch);
+// the converted name, when the record's is not the indexed name as it is.
+bool IsIndexedAs(const source::PackRecord& record, std::string_view sIndexed,
+                 std::string& sScratch);
 
 class PackIndex {
 public:
@@ -44,13 +46,15 @@ public:
         bool bHasVariants{false}; // a file that variants share their folded name with
     };
 
-    // Walks the reader's entries. Entries whose names could never be asked for
+    // Walks the source's entries, each named by source::NameOf in UTF-8 (names
+    // without the flag by the mount's code page, see source::kMountRules), a
+    // directory or a file by source::IsMountDirectory. Entries whose names could never be asked for
     // (see ToTreeForm) are left out, and of two entries with one name the first
     // is kept, except that a name holding a child is always a directory. Files
     // whose names differ in ASCII case only are kept apart: a name finds the one
     // spelled exactly so, else the first of them, and List shows the first. False
     // when the reader could walk nothing of a directory that declares entries.
-    bool Build(const archive::ZipReader& reader);
+    bool Build(const source::PackSource& source);
 
     std::size_t Count() const { return m_vecEntries.size(); }
     const Entry& At(std::uint32_t uIndex) const { return m_vecEntries[uIndex]; }

@@ -185,16 +185,17 @@ Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& 
     };
     const vfs::PackIndex::Entry& entry = pack.index.At(hit.uEntry);
     Indexed indexed{entry, pack.index.NameOf(entry), {}};
-    const auto judge = [&indexed](const archive::ZipEntry& found) {
+    const auto judge = [&indexed](const source::PackRecord& found) {
         if (!vfs::IsIndexedAs(found, indexed.sName, indexed.sScratch))
             return archive::EntryVerdict::kOtherEntry;
         const vfs::PackIndex::Entry& wanted = indexed.entry;
-        return found.uUncompressedSize == wanted.uSize &&
-                       found.uCompressedSize == wanted.uPackedSize && found.uCrc == wanted.uCrc
+        const archive::ZipEntry& now = *found.pEntry;
+        return now.uUncompressedSize == wanted.uSize && now.uCompressedSize == wanted.uPackedSize &&
+                       now.uCrc == wanted.uCrc
                    ? archive::EntryVerdict::kEntry
                    : archive::EntryVerdict::kChangedEntry;
     };
-    if (pack.pReader->ReachEntry(entry.position, judge, record) != archive::ReadResult::kRead)
+    if (pack.pSource->Reach(entry.position, judge, record) != archive::ReadResult::kRead)
         return EntryFailure(archive::ReadResult::kCannotReachEntry, sName, *hit.pMount);
     return {};
 }
@@ -207,7 +208,7 @@ Status ReadEntry(const vfs::Hit& hit, std::string_view sName, std::vector<unsign
     archive::ZipEntry record;
     if (Status status = RecordOf(hit, sName, record); !status.ok())
         return status;
-    const archive::ReadResult eResult = hit.pMount->pPack->pReader->ReadWhole(record, out);
+    const archive::ReadResult eResult = hit.pMount->pPack->pSource->ReadWhole(record, out);
     if (eResult != archive::ReadResult::kRead) {
         out.clear();
         return EntryFailure(eResult, sName, *hit.pMount);
@@ -308,7 +309,7 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
         if (Status status = RecordOf(hit, name, record); !status.ok())
             return status;
         archive::ReadResult eResult = archive::ReadResult::kRead;
-        pState->pStream = hit.pMount->pPack->pReader->OpenStream(record, eResult);
+        pState->pStream = hit.pMount->pPack->pSource->OpenStream(record, eResult);
         if (!pState->pStream)
             return EntryFailure(eResult == archive::ReadResult::kRead
                                     ? archive::ReadResult::kCannotOpenEntry

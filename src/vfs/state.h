@@ -15,6 +15,7 @@
 #include "archive/zip_reader.h"
 #include "platform/confined_walk.h"
 #include "platform/platform.h"
+#include "source/pack_source.h"
 #include "vfs/pack_index.h"
 #include "vfs/worker_pool.h"
 #include "vfs/write_directory.h"
@@ -22,11 +23,11 @@
 
 namespace vlxfile::vfs {
 
-// A mounted pack: the bytes, the reader over them and the index. Shared with the
-// Readers opened from it, so that it outlives its Unmount while they read.
+// A mounted pack: its source, a snapshot of the file as it was opened (see
+// source::KeepOpen), and the index. Shared with the Readers opened from it, so
+// that it outlives its Unmount while they read.
 struct Pack {
-    std::unique_ptr<archive::ByteSource> pSource;
-    std::unique_ptr<archive::ZipReader> pReader; // borrows pSource: declared after it
+    std::unique_ptr<source::PackSource> pSource;
     PackIndex index;
 };
 

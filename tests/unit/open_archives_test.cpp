@@ -2,9 +2,9 @@
 // them: which one goes when a bound is reached, what a use does to its place, the
 // bound over all registries, the clock that decides a pack is settled, and a read
 // that finds no descriptor left.
-#include "compat/registry/open_archives.h"
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
+#include "source/pack_keeping.h"
 
 #include "fault_os.h"
 #include "test_support.h"

@@ -2,9 +2,9 @@
 // exactly what minizip's own read gives, byte for byte and result for result, and the
 // archives a registry keeps open between reads must never give anything a fresh open
 // would not.
-#include "compat/registry/archive.h"
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
+#include "source/pack_source.h"
 
 #include "fault_os.h"
 #include "minizip_reference.h"
@@ -20,12 +20,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
-using vlxfile::ArchiveReadResult;
+using ArchiveReadResult = vlxfile::archive::ReadResult;
 using vlxfile::platform::Call;
 using vlxfile::platform::ScopedOs;
 using vlxtest::Bytes;
@@ -39,20 +40,40 @@ using vlxtest::ZipEntry;
 namespace {
 
 // Every entry at a position is accepted as the one meant.
-vlxfile::ArchiveEntryVerdict AnyName(const vlxfile::ArchiveEntryRecord&)
+vlxfile::archive::EntryVerdict AnyName(const vlxfile::source::PackRecord&)
 {
-    return vlxfile::ArchiveEntryVerdict::kEntry;
+    return vlxfile::archive::EntryVerdict::kEntry;
 }
 
+// A read's result; none when the archive could not be opened.
+using ReadOutcome = std::optional<ArchiveReadResult>;
+
 struct Outcome {
-    ArchiveReadResult eResult = ArchiveReadResult::kCannotOpen;
+    ReadOutcome eResult;
     std::string sBytes;
 };
+
+// The archive at a full path as the registry opens it.
+std::unique_ptr<vlxfile::source::PackSource> OpenPack(const std::wstring& sPath)
+{
+    return vlxfile::source::PackSource::OpenFile(sPath, vlxfile::source::kRegistryRules,
+                                                 vlxfile::source::KeepOpen::kWhileNamed);
+}
+
+// Reads the entry at a position through a fresh open of the archive.
+ReadOutcome ReadFresh(const std::wstring& sPath, const vlxfile::archive::EntryPosition& position,
+                      void* pBuffer, std::uint32_t uSize, bool bWholeEntry)
+{
+    const std::unique_ptr<vlxfile::source::PackSource> pPack = OpenPack(sPath);
+    if (!pPack)
+        return std::nullopt;
+    return pPack->ReadAt(position, AnyName, pBuffer, uSize, bWholeEntry);
+}
 
 // What minizip's own read gives for the first uSize bytes of the entry at a position:
 // the read the library made before whole entries went past it.
 Outcome ReadWithMinizip(const std::filesystem::path& path,
-                        const vlxfile::ArchiveEntryPosition& position, std::uint32_t uSize,
+                        const vlxfile::archive::EntryPosition& position, std::uint32_t uSize,
                         bool bWholeEntry)
 {
     Outcome outcome;
@@ -79,12 +100,13 @@ Outcome ReadWithMinizip(const std::filesystem::path& path,
 }
 
 // The records of an archive's walk.
-std::vector<vlxfile::ArchiveEntryRecord> Records(vlxfile::Archive& archive)
+std::vector<vlxfile::archive::ZipEntry> Records(const vlxfile::source::PackSource& archive)
 {
-    std::vector<vlxfile::ArchiveEntryRecord> records;
-    archive.VisitEntries([&](const vlxfile::ArchiveEntryRecord& record) {
-        records.push_back(record);
+    std::vector<vlxfile::archive::ZipEntry> records;
+    archive.Visit([&](const vlxfile::source::PackRecord& record) {
+        records.push_back(*record.pEntry);
         records.back().name = {};
+        records.back().unicodePath = {};
     });
     return records;
 }
@@ -164,15 +186,16 @@ TEST_F(WholeEntryReads, GiveMinizipsResultAndBytesExactly)
     vlxtest::WriteZip(m_scratch.Path(L"pack.zip"), entries);
     const std::wstring sPath = m_scratch.Key(L"pack.zip");
 
-    const std::unique_ptr<vlxfile::Archive> pKept = vlxfile::OpenArchive(sPath);
+    const std::unique_ptr<vlxfile::source::PackSource> pKept = OpenPack(sPath);
     ASSERT_TRUE(pKept);
-    const std::vector<vlxfile::ArchiveEntryRecord> records = Records(*pKept);
+    const std::vector<vlxfile::archive::ZipEntry> records = Records(*pKept);
     ASSERT_EQ(entries.size(), records.size());
     for (int iPass = 0; iPass < 2; ++iPass) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const EntryCase& c = cases[i];
             SCOPED_TRACE(std::string(c.pszWhat) + (iPass ? ", second pass" : ""));
-            const std::uint32_t uSize = records[i].uUncompressedSize - c.uShortBy;
+            const auto uSize =
+                static_cast<std::uint32_t>(records[i].uUncompressedSize) - c.uShortBy;
             const bool bWhole = c.uShortBy == 0;
             const Outcome expected =
                 ReadWithMinizip(m_scratch.Path(L"pack.zip"), records[i].position, uSize, bWhole);
@@ -184,11 +207,10 @@ TEST_F(WholeEntryReads, GiveMinizipsResultAndBytesExactly)
 
             std::string sFresh(uSize, '\x5A');
             EXPECT_EQ(expected.eResult,
-                      vlxfile::ReadArchiveEntry(sPath, records[i].position, AnyName, sFresh.data(),
-                                                uSize, bWhole));
+                      ReadFresh(sPath, records[i].position, sFresh.data(), uSize, bWhole));
             std::string sKept(uSize, '\x5A');
             EXPECT_EQ(expected.eResult,
-                      pKept->ReadEntry(records[i].position, AnyName, sKept.data(), uSize, bWhole));
+                      pKept->ReadAt(records[i].position, AnyName, sKept.data(), uSize, bWhole));
             if (expected.eResult == ArchiveReadResult::kRead) {
                 EXPECT_TRUE(expected.sBytes == sFresh) << "fresh open differs";
                 EXPECT_TRUE(expected.sBytes == sKept) << "kept archive differs";
@@ -210,17 +232,16 @@ TEST_F(WholeEntryReads, ALargeEntryIsReadInOnePiece)
     vlxtest::WriteZip(m_scratch.Path(L"pack.zip"),
                       {DeflatedEntry("a.txt", sText), StoredEntry("b.txt", "b")});
     const std::wstring sPath = m_scratch.Key(L"pack.zip");
-    const std::unique_ptr<vlxfile::Archive> pArchive = vlxfile::OpenArchive(sPath);
+    const std::unique_ptr<vlxfile::source::PackSource> pArchive = OpenPack(sPath);
     ASSERT_TRUE(pArchive);
-    const std::vector<vlxfile::ArchiveEntryRecord> records = Records(*pArchive);
+    const std::vector<vlxfile::archive::ZipEntry> records = Records(*pArchive);
     ASSERT_EQ(2u, records.size());
 
     FaultOs os;
     const ScopedOs installed(os);
     std::string sData(records[0].uUncompressedSize, '\0');
-    EXPECT_EQ(ArchiveReadResult::kRead,
-              pArchive->ReadEntry(records[0].position, AnyName, sData.data(),
-                                  records[0].uUncompressedSize, true));
+    EXPECT_EQ(ArchiveReadResult::kRead, pArchive->ReadAt(records[0].position, AnyName, sData.data(),
+                                                         records[0].uUncompressedSize, true));
     EXPECT_TRUE(sText == sData);
     // The central record and the local header as the file holds them now, and the
     // raw bytes.

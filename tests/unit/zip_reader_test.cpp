@@ -1,7 +1,7 @@
 // The zip reader over both byte sources: archives walked and read whole, in part and
 // as streams with seeks, and the bounds it holds on damaged archives.
 #include "archive/zip_reader.h"
-#include "compat/registry/archive.h"
+#include "source/pack_source.h"
 
 #include "minizip_reference.h"
 #include "test_support.h"
@@ -614,9 +614,21 @@ TEST(ZipReaderAgainstMinizip, DamagedArchivesGiveMinizipsEntriesAndBytes)
 // extra fields that run short, the Zip64 locator's disk and the sources' bounds.
 namespace {
 
-using vlxfile::ArchiveEntryRecord;
-using vlxfile::ArchiveEntryVerdict;
-using vlxfile::ArchiveReadResult;
+using ArchiveReadResult = vlxfile::archive::ReadResult;
+using vlxfile::source::PackRecord;
+using vlxfile::source::PackSource;
+
+vlxfile::archive::EntryVerdict AnyRecord(const PackRecord&)
+{
+    return vlxfile::archive::EntryVerdict::kEntry;
+}
+
+// The archive at a full path as the registry opens it.
+std::unique_ptr<PackSource> OpenForRegistry(const std::wstring& sPath)
+{
+    return PackSource::OpenFile(sPath, vlxfile::source::kRegistryRules,
+                                vlxfile::source::KeepOpen::kWhileNamed);
+}
 
 // The registry's read of the one entry of the archive at a full path, its check
 // accepting any record (the local header is what is judged here).
@@ -624,10 +636,11 @@ ArchiveReadResult ReadThroughRegistry(const std::wstring& sPath, const ReaderEnt
                                       std::string& sData)
 {
     sData.assign(static_cast<std::size_t>(entry.uUncompressedSize), '\0');
-    return vlxfile::ReadArchiveEntry(
-        sPath, {entry.position.uInDirectory, entry.position.uNumber},
-        [](const ArchiveEntryRecord&) { return ArchiveEntryVerdict::kEntry; }, sData.data(),
-        static_cast<std::uint32_t>(sData.size()), true);
+    const std::unique_ptr<PackSource> pPack = OpenForRegistry(sPath);
+    if (!pPack)
+        return ArchiveReadResult::kCannotReachEntry;
+    return pPack->ReadAt(entry.position, AnyRecord, sData.data(),
+                         static_cast<std::uint32_t>(sData.size()), true);
 }
 
 TEST_P(ZipReaderTest, LocalHeadersAreJudgedByTheirNameNotByTheirExtraField)
@@ -862,21 +875,17 @@ TEST(ZipReaderLargeEntries, TheRegistryPassesOverEntriesItsRecordsCannotHold)
     const vlxtest::ScratchDir scratch;
     vlxtest::WriteZip(scratch.Path(L"huge.zip"), {LargeStoredEntry("huge.bin", "head", kFiveGiB),
                                                   StoredEntry("after.txt", "after")});
-    const std::unique_ptr<vlxfile::Archive> pArchive =
-        vlxfile::OpenArchive(scratch.WPath(L"huge.zip"));
+    const std::unique_ptr<PackSource> pArchive = OpenForRegistry(scratch.WPath(L"huge.zip"));
     ASSERT_TRUE(pArchive);
     std::vector<std::string> names;
-    std::vector<ArchiveEntryRecord> records;
-    EXPECT_TRUE(pArchive->VisitEntries([&](const ArchiveEntryRecord& record) {
-        names.emplace_back(record.name);
-        records.push_back(record);
+    std::vector<vlxfile::archive::EntryPosition> positions;
+    EXPECT_TRUE(pArchive->Visit([&](const PackRecord& record) {
+        names.emplace_back(record.name.bytes);
+        positions.push_back(record.pEntry->position);
     }));
     ASSERT_EQ(names, (std::vector<std::string>{"after.txt"}));
     char data[5] = {};
-    EXPECT_EQ(pArchive->ReadEntry(
-                  records[0].position,
-                  [](const ArchiveEntryRecord&) { return ArchiveEntryVerdict::kEntry; }, data,
-                  sizeof data, true),
+    EXPECT_EQ(pArchive->ReadAt(positions[0], AnyRecord, data, sizeof data, true),
               ArchiveReadResult::kRead);
     EXPECT_EQ(std::string(data, sizeof data), "after");
     // The large entry's position, asked for anyway, holds nothing the registry takes.
@@ -889,10 +898,7 @@ TEST(ZipReaderLargeEntries, TheRegistryPassesOverEntriesItsRecordsCannotHold)
         if (entry.name == "huge.bin")
             hugeAt = entry.position;
     });
-    EXPECT_EQ(pArchive->ReadEntry(
-                  {hugeAt.uInDirectory, hugeAt.uNumber},
-                  [](const ArchiveEntryRecord&) { return ArchiveEntryVerdict::kEntry; }, data,
-                  sizeof data, false),
+    EXPECT_EQ(pArchive->ReadAt(hugeAt, AnyRecord, data, sizeof data, false),
               ArchiveReadResult::kCannotOpenEntry);
 }
 

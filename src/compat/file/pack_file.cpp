@@ -101,9 +101,9 @@ bool CFile::OpenZipFile(int iMode)
     if (!m_pFileSystem)
         return false;
     // The entry the last lookup found is taken as it is; another key is looked up.
-    const CFileSystem::Lookup::Outcome found =
-        CFileSystem::Lookup::EntryOutcome(*m_pFileSystem, m_sTempFullName);
-    m_uSize = found.InPack() ? found.pEntry->dwUncompressedSize : 0;
+    const CFileSystem::PackReads::Found found =
+        CFileSystem::PackReads::Find(*m_pFileSystem, m_sTempFullName);
+    m_uSize = found.pEntry ? found.pEntry->dwUncompressedSize : 0;
     if (m_uSize == 0)
         return false;
     if (iMode != kModeReadBinary && iMode != kModeWholeFile)
@@ -114,8 +114,7 @@ bool CFile::OpenZipFile(int iMode)
         WriteLastError(L"read pak file %s", {*found.pKey});
         return Backend::ForgetNames(*this);
     }
-    if (!ReadOneEntry(OpenArchives::Of(m_pFileSystem->m_pOpenArchives), *found.pEntry, *found.pPack,
-                      *found.pKey, m_pBuffer, m_uSize)) {
+    if (!CFileSystem::PackReads::Read(*m_pFileSystem, found, m_pBuffer, m_uSize)) {
         Backend::ReleaseResources(*this);
         return Backend::ForgetNames(*this);
     }

@@ -1,16 +1,15 @@
 // Pack registration: each file entry of an archive is indexed under the full path
 // it would have if the archive were unpacked where it lies. The archive is walked
-// through the Archive interface; minizip serves only the protected InsertPackFile,
+// through its pack source; minizip serves only the protected InsertPackFile,
 // whose caller hands it a minizip handle of its own.
 #include "archive/entry_codec.h"
 #include "archive/zip_records.h"
-#include "compat/registry/archive.h"
 #include "compat/registry/lookup.h"
-#include "compat/registry/open_archives.h"
 #include "compat/registry/pack_reads.h"
 #include "paths/compat_form.h"
-#include "paths/utf8_names.h"
 #include "platform/platform.h"
+#include "source/pack_keeping.h"
+#include "source/pack_source.h"
 #include "vlxfile.h"
 
 #include <unzip.h>
@@ -27,7 +26,6 @@ namespace {
 
 // Name buffers of registration, in bytes or wide characters with the terminator.
 constexpr int kNameBufferSize = 1000;
-constexpr std::uint32_t kDirectoryAttribute = 0x10;
 // The most bytes an extra field can have.
 constexpr std::uint32_t kExtraCapacity = 0xffff;
 
@@ -43,32 +41,32 @@ bool ToNarrowName(const std::wstring& sWide, std::string& sNarrow)
     return true;
 }
 
-// The key of an entry to index; null for a directory and for a name that is not
-// indexed.
+// The key of an entry to index; null for an entry the registry does not index
+// (see source::RegistryIndexes) and for a name that is not indexed.
 const std::wstring* IndexKeyOf(PackKeyBuilder& keys, const std::wstring& sDirectory,
-                               const ArchiveEntryRecord& record)
+                               const source::PackRecord& record)
 {
-    if ((record.uExternalAttributes & kDirectoryAttribute) != 0)
+    if (!source::RegistryIndexes(record))
         return nullptr;
-    return keys.Build(sDirectory, record.name, record.bUtf8);
+    return keys.Build(sDirectory, record.name);
 }
 
-// The index record of an entry of the pack numbered uPack.
-SPackFile PackFileOf(const ArchiveEntryRecord& record, unsigned int uPack)
+// The index record of an entry of the pack numbered uPack (the registry's rules
+// give it only entries whose sizes fit 32 bits).
+SPackFile PackFileOf(const archive::ZipEntry& entry, unsigned int uPack)
 {
     return SPackFile{uPack,
-                     record.uCompressedSize,
-                     record.uUncompressedSize,
-                     record.position.uInDirectory,
-                     record.position.uNumber,
-                     record.uExternalAttributes};
+                     static_cast<std::uint32_t>(entry.uCompressedSize),
+                     static_cast<std::uint32_t>(entry.uUncompressedSize),
+                     entry.position.uInDirectory,
+                     entry.position.uNumber,
+                     entry.uExternalAttributes};
 }
 
-// The record of minizip's current entry; false when its information cannot be
-// read. The name and the extra field go into the buffers given, the extra field's
-// of kExtraCapacity bytes.
-bool ReadMinizipRecord(unzFile zip, char* pszName, unsigned char* pExtra,
-                       ArchiveEntryRecord& record)
+// The central record of minizip's current entry; false when its information
+// cannot be read. The name and the extra field go into the buffers given, the
+// extra field's of kExtraCapacity bytes.
+bool ReadMinizipRecord(unzFile zip, char* pszName, unsigned char* pExtra, archive::ZipEntry& entry)
 {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip, &info, pszName, kNameBufferSize, pExtra, kExtraCapacity,
@@ -79,45 +77,21 @@ bool ReadMinizipRecord(unzFile zip, char* pszName, unsigned char* pExtra,
         return false;
     const std::size_t uLength =
         info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize;
-    const std::string_view stored(pszName, uLength);
+    entry.name = std::string_view(pszName, uLength);
     const auto uExtra = static_cast<std::uint32_t>(
         info.size_file_extra < kExtraCapacity ? info.size_file_extra : kExtraCapacity);
-    NameRecord(record, stored, (info.flag & kFlagUtf8) != 0, UnicodePath(pExtra, uExtra, stored));
-    record.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
-    record.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
-    record.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
-    record.position = {static_cast<std::uint32_t>(position.pos_in_zip_directory & kLargest32),
-                       static_cast<std::uint32_t>(position.num_of_file)};
+    entry.bUtf8 = (info.flag & kFlagUtf8) != 0;
+    entry.unicodePath = UnicodePath(pExtra, uExtra, entry.name);
+    // The registry's records keep 32 bits of the sizes.
+    entry.uCompressedSize = static_cast<std::uint32_t>(info.compressed_size);
+    entry.uUncompressedSize = static_cast<std::uint32_t>(info.uncompressed_size);
+    entry.uExternalAttributes = static_cast<std::uint32_t>(info.external_fa);
+    entry.position = {static_cast<std::uint32_t>(position.pos_in_zip_directory & kLargest32),
+                      static_cast<std::uint32_t>(position.num_of_file)};
     return true;
 }
 
 } // namespace
-
-const std::wstring* PackKeyBuilder::Build(const std::wstring& sDirectory, std::string_view name,
-                                          bool bUtf8)
-{
-    if (name.size() >= kNameBufferSize)
-        return nullptr;
-    // The name ends at its first zero byte, as a terminated copy of it does.
-    const std::size_t uLength = std::min(name.find('\0'), name.size());
-    std::memcpy(m_szName, name.data(), uLength);
-    m_szName[uLength] = '\0';
-    // A name marked as UTF-8 that is none converts as an unmarked one.
-    if (!bUtf8 || !IsValidUtf8(m_szName, uLength)) {
-        const int iWritten =
-            platform::AnsiToWide(m_szName, m_szWide, static_cast<int>(kNameBufferSize));
-        if (iWritten <= 0 || iWritten > static_cast<int>(kNameBufferSize) - 1)
-            return nullptr;
-    } else {
-        std::size_t uWritten = 0;
-        if (!DecodeUtf8(m_szName, uLength, m_szWide, kNameBufferSize - 1, uWritten))
-            return nullptr;
-    }
-    m_sKey.assign(sDirectory);
-    AppendRelative(m_sKey, m_szWide);
-    NormalizePath(m_sKey);
-    return &m_sKey;
-}
 
 void CFileSystem::InsertPack(const wchar_t* pszName)
 {
@@ -153,8 +127,9 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
     std::string sFileNameA;
     if (!ToNarrowName(sFileName, sFileNameA))
         return;
-    const std::unique_ptr<Archive> pArchive = OpenArchiveMakingRoom(sFullPath);
-    if (!pArchive)
+    const std::unique_ptr<source::PackSource> pSource = source::OpenPackMakingRoom(
+        sFullPath, source::kRegistryRules, source::KeepOpen::kWhileNamed);
+    if (!pSource)
         return;
 
     // An archive with a first entry registers, whatever its entries turn out to be.
@@ -162,11 +137,12 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
     const auto uPack = static_cast<std::uint32_t>(m_vecPacks.size());
     PackKeyBuilder keys;
     LookupAids& aids = Lookup::Aids(*this);
-    const bool bHasEntries = pArchive->VisitEntries([&](const ArchiveEntryRecord& record) {
+    const bool bHasEntries = pSource->Visit([&](const source::PackRecord& record) {
         const std::wstring* pKey = IndexKeyOf(keys, sDirectory, record);
         if (!pKey)
             return;
-        const auto [it, bInserted] = m_mapPackFiles.try_emplace(*pKey, PackFileOf(record, uPack));
+        const auto [it, bInserted] =
+            m_mapPackFiles.try_emplace(*pKey, PackFileOf(*record.pEntry, uPack));
         if (bInserted)
             aids.keyHash.Added(m_mapPackFiles, it);
     });
@@ -206,14 +182,14 @@ void CFileSystem::InsertPackFile(const wchar_t* pszDirectory, void* pRecord, uns
     char szName[kNameBufferSize];
     // Left uninitialised: minizip writes what it reports.
     const std::unique_ptr<unsigned char[]> pExtra(new unsigned char[kExtraCapacity]);
-    ArchiveEntryRecord record;
-    if (!pRecord || !ReadMinizipRecord(static_cast<unzFile>(pRecord), szName, pExtra.get(), record))
+    archive::ZipEntry entry;
+    if (!pRecord || !ReadMinizipRecord(static_cast<unzFile>(pRecord), szName, pExtra.get(), entry))
         return;
     PackKeyBuilder keys;
-    const std::wstring* pKey = IndexKeyOf(keys, pszDirectory, record);
+    const std::wstring* pKey = IndexKeyOf(keys, pszDirectory, source::RecordOf(entry));
     if (!pKey)
         return;
-    const auto [it, bInserted] = m_mapPackFiles.try_emplace(*pKey, PackFileOf(record, uPack));
+    const auto [it, bInserted] = m_mapPackFiles.try_emplace(*pKey, PackFileOf(entry, uPack));
     if (bInserted)
         Lookup::Aids(*this).keyHash.Added(m_mapPackFiles, it);
 }

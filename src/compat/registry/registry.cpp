@@ -1,8 +1,8 @@
 // The registry object: construction, copies, emptying and its two settings.
 #include "compat/registry/lookup.h"
-#include "compat/registry/open_archives.h"
 #include "paths/compat_form.h"
 #include "platform/platform.h"
+#include "source/pack_keeping.h"
 #include "vlxfile.h"
 
 namespace vlxfile {

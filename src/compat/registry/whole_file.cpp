@@ -79,8 +79,8 @@ bool CFileSystem::ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int u
         return opened.Open(found.sFullPath) &&
                ReadLooseFile(opened.hFile, opened.uSize, opened.bSized, found.sFullPath, pBuffer,
                              uSize);
-    return ReadOneEntry(OpenArchives::Of(m_pOpenArchives), *found.pEntry, *found.pPack, *found.pKey,
-                        pBuffer, std::min<std::uint32_t>(found.pEntry->dwUncompressedSize, uSize));
+    return PackReads::Read(*this, {found.pKey, found.pEntry, found.pPack}, pBuffer,
+                           std::min<std::uint32_t>(found.pEntry->dwUncompressedSize, uSize));
 }
 
 bool CFileSystem::GetPackTempFile()

@@ -1,11 +1,11 @@
-// The archives the registries keep open between their pack reads. An archive is
-// kept only while its file's stamps vouch for it: on every use the file its path
-// names now is compared with the one held (identity, size, modification and change
-// times), and any difference, or a path that names nothing, drops the held archive
-// and reads through a fresh open, so every result is the one a fresh open gives.
-// An archive is held only when its stamps are settled by the OS object's clock (a
-// later change cannot keep them), and never where holding a file open would keep
-// others from replacing it (Windows).
+// The packs the registries keep open between their reads, under the kWhileNamed
+// policy of PackSource: on every use the file its path names now is compared with
+// the one held (identity, size, modification and change times), and any
+// difference, or a path that names nothing, drops the held pack and reads through
+// a fresh open, so every result is the one a fresh open gives. A pack is held only
+// when its stamps are settled by the OS object's clock (a later change cannot keep
+// them), and never where holding a file open would keep others from replacing it
+// (Windows).
 //
 // What is held is bounded for the whole process, not only per registry: every
 // registry's archives live in one process-wide list, the one used longest ago closed
@@ -13,8 +13,8 @@
 // archive being read is taken out of the list for the read, so another registry's
 // thread never closes it under its reader. One registry is used by one thread at a
 // time; different registries may be used on different threads.
-#ifndef VLXFILE_COMPAT_REGISTRY_OPEN_ARCHIVES_H
-#define VLXFILE_COMPAT_REGISTRY_OPEN_ARCHIVES_H
+#ifndef VLXFILE_SOURCE_PACK_KEEPING_H
+#define VLXFILE_SOURCE_PACK_KEEPING_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "compat/registry/archive.h"
+#include "source/pack_source.h"
 
 namespace vlxfile {
 
@@ -51,24 +51,31 @@ public:
     // The archives all registries hold now.
     static std::size_t HeldInProcess();
 
-    // As ReadArchiveEntry: kCannotOpen when the archive at the full path cannot be
-    // opened (see OpenArchiveMakingRoom), else as Archive::ReadEntry.
-    ArchiveReadResult Read(const std::wstring& sFullPath, const ArchiveEntryPosition& position,
-                           const ArchiveEntryCheck& check, void* pBuffer, std::uint32_t uSize,
-                           bool bWholeEntry);
+    // Reads an entry of the pack at a full path as PackSource::ReadAt does, through
+    // the pack held for the path while it serves, else a fresh open (see
+    // OpenPackMakingRoom) with the registry's rules; false when the pack cannot be
+    // opened, else true with the read's result in eResult.
+    bool Read(const std::wstring& sFullPath, const archive::EntryPosition& position,
+              const source::PackJudge& judge, void* pBuffer, std::uint32_t uSize, bool bWholeEntry,
+              archive::ReadResult& eResult);
 
     // The archives this registry holds now.
     std::size_t HeldCount() const;
 
 private:
-    // Keeps a freshly opened archive when its stamps vouch for it.
-    void Keep(const std::wstring& sFullPath, std::unique_ptr<Archive> pArchive);
+    // Keeps a freshly opened pack when it may stay open.
+    void Keep(const std::wstring& sFullPath, std::unique_ptr<source::PackSource> pPack);
 };
 
-// Opens the archive at a full path as OpenArchive does; when the open fails for
-// lack of descriptors (or handles), gives back every archive held in the process
-// and tries once more.
-std::unique_ptr<Archive> OpenArchiveMakingRoom(const std::wstring& sFullPath);
+namespace source {
+
+// Opens the pack at a full path as PackSource::OpenFile does; when the open fails
+// for lack of descriptors (or handles), gives back every pack the registries hold
+// in the process and tries once more.
+std::unique_ptr<PackSource> OpenPackMakingRoom(const std::wstring& sFullPath, PackRules rules,
+                                               KeepOpen eKeep);
+
+} // namespace source
 
 } // namespace vlxfile
 

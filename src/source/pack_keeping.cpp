@@ -1,8 +1,7 @@
-// The archives the registries keep open between their pack reads, in one list for
-// the whole process.
-#include "compat/registry/open_archives.h"
+// The packs the registries keep open between their reads, in one list for the
+// whole process.
+#include "source/pack_keeping.h"
 
-#include "compat/registry/archive.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -19,8 +18,7 @@ namespace {
 struct Held {
     const OpenArchives* pOwner{nullptr};
     std::wstring sFullPath;
-    platform::FileStamps stamps;
-    std::unique_ptr<Archive> pArchive;
+    std::unique_ptr<source::PackSource> pPack;
 };
 
 using HeldList = std::vector<Held>;
@@ -108,13 +106,6 @@ HeldArchives& Process()
     return *pArchives;
 }
 
-// The held archive still is the file its path names.
-bool StillNamed(const Held& held)
-{
-    platform::FileStamps now;
-    return platform::FileStampsOfPath(held.sFullPath, now) && now.SameAs(held.stamps);
-}
-
 } // namespace
 
 OpenArchives::OpenArchives() = default;
@@ -140,52 +131,48 @@ std::size_t OpenArchives::HeldInProcess() { return Process().Holding(nullptr); }
 
 std::size_t OpenArchives::HeldCount() const { return Process().Holding(this); }
 
-ArchiveReadResult OpenArchives::Read(const std::wstring& sFullPath,
-                                     const ArchiveEntryPosition& position,
-                                     const ArchiveEntryCheck& check, void* pBuffer,
-                                     std::uint32_t uSize, bool bWholeEntry)
+bool OpenArchives::Read(const std::wstring& sFullPath, const archive::EntryPosition& position,
+                        const source::PackJudge& judge, void* pBuffer, std::uint32_t uSize,
+                        bool bWholeEntry, archive::ReadResult& eResult)
 {
     std::optional<Held> held = Process().Take(this, sFullPath);
-    if (held && StillNamed(*held)) {
-        const ArchiveReadResult result =
-            held->pArchive->ReadEntry(position, check, pBuffer, uSize, bWholeEntry);
-        // A failed read may have left the archive in any state; the next one opens
-        // afresh. A sound one makes it the archive used last.
-        if (result == ArchiveReadResult::kRead)
+    if (held && held->pPack->Serves()) {
+        eResult = held->pPack->ReadAt(position, judge, pBuffer, uSize, bWholeEntry);
+        // A failed read may have left the pack in any state; the next one opens
+        // afresh. A sound one makes it the pack used last.
+        if (eResult == archive::ReadResult::kRead)
             Process().Put(std::move(*held));
-        return result;
+        return true;
     }
     held.reset();
-    std::unique_ptr<Archive> pArchive = OpenArchiveMakingRoom(sFullPath);
-    if (!pArchive)
-        return ArchiveReadResult::kCannotOpen;
-    const ArchiveReadResult result =
-        pArchive->ReadEntry(position, check, pBuffer, uSize, bWholeEntry);
-    if (result == ArchiveReadResult::kRead)
-        Keep(sFullPath, std::move(pArchive));
-    return result;
+    std::unique_ptr<source::PackSource> pPack = source::OpenPackMakingRoom(
+        sFullPath, source::kRegistryRules, source::KeepOpen::kWhileNamed);
+    if (!pPack)
+        return false;
+    eResult = pPack->ReadAt(position, judge, pBuffer, uSize, bWholeEntry);
+    if (eResult == archive::ReadResult::kRead)
+        Keep(sFullPath, std::move(pPack));
+    return true;
 }
 
-void OpenArchives::Keep(const std::wstring& sFullPath, std::unique_ptr<Archive> pArchive)
+void OpenArchives::Keep(const std::wstring& sFullPath, std::unique_ptr<source::PackSource> pPack)
 {
-    // The file held must be settled by a clock read before its stamps, and still be
-    // the one the path names.
-    std::int64_t iNow = 0;
-    platform::FileStamps held;
-    platform::FileStamps named;
-    if (!platform::ClockSeconds(iNow) || !pArchive->ReadStamps(held) || !held.SettledAt(iNow) ||
-        !platform::FileStampsOfPath(sFullPath, named) || !named.SameAs(held))
-        return;
-    Process().Put(Held{this, sFullPath, held, std::move(pArchive)});
+    if (pPack->Keepable())
+        Process().Put(Held{this, sFullPath, std::move(pPack)});
 }
 
-std::unique_ptr<Archive> OpenArchiveMakingRoom(const std::wstring& sFullPath)
+namespace source {
+
+std::unique_ptr<PackSource> OpenPackMakingRoom(const std::wstring& sFullPath, PackRules rules,
+                                               KeepOpen eKeep)
 {
-    std::unique_ptr<Archive> pArchive = OpenArchive(sFullPath);
-    if (pArchive || !platform::OutOfHandles(platform::Call::OpenFile) ||
+    std::unique_ptr<PackSource> pPack = PackSource::OpenFile(sFullPath, rules, eKeep);
+    if (pPack || !platform::OutOfHandles(platform::Call::OpenFile) ||
         OpenArchives::GiveBackAll() == 0)
-        return pArchive;
-    return OpenArchive(sFullPath);
+        return pPack;
+    return PackSource::OpenFile(sFullPath, rules, eKeep);
 }
+
+} // namespace source
 
 } // namespace vlxfile

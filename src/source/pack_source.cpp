@@ -1,0 +1,184 @@
+// The pack source: the zip reader over a pack's bytes, its naming rule, its reads
+// at a position and its keep-open policy.
+#include "source/pack_source.h"
+
+#include "archive/zip_records.h"
+#include "platform/unicode.h"
+#include "platform/utf8.h"
+
+#include <utility>
+
+namespace vlxfile::source {
+
+namespace {
+
+// The MS-DOS directory attribute, in the low byte of the external attributes.
+constexpr std::uint32_t kDirectoryAttribute = 0x10;
+
+bool FitsIn32Bits(const archive::ZipEntry& entry)
+{
+    return entry.uCompressedSize <= kLargest32 && entry.uUncompressedSize <= kLargest32;
+}
+
+bool EndsInSeparator(std::string_view name)
+{
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// Narrow text by the system's code page into UTF-8; empty when it does not convert.
+std::string Utf8FromSystemCodePage(std::string_view bytes)
+{
+    const std::string sTerminated(bytes);
+    std::wstring sWide(sTerminated.size() + 1, L'\0');
+    const int iWritten =
+        platform::AnsiToWide(sTerminated.c_str(), sWide.data(), static_cast<int>(sWide.size()));
+    std::string sUtf8;
+    if (iWritten <= 0)
+        return sUtf8;
+    sWide.resize(static_cast<std::size_t>(iWritten - 1));
+    if (!platform::Utf8FromWide(sWide, sUtf8))
+        sUtf8.clear();
+    return sUtf8;
+}
+
+} // namespace
+
+PackName NameOf(std::string_view stored, bool bUtf8Flag, std::string_view unicodePath)
+{
+    if (!unicodePath.empty() && platform::IsValidUtf8(unicodePath.data(), unicodePath.size()))
+        return {unicodePath, true};
+    return {stored, bUtf8Flag};
+}
+
+PackRecord RecordOf(const archive::ZipEntry& entry)
+{
+    PackRecord record;
+    record.pEntry = &entry;
+    record.name = NameOf(entry.name, entry.bUtf8, entry.unicodePath);
+    record.bDirectoryAttribute = (entry.uExternalAttributes & kDirectoryAttribute) != 0;
+    record.bTrailingSeparator = EndsInSeparator(record.name.bytes);
+    record.bHasData = entry.uCompressedSize != 0;
+    return record;
+}
+
+std::string Utf8Name(const PackName& name, NarrowNames eNarrowNames)
+{
+    if (name.bUtf8 && platform::IsValidUtf8(name.bytes.data(), name.bytes.size()))
+        return std::string(name.bytes);
+    return eNarrowNames == NarrowNames::kCodePage437 ? platform::Utf8FromStoredName(name.bytes)
+                                                     : Utf8FromSystemCodePage(name.bytes);
+}
+
+// ---- PackSource ---------------------------------------------------------------------
+
+PackSource::PackSource(PackRules rules, KeepOpen eKeep) : m_rules(rules), m_eKeep(eKeep) {}
+
+PackSource::~PackSource() = default;
+
+std::unique_ptr<PackSource> PackSource::OpenFile(const std::wstring& sFullPath, PackRules rules,
+                                                 KeepOpen eKeep)
+{
+    std::unique_ptr<PackSource> pPack;
+    std::unique_ptr<archive::FileSource> pFile = archive::FileSource::Open(sFullPath);
+    if (!pFile ||
+        Open(std::move(pFile), sFullPath, rules, eKeep, pPack) != archive::OpenResult::kOpened)
+        return nullptr;
+    return pPack;
+}
+
+archive::OpenResult PackSource::Open(std::unique_ptr<archive::FileSource> pFile,
+                                     const std::wstring& sFullPath, PackRules rules, KeepOpen eKeep,
+                                     std::unique_ptr<PackSource>& out)
+{
+    std::unique_ptr<PackSource> pPack(new PackSource(rules, eKeep));
+    pPack->m_sFullPath = sFullPath;
+    pPack->m_pFile = pFile.get();
+    const archive::OpenResult eResult = pPack->Read(std::move(pFile));
+    if (eResult == archive::OpenResult::kOpened)
+        out = std::move(pPack);
+    return eResult;
+}
+
+archive::OpenResult PackSource::Open(std::unique_ptr<archive::ByteSource> pBytes, PackRules rules,
+                                     std::unique_ptr<PackSource>& out)
+{
+    std::unique_ptr<PackSource> pPack(new PackSource(rules, KeepOpen::kSnapshot));
+    const archive::OpenResult eResult = pPack->Read(std::move(pBytes));
+    if (eResult == archive::OpenResult::kOpened)
+        out = std::move(pPack);
+    return eResult;
+}
+
+archive::OpenResult PackSource::Read(std::unique_ptr<archive::ByteSource> pBytes)
+{
+    m_pBytes = std::move(pBytes);
+    const archive::OpenResult eResult = archive::ZipReader::Open(*m_pBytes, m_pReader);
+    // A reader that opened is one to read through.
+    return eResult == archive::OpenResult::kOpened && !m_pReader ? archive::OpenResult::kIoError
+                                                                 : eResult;
+}
+
+bool PackSource::Visit(const std::function<void(const PackRecord&)>& visit) const
+{
+    return m_pReader->VisitEntries([&](const archive::ZipEntry& entry) {
+        if (!m_rules.bOnly32BitSizes || FitsIn32Bits(entry))
+            visit(RecordOf(entry));
+    });
+}
+
+archive::ReadResult PackSource::Reach(const archive::EntryPosition& position,
+                                      const PackJudge& judge, archive::ZipEntry& entry) const
+{
+    // One reference captured: the judge's std::function holds it without an
+    // allocation per read.
+    struct Judging {
+        const PackJudge& judge;
+        bool bOnly32BitSizes;
+    };
+    const Judging judging{judge, m_rules.bOnly32BitSizes};
+    const auto judgeRecord = [&judging](const archive::ZipEntry& found) {
+        if (judging.bOnly32BitSizes && !FitsIn32Bits(found))
+            return archive::EntryVerdict::kChangedEntry;
+        return judging.judge(RecordOf(found));
+    };
+    return m_pReader->ReachEntry(position, judgeRecord, entry);
+}
+
+archive::ReadResult PackSource::ReadAt(const archive::EntryPosition& position,
+                                       const PackJudge& judge, void* pBuffer, std::uint64_t uSize,
+                                       bool bWholeEntry) const
+{
+    archive::ZipEntry entry;
+    const archive::ReadResult eReached = Reach(position, judge, entry);
+    if (eReached != archive::ReadResult::kRead)
+        return eReached;
+    return m_pReader->Read(entry, pBuffer, uSize, bWholeEntry);
+}
+
+bool PackSource::Serves() const
+{
+    if (m_eKeep == KeepOpen::kSnapshot)
+        return true;
+    platform::FileStamps now;
+    return m_bStamped && platform::FileStampsOfPath(m_sFullPath, now) && now.SameAs(m_stamps);
+}
+
+bool PackSource::Keepable()
+{
+    if (m_eKeep == KeepOpen::kSnapshot)
+        return true;
+    // The clock is read before the stamps, so a change after the reading bears a
+    // later second than the one that settles them.
+    std::int64_t iNow = 0;
+    platform::FileStamps held;
+    platform::FileStamps named;
+    if (!m_pFile || !platform::ClockSeconds(iNow) || !m_pFile->ReadStamps(held) ||
+        !held.SettledAt(iNow) || !platform::FileStampsOfPath(m_sFullPath, named) ||
+        !named.SameAs(held))
+        return false;
+    m_stamps = held;
+    m_bStamped = true;
+    return true;
+}
+
+} // namespace vlxfile::source
