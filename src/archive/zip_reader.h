@@ -5,9 +5,9 @@
 // positioned reads, inflates whole entries with libdeflate and partial reads
 // with zlib's streaming inflate, and checks CRCs.
 //
-// Both the compatible registry (through the Archive interface of
-// src/filesystem/archive.h) and the modern Vfs read packs through this header.
-// The declarations below are the contract between them; the implementation may
+// Both the compatible registry and the modern Vfs read packs through this header,
+// by way of the pack source (src/source/pack_source.h). The declarations below
+// are the contract between them; the implementation may
 // add to it but keeps every declaration's meaning.
 #ifndef VLXFILE_ARCHIVE_ZIP_READER_H
 #define VLXFILE_ARCHIVE_ZIP_READER_H
