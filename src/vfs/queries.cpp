@@ -195,7 +195,10 @@ Status RecordOf(const vfs::Hit& hit, std::string_view sName, archive::ZipEntry& 
                    ? archive::EntryVerdict::kEntry
                    : archive::EntryVerdict::kChangedEntry;
     };
-    if (pack.pSource->Reach(entry.position, judge, record) != archive::ReadResult::kRead)
+    // A mount's pack is a snapshot, which serves every read; the read asks all the
+    // same, as the registry's reads do, so the policy alone decides.
+    if (!pack.pSource->Serves() ||
+        pack.pSource->Reach(entry.position, judge, record) != archive::ReadResult::kRead)
         return EntryFailure(archive::ReadResult::kCannotReachEntry, sName, *hit.pMount);
     return {};
 }
