@@ -14,6 +14,9 @@
 
 namespace vlxfile {
 
+// Name buffers of registration, in bytes or wide characters with the terminator.
+constexpr std::size_t kNameBufferSize = 1000;
+
 // Builds the index keys of pack entries, reusing its buffers from one entry to the
 // next. The key of an entry of a pack in sDirectory is its name (see
 // source::NameOf) converted to wide text (UTF-8 when the name is UTF-8, else by
@@ -27,7 +30,6 @@ public:
     const std::wstring* Build(const std::wstring& sDirectory, const source::PackName& name);
 
 private:
-    static constexpr std::size_t kNameBufferSize = 1000;
     char m_szName[kNameBufferSize];
     wchar_t m_szWide[kNameBufferSize];
     std::wstring m_sKey;

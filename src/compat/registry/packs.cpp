@@ -24,8 +24,6 @@ namespace vlxfile {
 
 namespace {
 
-// Name buffers of registration, in bytes or wide characters with the terminator.
-constexpr int kNameBufferSize = 1000;
 // The most bytes an extra field can have.
 constexpr std::uint32_t kExtraCapacity = 0xffff;
 
@@ -34,8 +32,9 @@ constexpr std::uint32_t kExtraCapacity = 0xffff;
 bool ToNarrowName(const std::wstring& sWide, std::string& sNarrow)
 {
     char buffer[kNameBufferSize];
-    const int iWritten = platform::WideToAnsi(sWide.c_str(), buffer, kNameBufferSize);
-    if (iWritten <= 0 || iWritten > kNameBufferSize - 1)
+    const int iWritten =
+        platform::WideToAnsi(sWide.c_str(), buffer, static_cast<int>(kNameBufferSize));
+    if (iWritten <= 0 || iWritten > static_cast<int>(kNameBufferSize) - 1)
         return false;
     sNarrow.assign(buffer);
     return true;
