@@ -74,8 +74,9 @@ std::uint32_t CrcOfName(const std::string& sName)
     return vlxtest::Crc32(vlxtest::ToBytes(sName));
 }
 
-// Each entry is found by both interfaces under one name, and by neither under the
-// other: the Unicode Path field's only when its checksum matches and it is UTF-8.
+// Each entry is found by both interfaces under one name (its bytes decoded by each
+// interface's code page), and by neither under the other: the Unicode Path field's
+// only when its checksum matches and it is UTF-8.
 TEST(PackSourceNames, BothInterfacesNameEveryEntryByOneRule)
 {
     struct NameCase {
@@ -83,23 +84,28 @@ TEST(PackSourceNames, BothInterfacesNameEveryEntryByOneRule)
         ZipEntry entry;
         std::string sFound;  // the name both find it under
         std::string sAbsent; // a name neither finds
+        // The mount's name when the interfaces' code pages differ (else sFound): the
+        // registry reads unflagged bytes by the system's code page, a mount by 437.
+        std::string sFoundInMount;
     };
     const std::vector<NameCase> cases = {
         {"the Unicode Path field's name",
          WithUnicodePath(StoredEntry("stored1.txt", "one"), "field1.txt", CrcOfName("stored1.txt")),
-         "field1.txt", "stored1.txt"},
+         "field1.txt", "stored1.txt", ""},
         {"a field that is no UTF-8: the stored name",
          WithUnicodePath(StoredEntry("stored2.txt", "two"),
                          "\xff\xfe"
                          "2.txt",
                          CrcOfName("stored2.txt")),
-         "stored2.txt", "field2.txt"},
+         "stored2.txt", "", ""},
         {"a field whose checksum is another name's: the stored name",
          WithUnicodePath(StoredEntry("stored3.txt", "three"), "field3.txt", CrcOfName("other.txt")),
-         "stored3.txt", "field3.txt"},
+         "stored3.txt", "field3.txt", ""},
         {"an empty field: the stored name",
          WithUnicodePath(StoredEntry("stored4.txt", "four"), "", CrcOfName("stored4.txt")),
-         "stored4.txt", ""},
+         "stored4.txt", "", ""},
+        {"unflagged bytes that are no UTF-8: each interface's code page",
+         StoredEntry("caf\x82.txt", "five"), "caf\x82.txt", "", "caf\xc3\xa9.txt"},
     };
     const vlxtest::ScratchDir scratch;
     std::vector<ZipEntry> entries;
@@ -115,7 +121,8 @@ TEST(PackSourceNames, BothInterfacesNameEveryEntryByOneRule)
         SCOPED_TRACE(c.pszWhat);
         const std::string sContents(c.entry.data.begin(), c.entry.data.end());
         EXPECT_EQ(sContents, ReadThroughRegistry(registry, KeyOf(scratch, c.sFound)));
-        EXPECT_EQ(sContents, ReadThroughVfs(vfs, c.sFound));
+        EXPECT_EQ(sContents,
+                  ReadThroughVfs(vfs, c.sFoundInMount.empty() ? c.sFound : c.sFoundInMount));
         if (!c.sAbsent.empty()) {
             EXPECT_EQ(0u, registry.m_mapPackFiles.count(KeyOf(scratch, c.sAbsent)));
             EXPECT_FALSE(vfs.Exists(c.sAbsent));
