@@ -93,7 +93,7 @@ archive::OpenResult PackSource::Open(std::unique_ptr<archive::FileSource> pFile,
     std::unique_ptr<PackSource> pPack(new PackSource(rules, eKeep));
     pPack->m_sFullPath = sFullPath;
     pPack->m_pFile = pFile.get();
-    const archive::OpenResult eResult = pPack->Read(std::move(pFile));
+    const archive::OpenResult eResult = pPack->OpenReader(std::move(pFile));
     if (eResult == archive::OpenResult::kOpened)
         out = std::move(pPack);
     return eResult;
@@ -103,13 +103,13 @@ archive::OpenResult PackSource::Open(std::unique_ptr<archive::ByteSource> pBytes
                                      std::unique_ptr<PackSource>& out)
 {
     std::unique_ptr<PackSource> pPack(new PackSource(rules, KeepOpen::kSnapshot));
-    const archive::OpenResult eResult = pPack->Read(std::move(pBytes));
+    const archive::OpenResult eResult = pPack->OpenReader(std::move(pBytes));
     if (eResult == archive::OpenResult::kOpened)
         out = std::move(pPack);
     return eResult;
 }
 
-archive::OpenResult PackSource::Read(std::unique_ptr<archive::ByteSource> pBytes)
+archive::OpenResult PackSource::OpenReader(std::unique_ptr<archive::ByteSource> pBytes)
 {
     m_pBytes = std::move(pBytes);
     const archive::OpenResult eResult = archive::ZipReader::Open(*m_pBytes, m_pReader);

@@ -117,7 +117,6 @@ public:
     PackSource(const PackSource&) = delete;
     PackSource& operator=(const PackSource&) = delete;
 
-    const PackRules& Rules() const { return m_rules; }
     // Records the central directory declares.
     std::uint64_t EntryCount() const { return m_pReader->EntryCount(); }
 
@@ -148,7 +147,8 @@ public:
     }
 
     // Whether the pack held may serve a read now: a snapshot always; under
-    // kWhileNamed, while its path still names the file held.
+    // kWhileNamed, while its path still names the file Keepable vouched for (never
+    // before Keepable did).
     bool Serves() const;
     // Whether the pack may stay open between reads: a snapshot always; under
     // kWhileNamed, when the file held is settled by a clock read before its stamps
@@ -157,8 +157,7 @@ public:
 
 private:
     PackSource(PackRules rules, KeepOpen eKeep);
-    archive::OpenResult Read(std::unique_ptr<archive::ByteSource> pBytes);
-    PackRecord RecordFor(const archive::ZipEntry& entry) const;
+    archive::OpenResult OpenReader(std::unique_ptr<archive::ByteSource> pBytes);
 
     PackRules m_rules;
     KeepOpen m_eKeep;
