@@ -24,14 +24,14 @@ function(vlxfile_check_exported_names list_var)
     list(JOIN unexpected "\n  " text)
     message(FATAL_ERROR "exported beyond the interface:\n  ${text}")
   endif()
-  # A demangled function name ends its name before the '('; a return type may
-  # precede it.
+  # A demangled function name ends before its '(' or an ABI tag ("[abi:cxx11]");
+  # a return type may precede it.
   set(missing "")
   foreach(function IN ITEMS GetLastError GetVersion StatusCodeName Utf8SequenceLength
                             MatchesWildcard SystemPath)
     set(found FALSE)
     foreach(name IN LISTS ${list_var})
-      if(name MATCHES "(^| )vlxfile::${function}\\(")
+      if(name MATCHES "(^| )vlxfile::${function}(\\[abi:[A-Za-z0-9_]+\\])*\\(")
         set(found TRUE)
         break()
       endif()
