@@ -54,6 +54,15 @@ TEST(Utf8SequenceLengthTest, MeasuresTheWellFormedSequenceAtTheStart)
     }
 }
 
+TEST(Utf8SequenceLengthTest, AnEmptyViewIsNeverRead)
+{
+    EXPECT_EQ(vlxfile::Utf8SequenceLength(std::string_view()), 0u);
+    // The end of a text held without a terminator: nothing past it is read.
+    const std::vector<char> bytes = {'a', '\xC3'};
+    EXPECT_EQ(vlxfile::Utf8SequenceLength(std::string_view(bytes.data() + 2, 0)), 0u);
+    EXPECT_EQ(vlxfile::Utf8SequenceLength(std::string_view(bytes.data() + 1, 1)), 0u);
+}
+
 TEST(Utf8SequenceLengthTest, JudgesAsTheLibrarysConversionDoes)
 {
     // A text the conversion takes is covered by sequences, one it refuses is not.
