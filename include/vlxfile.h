@@ -92,6 +92,10 @@ struct SPackFile {
 
 class CFile;
 
+// Extension of the interface: what GetFileLength returns for a loose file whose
+// size the system cannot tell.
+enum : std::uint32_t { kFileLengthUnknown = 0xFFFFFFFFu };
+
 // ---- Extension of the interface: the lookup observer ---------------------------
 // A registry can report every probe its lookups make, in the order they make them,
 // to a function the host installs (tools use it to explain why a name resolved
@@ -224,6 +228,13 @@ public:
     // when nothing matches. A tool can register them one by one and tell which did
     // not register. Leaves the last-error text alone.
     static std::vector<std::wstring> GetPackMaskMatches(const wchar_t* pszMask);
+    // Extension of the interface: the keys of every file entry of the registered
+    // pack whose dwIndex is uPack, as registration builds them, sorted, each once:
+    // also the keys the index holds for an earlier pack (the entries of this pack
+    // that no lookup reaches). The pack's directory is read again as the pack is
+    // now. Empty for an unknown pack and for a pack that can no longer be read.
+    // Changes nothing of the registry; leaves the last-error text alone.
+    std::vector<std::wstring> GetPackKeys(std::uint32_t uPack);
     // Extension of the interface: the normalised form of a path, the form in which
     // the registry stores directories, pack paths and keys: every run of '/' and '\'
     // becomes one '\', ASCII A to Z become a to z, nothing else changes. An entry
@@ -257,10 +268,10 @@ public:
     bool FileExist(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                    unsigned long dwMask, int bNoPack);
     // Returns the length in bytes: a pack entry's uncompressed size from the index
-    // (the archive is not opened), a loose file's size (0xFFFFFFFF when the system
-    // cannot tell it). Returns 0 for a miss, an empty file and a loose file that
-    // cannot be opened; FileExist tells them apart. Clears the last-error text and
-    // writes none.
+    // (the archive is not opened), a loose file's size (kFileLengthUnknown,
+    // 0xFFFFFFFF, when the system cannot tell it). Returns 0 for a miss, an empty file and a loose
+    // file that cannot be opened; FileExist tells them apart. Clears the last-error text and writes
+    // none.
     unsigned int GetFileLength(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                unsigned long dwMask, int bNoPack);
     // Copies the content of the file into pBuffer, never more than uSize bytes, and

@@ -3,6 +3,7 @@
 // and reads a file, tells a miss from a failure, and checks that the header, the
 // linked library and the package agree on the version.
 #include <vlxfile.h>
+#include <vlxfile/names.h>
 
 #include <cstdio>
 #include <cstring>
@@ -68,12 +69,15 @@ int main()
         bOpened && file.Size() == 5 && std::memcmp(file.GetBuffer(), "hello", 5) == 0;
     file.Close();
     std::remove(pszName);
+    // The name rules are installed and exported beside the rest.
+    const bool bRules = vlxfile::MatchesWildcard(L"*.TXT", L"consumer-probe.txt") &&
+                        vlxfile::Utf8SequenceLength("\xC3\xA9") == 2;
 
     if (!bFound || uLength != 5 || !bRead || std::string_view(buffer) != "hello" || !bMissed ||
-        !bWhole) {
+        !bWhole || !bRules) {
         std::printf("consumer: unexpected result (found %d, length %u, read %d, missed %d, "
-                    "whole %d)\n",
-                    bFound, uLength, bRead, bMissed, bWhole);
+                    "whole %d, name rules %d)\n",
+                    bFound, uLength, bRead, bMissed, bWhole, bRules);
         return 1;
     }
     std::printf("consumer: ok, vlxfile %s\n", vlxfile::GetVersion());

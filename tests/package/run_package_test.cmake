@@ -93,7 +93,8 @@ expect_contents(${runtime_deb} "/libvlxfile\\.so\\.${major}\n" "/libvlxfile\\.so
 
 package_file(libvlxfile-dev dev_deb)
 expect_depends(${dev_deb} "^${exact_runtime}$")
-expect_contents(${dev_deb} "/include/vlxfile\\.h\n" "/include/vlxfile/vfs\\.h\n" "/libvlxfile\\.so\n"
+expect_contents(${dev_deb} "/include/vlxfile\\.h\n" "/include/vlxfile/vfs\\.h\n"
+                "/include/vlxfile/names\\.h\n" "/libvlxfile\\.so\n"
                 "/cmake/vlxfile/vlxfileConfig\\.cmake\n" "/pkgconfig/vlxfile\\.pc\n"
                 NOT "\\.a\n" "/libvlxfile\\.so\\.[0-9.]+\n" "Minizip")
 

@@ -14,6 +14,7 @@ file(WRITE ${WORK_DIR}/mods/textures/wall.txt "mods wall\n")
 file(WRITE ${WORK_DIR}/mods/café.txt "summer\n")
 file(WRITE ${WORK_DIR}/packed/scripts/init.lua "print(1)\n")
 file(WRITE ${WORK_DIR}/packed/été.txt "summer, packed\n")
+file(WRITE "${WORK_DIR}/app dir/café.txt" "summer, in the application directory\n")
 
 set(step 0)
 # Runs vlxfs with the arguments given after the expected status.
@@ -57,6 +58,16 @@ expect_equal("ls" "${out}"
 # The compatible registry over the same pack.
 vlxfs(0 --pack base.pak cat scripts/init.lua)
 expect_equal("registry cat" "${out}" "print(1)\n")
+
+# The walking lookup's base is the current directory: vlxfs runs the command in a
+# vlxfs started in the application directory, its arguments quoted for the
+# child's command line (a space, a name beyond ASCII).
+vlxfs(0 --slow --app-dir "app dir" --path mods cat "café.txt" textures/wall.txt)
+expect_equal("walking cat" "${out}" "summer, in the application directory\nmods wall\n")
+vlxfs(0 --slow --app-dir "app dir" which "café.txt")
+if(NOT out MATCHES "^café.txt: loose file .*app dir.caf")
+  message(FATAL_ERROR "the walking lookup's base is not the application directory: ${out}")
+endif()
 
 # A refused name, and a mount that fails.
 vlxfs(1 --mount mods cat ../base/textures/wall.txt)

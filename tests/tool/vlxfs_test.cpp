@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "run.h"
 #include "test_support.h"
 #include "vlxfile.h"
 #include "zip_builder.h"
@@ -1183,6 +1184,54 @@ TEST_F(VlxfsTest, PackRecognisesItsOwnOutputInTheTreeByIdentity)
         EXPECT_EQ(first, second) << pszOut;
         fs::remove(m_scratch.Path(L"tree/out.pak"));
     }
+}
+
+// ---- the current directory --------------------------------------------------------------
+
+TEST_F(VlxfsTest, EveryCommandLeavesTheCurrentDirectoryAsItFoundIt)
+{
+    // Run in this process, each command gives what the program gives, and the
+    // current directory is the one it started in, also for the walking lookup in
+    // another application directory and for a run that stops at an error.
+    const std::vector<std::vector<std::string>> commands = {
+        {"which", "--explain", "config/game.ini", "nothing.txt"},
+        {"--slow", "which", "--explain", "textures/sky.txt"},
+        {"--slow", "--json", "conflicts"},
+        {"cat", "readme.txt", "config/game.ini"},
+        {"--slow", "stat", "textures/wall.txt"},
+        {"ls", "*.lua"},
+        {"conflicts"},
+        {"verify"},
+        {"--hint", "textures", "which", "sky.txt"},
+    };
+    vlxtest::CurrentDirGuard guard;
+    fs::current_path(m_scratch.Root());
+    const fs::path start = fs::current_path();
+    auto inProcess = [&](const std::vector<std::string>& args) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        ToolRun run;
+        run.iStatus = vlxfs::Run(args, VLXFS_PROGRAM);
+        run.sOut = ::testing::internal::GetCapturedStdout();
+        run.sErr = ::testing::internal::GetCapturedStderr();
+        return run;
+    };
+    for (std::vector<std::string> args : commands) {
+        const std::string sLabel = args.front() + " " + args[1];
+        args.insert(args.begin(), {"--app-dir", "app", "--path", "base=0x1", "--path", "mods=2",
+                                   "--pack", "app/base.pak", "--pack", "app/extra.pak"});
+        const ToolRun program = Run(args);
+        const ToolRun here = inProcess(args);
+        EXPECT_EQ(fs::current_path(), start) << sLabel;
+        EXPECT_EQ(here.iStatus, program.iStatus) << sLabel;
+        EXPECT_EQ(here.sOut, program.sOut) << sLabel;
+        EXPECT_EQ(here.sErr, program.sErr) << sLabel;
+        fs::current_path(start);
+    }
+    const ToolRun failed = inProcess({"--slow", "--app-dir", "app", "--path", "nowhere", "ls"});
+    EXPECT_EQ(failed.iStatus, 2);
+    EXPECT_EQ(failed.sErr, "vlxfs: search directory not found: nowhere\n");
+    EXPECT_EQ(fs::current_path(), start);
 }
 
 } // namespace

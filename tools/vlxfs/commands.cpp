@@ -8,6 +8,7 @@
 #include "json.h"
 #include "progress.h"
 #include "text.h"
+#include "vlxfile/names.h"
 
 namespace vlxfs {
 
@@ -246,7 +247,7 @@ int RunCat(CInspectedFileSystem& registry, const SOptions& options)
             continue;
         }
         const unsigned int uLength = LengthOf(registry, options, sName);
-        if (uLength == 0xFFFFFFFFu) {
+        if (uLength == vlxfile::kFileLengthUnknown) {
             ReportError(sName, LastErrorOr("cannot tell its size"));
             iStatus = kExitMiss;
             continue;
@@ -313,7 +314,8 @@ int RunStat(CInspectedFileSystem& registry, const SOptions& options)
 int RunList(CInspectedFileSystem& registry, const SOptions& options)
 {
     const bool bPattern = !options.args.empty();
-    const std::wstring sPattern = bPattern ? options.args.front() : std::wstring();
+    // Keys are in the library's form: so is the pattern, whichever separator it has.
+    const std::wstring sPattern = bPattern ? LibraryForm(options.args.front()) : std::wstring();
     std::size_t uListed = 0;
     CJsonWriter json;
     json.BeginArray();
@@ -322,7 +324,8 @@ int RunList(CInspectedFileSystem& registry, const SOptions& options)
         const std::wstring sRelative = sKey.compare(0, pack.sDirectory.size(), pack.sDirectory) == 0
                                            ? sKey.substr(pack.sDirectory.size())
                                            : sKey;
-        if (bPattern && !WildcardMatch(sPattern, sRelative) && !WildcardMatch(sPattern, sKey))
+        if (bPattern && !vlxfile::MatchesWildcard(sPattern, sRelative) &&
+            !vlxfile::MatchesWildcard(sPattern, sKey))
             continue;
         ++uListed;
         if (options.bJson) {

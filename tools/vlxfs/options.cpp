@@ -295,8 +295,10 @@ message; vlxfs then stops with status 2.
 
 Registry (in the order given; relative paths are taken from the directory
 vlxfs was started in):
-  --app-dir DIR      application directory (default: the current directory);
-                     vlxfs makes it current, so both lookups share one base
+  --app-dir DIR      application directory (default: the current directory),
+                     the base of both lookups; with --slow the command runs in
+                     a vlxfs started there (the walking lookup's base is the
+                     current directory, which vlxfs never changes)
   --path DIR[=MASK]  register a search directory (mask 0x.. or decimal,
                      default all groups); repeatable
   --pack FILE        register a pack (InsertPack); repeatable

@@ -4,6 +4,7 @@
 #define VLXFS_OPTIONS_H
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ struct SOptions {
     std::vector<SMountOption> mounts;
 
     // Registry configuration, in the order given.
-    std::wstring sAppDirectory; // empty: the current directory
+    std::filesystem::path startDirectory; // what relative paths are taken from
+    std::wstring sAppDirectory;           // empty: the start directory
     std::vector<SSearchPathOption> paths;
     std::vector<SPackOption> packs;
     bool bSlow{false};

@@ -65,7 +65,8 @@ void RegisterPack(CInspectedFileSystem& registry, const fs::path& start,
         return;
     }
     // What the library's mask registration does, one match at a time: each bare
-    // name resolves against the application directory, which is current.
+    // name resolves against the lookup's base, the application directory (for the
+    // walking lookup the current one, which Run makes it).
     const std::vector<std::wstring> matches =
         vlxfile::CFileSystem::GetPackMaskMatches(sPath.c_str());
     if (matches.empty())
@@ -81,6 +82,22 @@ void RegisterPack(CInspectedFileSystem& registry, const fs::path& start,
 
 } // namespace
 
+std::filesystem::path StartDirectory()
+{
+    std::error_code error;
+    return fs::current_path(error);
+}
+
+bool NeedsApplicationDirectoryCurrent(const SOptions& options, fs::path& appDirectory)
+{
+    if (!options.bSlow || options.sAppDirectory.empty())
+        return false;
+    appDirectory = FromStart(options.startDirectory, options.sAppDirectory);
+    std::error_code error;
+    return IsDirectory(appDirectory) &&
+           !fs::equivalent(options.startDirectory, appDirectory, error);
+}
+
 bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
                        std::vector<std::string>& errors)
 {
@@ -89,22 +106,16 @@ bool ConfigureRegistry(const SOptions& options, CInspectedFileSystem& registry,
         errors.push_back(sError);
         return false;
     };
-    std::error_code error;
-    const fs::path start = fs::current_path(error);
+    const fs::path& start = options.startDirectory;
     const fs::path appDirectory =
         options.sAppDirectory.empty() ? start : FromStart(start, options.sAppDirectory);
-    if (error || !IsDirectory(appDirectory)) {
+    if (start.empty() || !IsDirectory(appDirectory)) {
         sError = "application directory not found: " + ToUtf8(options.sAppDirectory);
         return fail();
     }
-    // The walking lookup's base is the current directory; making the application
-    // directory current gives both lookups the same base, as for a host started
-    // in its application directory.
-    fs::current_path(appDirectory, error);
-    if (error) {
-        sError = "cannot enter the application directory " + appDirectory.u8string();
-        return fail();
-    }
+    // The indexed lookup's base is the application directory the registry is
+    // given; the walking lookup's is the current directory, which Run makes the
+    // application directory by running vlxfs there.
     registry.SetFindType(options.bSlow ? 0 : 1);
     registry.SetAppDirectory(WideFromPath(appDirectory).c_str());
 
@@ -173,7 +184,8 @@ SResolution Resolve(CInspectedFileSystem& registry, const SOptions& options,
 CSources::CSources(CInspectedFileSystem& registry, const SOptions& options)
     : m_registry(registry), m_options(options)
 {
-    // The application directory is current, so it is the base of either lookup.
+    // The application directory: the indexed lookup's base, and the walking
+    // lookup's too, vlxfs running there for it.
     const std::wstring sBase = registry.GetAppDirectory();
     m_directories.push_back(sBase);
     for (const vlxfile::SPath& path : registry.SearchPaths()) {
@@ -184,14 +196,9 @@ CSources::CSources(CInspectedFileSystem& registry, const SOptions& options)
     }
     for (const vlxfile::SPack& pack : registry.Packs()) {
         m_packNames.push_back(pack.sFileName);
-        // Each pack alone in a registry of the same configuration: its own keys,
-        // also those an earlier pack already holds.
-        CInspectedFileSystem alone;
-        alone.SetFindType(registry.GetFindType());
-        alone.SetAppDirectory(registry.GetAppDirectory());
-        alone.InsertPack(pack.sFullPath.c_str());
-        for (const auto& entry : alone.Index())
-            m_keyPacks[entry.first].push_back(pack.dwIndex);
+        // Each pack's own keys, also those an earlier pack already holds.
+        for (const std::wstring& sKey : registry.GetPackKeys(pack.dwIndex))
+            m_keyPacks[sKey].push_back(pack.dwIndex);
     }
 }
 

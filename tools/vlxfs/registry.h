@@ -3,6 +3,7 @@
 #ifndef VLXFS_REGISTRY_H
 #define VLXFS_REGISTRY_H
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,7 +34,16 @@ public:
     }
 };
 
-// Configures the registry as the options say; false, with one message for each
+// The current directory, which relative command-line paths are taken from.
+std::filesystem::path StartDirectory();
+
+// True when the options ask for the walking lookup, whose base is the current
+// directory, in an application directory that exists and is not the start
+// directory; appDirectory receives it.
+bool NeedsApplicationDirectoryCurrent(const SOptions& options, std::filesystem::path& appDirectory);
+
+// Configures the registry as the options say, relative paths taken from
+// options.startDirectory; false, with one message for each
 // fault, when the input cannot be read: a missing application or search directory
 // (the first ends the configuration), each pack that --pack names or --packs
 // matches and that does not register, a --packs wildcard that matches nothing

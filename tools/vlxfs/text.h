@@ -1,5 +1,5 @@
 // Text helpers of vlxfs: UTF-8 on the command line and on output, the library's
-// normalised path form, wildcards and JSON strings.
+// normalised path form and JSON strings.
 #ifndef VLXFS_TEXT_H
 #define VLXFS_TEXT_H
 
@@ -33,14 +33,9 @@ std::wstring LibraryForm(const std::wstring& sPath);
 // A directory in the library's form, ending in '\'.
 std::wstring LibraryDirectory(const std::filesystem::path& path);
 
-// The native path of a path in the library's form, spelt as it is on disk: each
-// component that does not exist as written is matched without regard to ASCII
-// case (an exact match wins, else the smallest name in byte order).
+// The native path of a path in the library's form, as the library hands it to
+// the system (vlxfile::SystemPath: on POSIX spelt as it is on disk).
 std::filesystem::path OnDisk(const std::wstring& sLibraryPath);
-
-// Case-insensitive wildcard match: '*' any run, '?' one character; '/' and '\'
-// are the same separator.
-bool WildcardMatch(const std::wstring& sPattern, const std::wstring& sText);
 
 // A group mask: hexadecimal with 0x, else decimal; 32 bits at most.
 std::optional<std::uint32_t> ParseMask(const std::string& sText);

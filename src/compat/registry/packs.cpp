@@ -149,6 +149,26 @@ void CFileSystem::InsertPack(const wchar_t* pszName)
         m_vecPacks.push_back(SPack{sDirectory, sFullPath, sFileName, sFileNameA, uPack});
 }
 
+std::vector<std::wstring> CFileSystem::GetPackKeys(std::uint32_t uPack)
+{
+    std::vector<std::wstring> vecKeys;
+    if (uPack >= m_vecPacks.size())
+        return vecKeys;
+    const SPack& pack = m_vecPacks[uPack];
+    const std::unique_ptr<source::PackSource> pSource = source::OpenPackMakingRoom(
+        pack.sFullPath, source::kRegistryRules, source::KeepOpen::kWhileNamed);
+    if (!pSource)
+        return vecKeys;
+    PackKeyBuilder keys;
+    pSource->Visit([&](const source::PackRecord& record) {
+        if (const std::wstring* pKey = IndexKeyOf(keys, pack.sDirectory, record))
+            vecKeys.push_back(*pKey);
+    });
+    std::sort(vecKeys.begin(), vecKeys.end());
+    vecKeys.erase(std::unique(vecKeys.begin(), vecKeys.end()), vecKeys.end());
+    return vecKeys;
+}
+
 std::vector<std::wstring> CFileSystem::GetPackMaskMatches(const wchar_t* pszMask)
 {
     std::vector<std::wstring> matches;

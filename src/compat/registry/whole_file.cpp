@@ -12,7 +12,7 @@ namespace vlxfile {
 
 namespace {
 
-constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFF;
+constexpr std::uint32_t kInvalidFileSize = kFileLengthUnknown;
 
 // Reads at most uCapacity bytes of a loose file straight into the buffer, in one read
 // up to platform::kLargestFileRead and in pieces of that size beyond. Never through a

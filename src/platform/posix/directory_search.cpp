@@ -8,49 +8,13 @@
 #include "platform/posix/listing.h"
 #include "platform/posix/resolve.h"
 #include "platform/system_os.h"
+#include "platform/wildcard.h"
 
 namespace vlxfile::platform {
 
 namespace {
 
 bool SameLetter(wchar_t a, wchar_t b) { return posix::FoldCase(a) == posix::FoldCase(b); }
-
-// '*' any run (also none), '?' exactly one character, anything else itself without
-// regard to letter case. Backtracks only to the last '*'.
-bool MatchesWildcard(const std::wstring& sName, const std::wstring& sPattern)
-{
-    std::size_t uName = 0, uPattern = 0;
-    std::size_t uStar = std::wstring::npos, uStarName = 0;
-    while (uName < sName.size()) {
-        if (uPattern < sPattern.size() && sPattern[uPattern] == L'*') {
-            uStar = uPattern++;
-            uStarName = uName;
-        } else if (uPattern < sPattern.size() &&
-                   (sPattern[uPattern] == L'?' || SameLetter(sPattern[uPattern], sName[uName]))) {
-            ++uPattern;
-            ++uName;
-        } else if (uStar != std::wstring::npos) {
-            uPattern = uStar + 1;
-            uName = ++uStarName;
-        } else {
-            return false;
-        }
-    }
-    while (uPattern < sPattern.size() && sPattern[uPattern] == L'*')
-        ++uPattern;
-    return uPattern == sPattern.size();
-}
-
-// A pattern that ends in ".*" also matches a name without that extension, so
-// "*.*" matches every name, "readme.*" matches "readme".
-bool MatchesMask(const std::wstring& sName, const std::wstring& sPattern)
-{
-    if (MatchesWildcard(sName, sPattern))
-        return true;
-    const std::size_t uSize = sPattern.size();
-    return uSize >= 2 && sPattern[uSize - 2] == L'.' && sPattern[uSize - 1] == L'*' &&
-           MatchesWildcard(sName, sPattern.substr(0, uSize - 2));
-}
 
 // The directory part of a mask (up to its last separator; "." when it has none)
 // and the pattern after it.
@@ -80,7 +44,7 @@ std::vector<std::wstring> MatchesOf(const std::wstring& sMask)
     std::vector<std::wstring> vecMatches;
     for (std::size_t i = 0; i < pListing->Count(); ++i) {
         std::wstring sName = pListing->WideName(i);
-        if (MatchesMask(sName, sPattern))
+        if (MatchesMask(sName, sPattern, SameLetter))
             vecMatches.push_back(std::move(sName));
     }
     return vecMatches;
