@@ -19,6 +19,8 @@ using vlxfile::platform::kLargestFileRead;
 
 constexpr std::uint64_t kFileSize = std::uint64_t(kLargestFileRead) * 2 + 5;
 constexpr std::uint64_t kBigSpan = std::uint64_t(kLargestFileRead) + 3;
+// More calls than any span here takes.
+constexpr std::size_t kMostPieces = 8;
 
 // A file of kFileSize bytes, byte i being ByteAt(i), read at offsets or at its position
 // and written at its position, none of it on disk. The uFailAt-th call fails; the
@@ -75,6 +77,10 @@ private:
         m_vecPieces.push_back({uOffset, uSize});
         if (m_vecPieces.size() == m_uFailAt)
             return false;
+        if (m_vecPieces.size() > kMostPieces) {
+            ADD_FAILURE() << "a read that goes on past the file's end";
+            return false;
+        }
         std::uint64_t uLeft = uOffset < kFileSize ? kFileSize - uOffset : 0;
         if (m_vecPieces.size() == m_uShortAt)
             uLeft = std::min<std::uint64_t>(uLeft, m_uShortBytes);

@@ -106,6 +106,22 @@ TEST_F(VfsDiskLookupTest, AReadOfTheExactSpellingIsItsOwnTest)
     EXPECT_EQ(0, os.OpenFiles());
 }
 
+// A file a write is still making is no entry of the tree, though the read's open
+// finds it: the read fails as for a missing name, and the open goes with it.
+TEST_F(VfsDiskLookupTest, AReadOfATemporaryFileFindsNothingAndKeepsNothingOpen)
+{
+    scratch.Write(L"data/.vlx-tmp-0123456789abcdef", "half written");
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    vlxtest::FaultOs os;
+    const vlxfile::platform::ScopedOs installed(os);
+    std::vector<unsigned char> bytes;
+    EXPECT_EQ(StatusCode::kNotFound, vfs.ReadAll(".vlx-tmp-0123456789abcdef", &bytes).code());
+    EXPECT_EQ(0, os.OpenFiles());
+    vlxfile::Reader reader;
+    EXPECT_EQ(StatusCode::kNotFound, vfs.OpenRead(".vlx-tmp-0123456789abcdef", &reader).code());
+    EXPECT_EQ(0, os.OpenFiles());
+}
+
 // A file replaced between the walk's look at it and the open is not the file the
 // walk found: the read fails instead of delivering another file's bytes. The look
 // comes before the open only where the open of the name as spelled fails (here

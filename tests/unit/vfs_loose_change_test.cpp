@@ -172,6 +172,8 @@ TEST(LooseFileReads, AReadThatFailsAtTheStartOrHalfWayFailsTheRead)
 // at the open bounds ReadAll and a Reader, whatever comes after.
 TEST(LooseFileReads, AFileThatGrowsAfterTheOpenIsReadToItsSizeThen)
 {
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "a file open for reading cannot be written there";
     vlxtest::ScratchDir scratch;
     const std::filesystem::path file = scratch.Write(L"dir/grows.txt", "before");
     vlxfile::Vfs vfs;
