@@ -1,6 +1,5 @@
 // The queries: Exists, Stat, Sources, ReadAll, OpenRead. Each checks its name,
 // then searches the mounts in order under the shared lock.
-#include <limits>
 #include <mutex>
 #include <new>
 
