@@ -2,6 +2,7 @@
 // hit and a memo hit cost under each strategy, and what reading a small file costs
 // loose and from a pack.
 #include <vlxfile.h>
+#include <vlxfile/vfs.h>
 
 #include "zip_builder.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int kSearchDirectories = 4;
 constexpr int kFilesPerDirectory = 200;
 constexpr std::size_t kFileSize = 600;
+// The loose file the modern interface reads whole.
+constexpr std::size_t kLooseSize = 4096;
 
 std::string Contents()
 {
@@ -56,6 +59,9 @@ public:
             entries.push_back(
                 vlxtest::DeflatedEntry("packed/file" + std::to_string(f) + ".txt", sText));
         vlxtest::WriteZip(m_root / "base.pak", entries);
+        fs::create_directories(m_root / "vfs");
+        std::ofstream(m_root / "vfs" / "loose4k.bin", std::ios::binary)
+            << std::string(kLooseSize, 'v');
         fs::current_path(m_root);
     }
     BenchTree(const BenchTree&) = delete;
@@ -71,6 +77,8 @@ public:
     // reads, as a game's packs are: one changed within the last two seconds is
     // opened afresh for every read.
     static void LetThePackSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
+
+    const fs::path& Root() const { return m_root; }
 
     // A registry over the tree with the given strategy.
     vlxfile::CFileSystem Registry(int iFindType) const
@@ -129,6 +137,23 @@ void BM_ReadLooseFile(benchmark::State& state)
                                                    unsigned(buffer.size()), nullptr, 1, 1, 0));
 }
 BENCHMARK(BM_ReadLooseFile);
+
+// Vfs::ReadAll of a 4 KiB loose file beneath a directory mount.
+void BM_VfsReadAllLoose(benchmark::State& state)
+{
+    BenchTree tree;
+    vlxfile::Vfs vfs;
+    if (!vfs.MountDirectory(tree.Root().string()).ok()) {
+        state.SkipWithError("cannot mount the tree");
+        return;
+    }
+    std::vector<unsigned char> bytes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vfs.ReadAll("vfs/loose4k.bin", &bytes).ok());
+    if (bytes.size() != kLooseSize)
+        state.SkipWithError("the file did not read whole");
+}
+BENCHMARK(BM_VfsReadAllLoose);
 
 void BM_ReadPackEntry(benchmark::State& state)
 {

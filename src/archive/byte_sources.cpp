@@ -2,6 +2,7 @@
 // object, and bytes in memory that the caller owns.
 #include "archive/file_source.h"
 #include "archive/zip_reader.h"
+#include "platform/chunked_io.h"
 
 #include <cstring>
 
@@ -9,9 +10,6 @@ namespace vlxfile {
 namespace archive {
 
 namespace {
-
-// The most one positioned read of the platform layer asks for.
-constexpr std::size_t kLargestRead = 1u << 30;
 
 class MemoryBytes final : public ByteSource {
 public:
@@ -60,18 +58,9 @@ bool FileSource::ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) c
 {
     if (uOffset > m_uSize || uSize > m_uSize - uOffset)
         return false;
-    auto* pTo = static_cast<unsigned char*>(pData);
-    while (uSize > 0) {
-        const auto uPiece = static_cast<std::uint32_t>(uSize < kLargestRead ? uSize : kLargestRead);
-        std::uint32_t uDone = 0;
-        // A file cut short since it was opened gives fewer bytes: a failed read.
-        if (!platform::ReadFileAt(m_file.Get(), uOffset, pTo, uPiece, uDone) || uDone != uPiece)
-            return false;
-        pTo += uPiece;
-        uOffset += uPiece;
-        uSize -= uPiece;
-    }
-    return true;
+    // A file cut short since it was opened gives fewer bytes: a failed read.
+    std::uint64_t uDone = 0;
+    return platform::ReadSpanAt(m_file.Get(), uOffset, pData, uSize, uDone) && uDone == uSize;
 }
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::wstring& sFullPath)

@@ -98,6 +98,8 @@ ConfinedWalk::~ConfinedWalk() { Reset(); }
 
 void ConfinedWalk::Reset()
 {
+    if (m_hFile)
+        CloseFile(TakeFile());
     m_directory.Reset();
     // Innermost first, as they were opened the other way.
     while (!m_vecStack.empty())
@@ -111,6 +113,13 @@ void ConfinedWalk::Reset()
     m_eEnd = WalkEnd::kFailed;
     m_uStoppedAt = kNone;
     m_uLinks = 0;
+}
+
+Handle ConfinedWalk::TakeFile()
+{
+    const Handle hFile = m_hFile;
+    m_hFile = nullptr;
+    return hFile;
 }
 
 Handle ConfinedWalk::Base() const { return m_base ? m_base.Get() : m_hRoot; }
@@ -239,6 +248,8 @@ bool ConfinedWalk::MakeMissing(const Pending& part, const WalkOptions& options)
 
 bool ConfinedWalk::FindLast(const Pending& part, const WalkOptions& options)
 {
+    if (options.bOpenLast && OpenLast(part))
+        return Stop(WalkEnd::kFound);
     std::wstring sName = part.sPart;
     EntryFacts facts;
     if (!StatAt(Top(), sName, facts)) {
@@ -265,6 +276,19 @@ bool ConfinedWalk::FindLast(const Pending& part, const WalkOptions& options)
         }
     }
     return Stop(WalkEnd::kFound);
+}
+
+bool ConfinedWalk::OpenLast(const Pending& part)
+{
+    EntryFacts facts;
+    const Handle hFile = OpenAt(Top(), part.sPart, OpenKind::Read, facts);
+    if (!hFile)
+        return false;
+    Record(part, OnDisk(facts, part.sPart));
+    m_sLastName = OnDisk(facts, part.sPart);
+    m_facts = facts;
+    m_hFile = hFile;
+    return true;
 }
 
 void ConfinedWalk::SettleOnTop(const WalkOptions& options)

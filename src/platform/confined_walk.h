@@ -118,6 +118,11 @@ struct WalkOptions {
     bool bFollowLast{false};
     // When the last part is a directory, the walk opens it too (Directory()).
     bool bEnterLast{false};
+    // The last part is first opened for reading (OpenKind::Read): the open is the
+    // walk's test of the name, so that a regular file of that spelling is found and
+    // opened in one call (TakeFile()). What that open refuses (nothing there, a link,
+    // a directory, another spelling) is found as without it, and not opened.
+    bool bOpenLast{false};
     // Missing directories before the last part are made (Os::MakeDirectoryAt), with
     // kRefuse only; MadeDirectories() counts them and RemoveMadeDirectories() takes
     // them away again.
@@ -182,6 +187,10 @@ public:
     const EntryFacts& Facts() const { return m_facts; }
     // kFound with bEnterLast for a directory: its handle, held by the walk; else null.
     Handle Directory() const { return m_directory.Get(); }
+    // kFound with bOpenLast, when the walk's open found the last part: the file open
+    // for reading, the caller's from now on (CloseFile); else null. Facts() are the
+    // open file's.
+    Handle TakeFile();
     std::size_t LinksFollowed() const { return m_uLinks; }
 
     // The directories this walk made (bMakeDirectories).
@@ -216,6 +225,7 @@ private:
     bool EnterDirectory(const Pending& part, const WalkOptions& options);
     bool MakeMissing(const Pending& part, const WalkOptions& options);
     bool FindLast(const Pending& part, const WalkOptions& options);
+    bool OpenLast(const Pending& part);
     void SettleOnTop(const WalkOptions& options);
     bool FollowLink(const std::wstring& sName);
     bool RestartFromBase(std::vector<std::wstring>& vecTarget);
@@ -241,6 +251,7 @@ private:
     std::wstring m_sLastName;
     EntryFacts m_facts;
     DirectoryHandle m_directory;
+    Handle m_hFile{nullptr}; // the last part, opened by bOpenLast
     WalkEnd m_eEnd{WalkEnd::kFailed};
     std::size_t m_uStoppedAt{kNone};
     std::size_t m_uLinks{0};

@@ -459,8 +459,8 @@ public:
 // faults (SIGBUS) on the pages past its new end, and a mapping shows later writes of
 // pages not yet copied, where a read keeps the bytes as they were. A read also costs
 // less than a mapping's creation, page faults and removal (a 4 KiB file: 8.3 us
-// mapped and copied, 2.4 us read; 1 MiB: 58 us and 23 us). ReadExactly asks for at
-// most this many bytes in one call of the system's.
+// mapped and copied, 2.4 us read; 1 MiB: 58 us and 23 us). The read and write loops
+// (chunked_io.h) move at most this many bytes in one call of the system's.
 constexpr std::uint32_t kLargestFileRead = 64u * 1024 * 1024;
 // The alignment of the buffers the library allocates for whole contents: the
 // system copies into page-aligned memory several times faster.
@@ -533,11 +533,6 @@ inline bool ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std::ui
 {
     return Current().ReadFileAt(hFile, uOffset, pData, uSize, uDone);
 }
-// Reads uSize bytes from the handle's position into pData, in pieces of at most
-// kLargestFileRead bytes; true only when every byte came. A read that fails, or that
-// ends early because the file shrank meanwhile, is false, and the bytes delivered
-// are not the contents (whole_reads.cpp, over ReadFile).
-bool ReadExactly(Handle hFile, void* pData, std::uint32_t uSize);
 inline bool FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
 {
     return Current().FileStampsOfPath(sPath, stamps);

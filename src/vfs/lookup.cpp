@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/path_rules.h"
-#include "platform/scoped_handles.h"
 #include "platform/temporary_names.h"
 #include "platform/unicode.h"
 #include "vfs/names.h"
+#include "vfs/status_text.h"
 
 namespace vlxfile::vfs {
 
@@ -44,10 +44,12 @@ bool KeptAsSpelled(const std::wstring& sRelative)
 // The walk goes first as if no link were there, which the system may do in one
 // call; only a name that meets a link is walked again under the mount's policy.
 // The caller has found every part kept as spelled (KeptAsSpelled).
-bool WalkBeneath(const Mount& mount, const std::wstring& sRelative, platform::ConfinedWalk& walk)
+bool WalkBeneath(const Mount& mount, const std::wstring& sRelative, bool bOpenLast,
+                 platform::ConfinedWalk& walk)
 {
     platform::WalkOptions options;
     options.bFollowLast = true;
+    options.bOpenLast = bOpenLast;
     platform::WalkEnd eEnd = walk.Walk(sRelative, options);
     if (eEnd == platform::WalkEnd::kLink) {
         options.eLinks =
@@ -61,7 +63,7 @@ bool WalkBeneath(const Mount& mount, std::string_view sRelative, platform::Confi
 {
     std::wstring sWide;
     return platform::WideFromUtf8(sRelative, sWide) && KeptAsSpelled(sWide) &&
-           WalkBeneath(mount, sWide, walk);
+           WalkBeneath(mount, sWide, false, walk);
 }
 
 // A regular file or a directory: the only entries a directory mount holds.
@@ -101,7 +103,7 @@ bool HoldsTemporaryName(const platform::ConfinedWalk& walk)
                        [](const std::wstring& sPart) { return platform::IsTemporaryName(sPart); });
 }
 
-bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
+bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Reach eReach, Hit& hit)
 {
     std::wstring sWide;
     if (!platform::WideFromUtf8(sRelative, sWide))
@@ -111,8 +113,8 @@ bool ProbeDirectory(const Mount& mount, std::string_view sRelative, Hit& hit)
         return false;
     }
     hit.pWalk = std::make_unique<platform::ConfinedWalk>(mount.directory.Get());
-    if (!WalkBeneath(mount, sWide, *hit.pWalk) || !IsFileOrDirectory(hit.pWalk->Facts()) ||
-        HoldsTemporaryName(*hit.pWalk))
+    if (!WalkBeneath(mount, sWide, eReach == Reach::kOpen, *hit.pWalk) ||
+        !IsFileOrDirectory(hit.pWalk->Facts()) || HoldsTemporaryName(*hit.pWalk))
         return false;
     hit.facts = PathFactsOf(hit.pWalk->Facts());
     hit.bDirectory = hit.facts.eKind == platform::PathKind::Directory;
@@ -131,7 +133,8 @@ DiskDirectory::DiskDirectory(const Mount& mount, std::string_view sRelative) : m
         return;
     }
     platform::ConfinedWalk walk(mount.directory.Get());
-    if (!WalkBeneath(mount, sWide, walk) || walk.Facts().eKind != platform::PathKind::Directory)
+    if (!WalkBeneath(mount, sWide, false, walk) ||
+        walk.Facts().eKind != platform::PathKind::Directory)
         return;
     // Held on its own, so that a listing holds one handle, not one per part; the
     // walk's root, when the name is the mount's own directory.
@@ -181,18 +184,7 @@ bool DiskDirectory::Examine(std::string_view sName, platform::PathFacts& facts) 
     return true;
 }
 
-platform::Handle OpenDiskFile(const Hit& hit)
-{
-    const platform::ConfinedWalk& walk = *hit.pWalk;
-    platform::EntryFacts opened;
-    ScopedFile file(
-        platform::OpenAt(walk.Parent(), walk.LastName(), platform::OpenKind::Read, opened));
-    if (!file || !opened.SameEntryAs(walk.Facts()))
-        return nullptr; // replaced between the walk and the open
-    return file.Release();
-}
-
-bool Probe(const Mount& mount, std::string_view sPath, Hit& hit)
+bool Probe(const Mount& mount, std::string_view sPath, Hit& hit, Reach eReach)
 {
     hit = Hit{};
     hit.pMount = &mount;
@@ -208,7 +200,47 @@ bool Probe(const Mount& mount, std::string_view sPath, Hit& hit)
         break;
     }
     return mount.IsPack() ? ProbePack(mount, sRelative, hit)
-                          : ProbeDirectory(mount, sRelative, hit);
+                          : ProbeDirectory(mount, sRelative, eReach, hit);
+}
+
+bool FindWinner(const MountList& mounts, std::string_view sPath, std::uint32_t uGroups, Hit& hit,
+                bool& bRefused, Reach eReach)
+{
+    bRefused = false;
+    for (const auto& pMount : mounts)
+        if (Selected(*pMount, uGroups)) {
+            if (Probe(*pMount, sPath, hit, eReach))
+                return true;
+            bRefused = bRefused || hit.bRefused;
+        }
+    return false;
+}
+
+Status Missing(std::string_view sName, bool bRefused)
+{
+    return bRefused ? Refused(sName) : NotFound(sName);
+}
+
+Status FindNamed(const MountList& mounts, std::string_view sName, std::uint32_t uGroups,
+                 std::string& sPath, Hit& hit, Reach eReach)
+{
+    if (!ToTreeForm(sName, sPath))
+        return Refused(sName);
+    bool bRefused = false;
+    if (!FindWinner(mounts, sPath, uGroups, hit, bRefused, eReach))
+        return Missing(sName, bRefused);
+    return {};
+}
+
+Status FindNamedFile(const MountList& mounts, std::string_view sName, std::uint32_t uGroups,
+                     Hit& hit, Reach eReach)
+{
+    std::string sPath;
+    if (Status status = FindNamed(mounts, sName, uGroups, sPath, hit, eReach); !status.ok())
+        return status;
+    if (hit.bDirectory)
+        return Failure(StatusCode::kIsDirectory, "a directory", sName);
+    return {};
 }
 
 FileInfo PackEntryInfo(const Mount& mount, std::uint32_t uEntry)

@@ -38,6 +38,11 @@ inline bool Selected(const Mount& mount, std::uint32_t uGroups)
     return (mount.uGroups & uGroups) != 0;
 }
 
+// What a probe does with a directory mount's regular file: examine it (its facts),
+// or open it for reading, the open being the test of the name (the walk holds the
+// open file for source::LooseFile::OpenFound).
+enum class Reach { kExamine, kOpen };
+
 // Whether the mount holds sPath (tree form) and what it is there. A directory
 // mount holds regular files and directories only; a symbolic link counts as what
 // it points to when the mount follows it (see Mount::bFollowLinks), and as nothing
@@ -45,12 +50,22 @@ inline bool Selected(const Mount& mount, std::uint32_t uGroups)
 // with a part that ends in a dot or a space: Win32 drops those, so that ".. " would
 // name the directory above the mount and "a.txt." the file "a.txt"; such a part
 // never reaches the system.
-bool Probe(const Mount& mount, std::string_view sPath, Hit& hit);
+bool Probe(const Mount& mount, std::string_view sPath, Hit& hit, Reach eReach = Reach::kExamine);
 
-// A directory mount's file that Probe found, opened for reading in the directory
-// its walk holds; null when it cannot be opened or is no longer the file the walk
-// found (replaced meanwhile).
-platform::Handle OpenDiskFile(const Hit& hit);
+// The first mount selected by uGroups that holds sPath (tree form); when none does,
+// bRefused tells whether one of them refused the name.
+bool FindWinner(const MountList& mounts, std::string_view sPath, std::uint32_t uGroups, Hit& hit,
+                bool& bRefused, Reach eReach = Reach::kExamine);
+// The failure of a name no mount holds.
+Status Missing(std::string_view sName, bool bRefused);
+// The winner for a query's name: Refused for a name that is none or that a mount
+// refused, NotFound when no mount selected by uGroups has it. The caller holds the
+// shared lock; sPath receives the name's tree form.
+Status FindNamed(const MountList& mounts, std::string_view sName, std::uint32_t uGroups,
+                 std::string& sPath, Hit& hit, Reach eReach = Reach::kExamine);
+// FindNamed for the queries that read: a winner that is a directory fails too.
+Status FindNamedFile(const MountList& mounts, std::string_view sName, std::uint32_t uGroups,
+                     Hit& hit, Reach eReach);
 
 // A directory of a directory mount, held open for a listing of its entries.
 class DiskDirectory {
@@ -89,10 +104,6 @@ FileInfo DiskInfo(const Mount& mount, std::string sName, bool bDirectory,
 
 // The facts of a hit for sPath, its name in the source's spelling.
 FileInfo InfoOf(const Hit& hit, std::string_view sPath);
-
-// The size of the file the name's winner is now (every group selected), 0 when it
-// is none or a directory: found as a read finds it, without the facts of InfoOf.
-std::uint64_t FileSizeNow(const MountList& mounts, TreeLock& lock, std::string_view sName);
 
 } // namespace vlxfile::vfs
 

@@ -1,10 +1,9 @@
 // The queries: Exists, Stat, Sources, ReadAll, OpenRead. Each checks its name,
 // then searches the mounts in order under the shared lock.
-#include <limits>
 #include <mutex>
 #include <new>
 
-#include "platform/scoped_handles.h"
+#include "source/loose_file.h"
 #include "vfs/lookup.h"
 #include "vfs/names.h"
 #include "vfs/state.h"
@@ -16,108 +15,25 @@ namespace {
 
 using vfs::Failure;
 
-constexpr std::uint32_t kLargestStep = 1u << 30;
-
-// The first mount selected by uGroups that holds sPath; when none does, bRefused
-// tells whether one of them refused the name.
-bool FindWinner(const vfs::MountList& mounts, std::string_view sPath, std::uint32_t uGroups,
-                vfs::Hit& hit, bool& bRefused)
-{
-    bRefused = false;
-    for (const auto& pMount : mounts)
-        if (vfs::Selected(*pMount, uGroups)) {
-            if (vfs::Probe(*pMount, sPath, hit))
-                return true;
-            bRefused = bRefused || hit.bRefused;
-        }
-    return false;
-}
-
-// The failure of a name no mount holds.
-Status Missing(std::string_view sName, bool bRefused)
-{
-    return bRefused ? vfs::Refused(sName) : vfs::NotFound(sName);
-}
-
-// The winner for a query's name: Refused for a name that is none or that a mount
-// refused, NotFound when no mount selected by uGroups has it. The caller holds
-// the shared lock; sPath receives the name's tree form.
-Status FindNamed(const vfs::MountList& mounts, std::string_view sName, std::uint32_t uGroups,
-                 std::string& sPath, vfs::Hit& hit)
-{
-    if (!vfs::ToTreeForm(sName, sPath))
-        return vfs::Refused(sName);
-    bool bRefused = false;
-    if (!FindWinner(mounts, sPath, uGroups, hit, bRefused))
-        return Missing(sName, bRefused);
-    return {};
-}
-
-// FindNamed for the queries that read: a winner that is a directory fails too.
-Status FindNamedFile(const vfs::MountList& mounts, std::string_view sName, std::uint32_t uGroups,
-                     vfs::Hit& hit)
-{
-    std::string sPath;
-    if (Status status = FindNamed(mounts, sName, uGroups, sPath, hit); !status.ok())
-        return status;
-    if (hit.bDirectory)
-        return Failure(StatusCode::kIsDirectory, "a directory", sName);
-    return {};
-}
-
 // The message of a loose file found shorter than its size when opened.
 constexpr const char* kLooseChanged = "the file changed (shorter than when it was opened):";
 
-// Reads at most uSize bytes at uOffset; false on a failed read, uDone the count
-// (fewer only where the file ends).
-bool ReadLooseAt(platform::Handle hFile, std::uint64_t uOffset, unsigned char* pData,
-                 std::uint64_t uSize, std::uint64_t& uDone)
+Status ReadLoose(vfs::Hit& hit, std::string_view sName, std::vector<unsigned char>& out)
 {
-    uDone = 0;
-    while (uDone < uSize) {
-        const auto uStep =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(uSize - uDone, kLargestStep));
-        std::uint32_t uGot = 0;
-        if (!platform::ReadFileAt(hFile, uOffset + uDone, pData + uDone, uStep, uGot))
-            return false;
-        uDone += uGot;
-        if (uGot < uStep)
-            break;
-    }
-    return true;
-}
-
-// Whether a loose file that read short is still the size it had when opened: a
-// file whose size says more than it holds (/proc, /sys), which ends where its
-// contents end; false for one that is shorter now (another process cut it).
-bool SizeStillAsOpened(platform::Handle hFile, std::uint64_t uSizeAtOpen)
-{
-    std::uint64_t uNow = 0;
-    return platform::FileSize64(hFile, uNow) && uNow >= uSizeAtOpen;
-}
-
-Status ReadLoose(const vfs::Hit& hit, std::string_view sName, std::vector<unsigned char>& out)
-{
-    const ScopedFile file(vfs::OpenDiskFile(hit));
+    const source::LooseFile file = source::LooseFile::OpenFound(*hit.pWalk);
     if (!file)
         return Failure(StatusCode::kIoError, "cannot open", sName);
-    std::uint64_t uSize = 0;
-    if (!platform::FileSize64(file.Get(), uSize))
-        return Failure(StatusCode::kIoError, "cannot read the size of", sName);
-    if (uSize > out.max_size() || uSize > std::numeric_limits<std::size_t>::max())
-        return Failure(StatusCode::kIoError, "too large for memory", sName);
-    out.resize(static_cast<std::size_t>(uSize));
-    std::uint64_t uDone = 0;
-    if (!ReadLooseAt(file.Get(), 0, out.data(), uSize, uDone)) {
-        out.clear();
+    switch (file.ReadAll(out)) {
+    case source::LooseRead::kRead:
+        return {};
+    case source::LooseRead::kFailed:
         return Failure(StatusCode::kIoError, "cannot read", sName);
-    }
-    if (uDone < uSize && !SizeStillAsOpened(file.Get(), uSize)) {
-        out.clear();
+    case source::LooseRead::kChanged:
         return Failure(StatusCode::kIoError, kLooseChanged, sName);
+    case source::LooseRead::kTooLarge:
+        break;
     }
-    out.resize(static_cast<std::size_t>(uDone));
-    return {};
+    return Failure(StatusCode::kIoError, "too large for memory", sName);
 }
 
 std::string EntrySubject(std::string_view sName, const vfs::Mount& mount)
@@ -221,19 +137,6 @@ Status ReadEntry(const vfs::Hit& hit, std::string_view sName, std::vector<unsign
 
 } // namespace
 
-namespace vfs {
-
-std::uint64_t FileSizeNow(const MountList& mounts, TreeLock& lock, std::string_view sName)
-{
-    TreeLock::Read reading(lock);
-    Hit hit;
-    if (!FindNamedFile(mounts, sName, ~0u, hit).ok())
-        return 0;
-    return hit.pMount->IsPack() ? hit.pMount->pPack->index.At(hit.uEntry).uSize : hit.facts.uSize;
-}
-
-} // namespace vfs
-
 bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
 {
     std::string sPath;
@@ -242,7 +145,7 @@ bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
     bool bRefused = false;
-    return FindWinner(m_pState->mounts, sPath, groups, hit, bRefused);
+    return vfs::FindWinner(m_pState->mounts, sPath, groups, hit, bRefused);
 }
 
 Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) const
@@ -252,7 +155,7 @@ Status Vfs::Stat(std::string_view name, FileInfo* out, std::uint32_t groups) con
     vfs::TreeLock::Read lock(m_pState->lock);
     std::string sPath;
     vfs::Hit hit;
-    if (Status status = FindNamed(m_pState->mounts, name, groups, sPath, hit); !status.ok())
+    if (Status status = vfs::FindNamed(m_pState->mounts, name, groups, sPath, hit); !status.ok())
         return status;
     *out = vfs::InfoOf(hit, sPath);
     return {};
@@ -275,7 +178,7 @@ Status Vfs::Sources(std::string_view name, std::vector<FileInfo>* out, std::uint
                 out->push_back(vfs::InfoOf(hit, sPath));
             bRefused = bRefused || hit.bRefused;
         }
-    return out->empty() ? Missing(name, bRefused) : Status();
+    return out->empty() ? vfs::Missing(name, bRefused) : Status();
 }
 
 Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
@@ -286,7 +189,8 @@ Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
     out->clear();
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
-    if (Status status = FindNamedFile(m_pState->mounts, name, groups, hit); !status.ok())
+    if (Status status = vfs::FindNamedFile(m_pState->mounts, name, groups, hit, vfs::Reach::kOpen);
+        !status.ok())
         return status;
     try {
         return hit.pMount->IsPack() ? ReadEntry(hit, name, *out) : ReadLoose(hit, name, *out);
@@ -304,7 +208,8 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
     out->Close();
     vfs::TreeLock::Read lock(m_pState->lock);
     vfs::Hit hit;
-    if (Status status = FindNamedFile(m_pState->mounts, name, groups, hit); !status.ok())
+    if (Status status = vfs::FindNamedFile(m_pState->mounts, name, groups, hit, vfs::Reach::kOpen);
+        !status.ok())
         return status;
     auto pState = std::make_unique<Reader::State>();
     if (hit.pMount->IsPack()) {
@@ -322,11 +227,10 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
         pState->uSize = pState->pStream->Size();
         pState->sSubject = EntrySubject(name, *hit.pMount);
     } else {
-        pState->hFile = vfs::OpenDiskFile(hit);
-        if (!pState->hFile)
+        pState->loose = source::LooseFile::OpenFound(*hit.pWalk);
+        if (!pState->loose)
             return Failure(StatusCode::kIoError, "cannot open", name);
-        if (!platform::FileSize64(pState->hFile, pState->uSize))
-            return Failure(StatusCode::kIoError, "cannot read the size of", name);
+        pState->uSize = pState->loose.Size();
         pState->sSubject = name;
     }
     out->m_pState = std::move(pState);
@@ -357,20 +261,21 @@ std::size_t Reader::Read(void* data, std::size_t size)
         return 0;
     const std::uint64_t uWanted = std::min<std::uint64_t>(size, state.uSize - state.uPosition);
     std::uint64_t uDone = 0;
-    if (!ReadLooseAt(state.hFile, state.uPosition, static_cast<unsigned char*>(data), uWanted,
-                     uDone)) {
+    switch (state.loose.ReadAt(state.uPosition, data, uWanted, uDone)) {
+    case source::LooseRead::kRead:
+        break;
+    case source::LooseRead::kChanged:
+        // A file cut since it was opened: what came is not its whole.
+        state.failure = Failure(StatusCode::kIoError, kLooseChanged, state.sSubject);
+        return 0;
+    case source::LooseRead::kFailed:
+    case source::LooseRead::kTooLarge:
         state.failure = Failure(StatusCode::kIoError, "cannot read", state.sSubject);
         return 0;
     }
-    if (uDone < uWanted) {
-        // A file cut since it was opened: what came is not its whole. One whose size
-        // said more than it holds ends here.
-        if (!SizeStillAsOpened(state.hFile, state.uSize)) {
-            state.failure = Failure(StatusCode::kIoError, kLooseChanged, state.sSubject);
-            return 0;
-        }
+    // One whose size said more than it holds ends here.
+    if (uDone < uWanted)
         state.uSize = state.uPosition + uDone;
-    }
     state.uPosition += uDone;
     return static_cast<std::size_t>(uDone);
 }

@@ -156,8 +156,21 @@ private:
     // name that is no file (its read fails without holding contents).
     std::size_t SizeBeforeReading(const std::string& sName) const
     {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(
-            vfs::FileSizeNow(m_mounts, m_lock, sName), std::numeric_limits<std::size_t>::max()));
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(FileSizeNow(sName), std::numeric_limits<std::size_t>::max()));
+    }
+
+    // The size of the file the name's winner is now (every group selected), 0 when
+    // it is none or a directory: found as a read finds it, without the facts of
+    // Stat.
+    std::uint64_t FileSizeNow(std::string_view sName) const
+    {
+        vfs::TreeLock::Read reading(m_lock);
+        vfs::Hit hit;
+        if (!vfs::FindNamedFile(m_mounts, sName, ~0u, hit, vfs::Reach::kExamine).ok())
+            return 0;
+        return hit.pMount->IsPack() ? hit.pMount->pPack->index.At(hit.uEntry).uSize
+                                    : hit.facts.uSize;
     }
 
     void ReadAndHandOn(std::size_t i)

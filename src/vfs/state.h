@@ -15,6 +15,7 @@
 #include "archive/zip_reader.h"
 #include "platform/confined_walk.h"
 #include "platform/platform.h"
+#include "source/loose_file.h"
 #include "source/pack_source.h"
 #include "vfs/pack_index.h"
 #include "vfs/worker_pool.h"
@@ -111,10 +112,10 @@ struct Vfs::State {
 struct Reader::State {
     std::shared_ptr<const vfs::Pack> pPack; // keeps the pack of a stream alive
     std::unique_ptr<archive::EntryStream> pStream;
-    platform::Handle hFile{nullptr}; // a loose file
-    std::uint64_t uSize{0};          // a loose file's when opened
-    std::uint64_t uPosition{0};      // in a loose file
-    std::string sSubject;            // what the messages name: the name, and the pack
+    source::LooseFile loose;
+    std::uint64_t uSize{0};     // a loose file's when opened, until it ends short
+    std::uint64_t uPosition{0}; // in a loose file
+    std::string sSubject;       // what the messages name: the name, and the pack
     // The first failure, which ends the reading for good: a later read or seek
     // could not make the bytes already given the file's whole, checked contents.
     Status failure;
@@ -122,11 +123,6 @@ struct Reader::State {
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    ~State()
-    {
-        if (hFile)
-            platform::CloseFile(hFile);
-    }
 };
 
 } // namespace vlxfile

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/chunked_io.h"
 #include "platform/path_rules.h"
 #include "platform/temporary_names.h"
 #include "platform/unicode.h"
@@ -33,7 +34,6 @@ using platform::ConfinedWalk;
 using platform::WalkEnd;
 using vfs::Failure;
 
-constexpr std::uint32_t kLargestWrite = 1u << 30;
 // Attempts at a temporary name that no other writer holds.
 constexpr int kTemporaryAttempts = 4;
 
@@ -83,20 +83,6 @@ bool NameTaken(platform::Handle hDirectory, const std::wstring& sName)
     return platform::StatAt(hDirectory, sName, facts);
 }
 
-bool WriteWhole(platform::Handle hFile, const unsigned char* pData, std::size_t uSize)
-{
-    std::size_t uDone = 0;
-    while (uDone < uSize) {
-        const auto uStep =
-            static_cast<std::uint32_t>(std::min<std::size_t>(uSize - uDone, kLargestWrite));
-        std::uint32_t uWritten = 0;
-        if (!platform::WriteFile(hFile, pData + uDone, uStep, uWritten) || uWritten == 0)
-            return false;
-        uDone += uWritten;
-    }
-    return true;
-}
-
 // Where the bytes go: a name in a directory the walk holds.
 struct Destination {
     platform::Handle hDirectory;
@@ -117,7 +103,7 @@ bool WriteUnnamed(const Destination& to, Outcome& eOutcome)
     const platform::Handle hFile = platform::OpenUnnamedFileAt(to.hDirectory, to.iPermissions);
     if (!hFile)
         return false;
-    if (!WriteWhole(hFile, to.pData, to.uSize)) {
+    if (!platform::WriteSpan(hFile, to.pData, to.uSize)) {
         platform::CloseFile(hFile);
         eOutcome = Outcome::kCannotWrite;
         return true;
@@ -162,7 +148,7 @@ Outcome WriteNamed(const Destination& to)
     }
     if (!hFile)
         return Outcome::kCannotCreate;
-    const bool bWritten = WriteWhole(hFile, to.pData, to.uSize);
+    const bool bWritten = platform::WriteSpan(hFile, to.pData, to.uSize);
     platform::CloseFile(hFile);
     if (bWritten && platform::RenameAt(to.hDirectory, sTemporary, to.hDirectory, to.sName))
         return Outcome::kDone;

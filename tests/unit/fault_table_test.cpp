@@ -91,6 +91,7 @@ const HandleRow kHandleRows[] = {
     {"small whole read fails",      Contents::Small, 1, 1, Step::Open,       {{Call::ReadFile, 1, 0}, {}},                                     0, L"Read info for buffer. File = %s"},
     {"large whole read fails",      Contents::Large, 1, 1, Step::Open,       {{Call::ReadFile, 1, 0}, {}},                                     0, L"Read info for buffer. File = %s"},
     {"large size fails",            Contents::Large, 1, 1, Step::Open,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
+    {"huge whole read fails later", Contents::Huge,  1, 1, Step::Open,       {{Call::ReadFile, 2, 0}, {}},                                     0, L"Read info for buffer. File = %s"},
     {"handle read fails",           Contents::Small, 0, 1, Step::Read,       {{Call::ReadFile, 1, 0}, {}},                                     0, nullptr},
     {"handle write fails",          Contents::Small, 3, 1, Step::Write,      {{Call::WriteFile, 1, 0}, {}},                                    0, L"write data from file %s"},
     {"handle size fails",           Contents::Small, 0, 1, Step::Size,       {{Call::FileSize, 1, 0}, {}},                                     0, nullptr},
@@ -163,7 +164,7 @@ TEST_P(HandleFaults, GiveTheServicesResultAndMessageAndLeaveNothingOpen)
     const std::wstring sPath = scratch.WPath(bWriting ? L"out.bin" : L"in.bin");
     const std::string& sContents = ContentsOf(row.eContents);
     if (!bWriting)
-        scratch.Write(L"in.bin", sContents);
+        WriteContents(scratch, L"in.bin", row.eContents);
     const fs::path before = vlxtest::CurrentDir();
     FaultOs os;
     {

@@ -86,18 +86,61 @@ TEST_F(VfsDiskLookupTest, StatSpellsTheNameWithoutAScan)
     EXPECT_EQ(0u, os.Calls(Call::ExaminePath));
 }
 
-// A file replaced between the walk's look at it and the open is not the file the
-// walk found: the read fails instead of delivering another file's bytes.
-TEST_F(VfsDiskLookupTest, AReadOpensOnlyTheFileTheWalkFound)
+// A name spelled as on disk is found by the open that reads it: no look at the
+// entry comes before, so nothing can replace it in between, and no call beyond the
+// open and the reads is made.
+TEST_F(VfsDiskLookupTest, AReadOfTheExactSpellingIsItsOwnTest)
 {
     ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
     vlxtest::FaultOs os;
     const vlxfile::platform::ScopedOs installed(os);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(vfs.ReadAll("Big/File7.txt", &bytes).ok());
+    EXPECT_EQ("7", std::string(bytes.begin(), bytes.end()));
+    vlxfile::Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("swap.txt", &reader).ok());
+    EXPECT_EQ(6u, reader.Size());
+    reader.Close();
+    EXPECT_EQ(0u, os.Calls(Call::StatAt));
+    EXPECT_EQ(0u, os.Calls(Call::FileSize64));
+    EXPECT_EQ(0, os.OpenFiles());
+}
+
+// A file a write is still making is no entry of the tree, though the read's open
+// finds it: the read fails as for a missing name, and the open goes with it.
+TEST_F(VfsDiskLookupTest, AReadOfATemporaryFileFindsNothingAndKeepsNothingOpen)
+{
+    scratch.Write(L"data/.vlx-tmp-0123456789abcdef", "half written");
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    vlxtest::FaultOs os;
+    const vlxfile::platform::ScopedOs installed(os);
+    std::vector<unsigned char> bytes;
+    EXPECT_EQ(StatusCode::kNotFound, vfs.ReadAll(".vlx-tmp-0123456789abcdef", &bytes).code());
+    EXPECT_EQ(0, os.OpenFiles());
+    vlxfile::Reader reader;
+    EXPECT_EQ(StatusCode::kNotFound, vfs.OpenRead(".vlx-tmp-0123456789abcdef", &reader).code());
+    EXPECT_EQ(0, os.OpenFiles());
+}
+
+// A file replaced between the walk's look at it and the open is not the file the
+// walk found: the read fails instead of delivering another file's bytes. The look
+// comes before the open only where the open of the name as spelled fails (here
+// another spelling; on Windows the open takes every spelling, and no look is made).
+TEST_F(VfsDiskLookupTest, AReadOpensOnlyTheFileTheWalkFound)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "the open finds every spelling: no look comes before it";
+    ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    vlxtest::FaultOs os;
+    const vlxfile::platform::ScopedOs installed(os);
+    // The first look misses "SWAP.TXT"; the second finds "swap.txt".
     os.Meanwhile(Call::StatAt, [&] {
-        fs::rename(scratch.Path(L"elsewhere.txt"), scratch.Path(L"data/swap.txt"));
+        os.Meanwhile(Call::StatAt, [&] {
+            fs::rename(scratch.Path(L"elsewhere.txt"), scratch.Path(L"data/swap.txt"));
+        });
     });
     std::vector<unsigned char> bytes;
-    EXPECT_EQ(StatusCode::kIoError, vfs.ReadAll("swap.txt", &bytes).code());
+    EXPECT_EQ(StatusCode::kIoError, vfs.ReadAll("SWAP.TXT", &bytes).code());
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(0, os.OpenFiles());
 }

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fault_os.h"
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -125,6 +128,76 @@ TEST_F(LooseFileChange, AFileWhoseSizeSaysMoreThanItHoldsEndsWhereItsContentsEnd
     EXPECT_TRUE(reader.ok()) << reader.status().message();
     EXPECT_TRUE(reader.eof());
     EXPECT_EQ(kCut, reader.Size());
+}
+
+// A read of the system's that fails, in the first piece or half way through a file
+// larger than one call takes, fails ReadAll and a Reader ("cannot read"): no part
+// of the file is handed on, and nothing stays open.
+TEST(LooseFileReads, AReadThatFailsAtTheStartOrHalfWayFailsTheRead)
+{
+    vlxtest::ScratchDir scratch;
+    const std::filesystem::path big = scratch.Write(L"dir/big.bin", "big");
+    std::filesystem::resize_file(big, std::uintmax_t(vlxfile::platform::kLargestFileRead) + 10);
+    vlxfile::Vfs vfs;
+    const auto u8 = scratch.Path(L"dir").u8string();
+    ASSERT_TRUE(vfs.MountDirectory(std::string(u8.begin(), u8.end())).ok());
+    for (const std::uint32_t uNth : {1u, 2u}) {
+        vlxtest::FaultOs os;
+        const vlxfile::platform::ScopedOs installed(os);
+        os.Fail(vlxfile::platform::Call::ReadFileAt, uNth);
+        std::vector<unsigned char> bytes;
+        const vlxfile::Status status = vfs.ReadAll("big.bin", &bytes);
+        EXPECT_EQ(StatusCode::kIoError, status.code()) << uNth;
+        EXPECT_EQ("cannot read: big.bin", status.message()) << uNth;
+        EXPECT_TRUE(bytes.empty()) << uNth;
+        EXPECT_EQ(1u, os.Failures(vlxfile::platform::Call::ReadFileAt)) << uNth;
+        EXPECT_EQ(0, os.OpenFiles()) << uNth;
+    }
+    vlxtest::FaultOs os;
+    const vlxfile::platform::ScopedOs installed(os);
+    vlxfile::Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("big.bin", &reader).ok());
+    char buffer[16] = {};
+    ASSERT_EQ(sizeof buffer, reader.Read(buffer, sizeof buffer));
+    os.Fail(vlxfile::platform::Call::ReadFileAt);
+    EXPECT_EQ(0u, reader.Read(buffer, sizeof buffer));
+    EXPECT_FALSE(reader.ok());
+    EXPECT_EQ("cannot read: big.bin", reader.status().message());
+    EXPECT_EQ(16u, reader.Tell());
+    reader.Close();
+    EXPECT_EQ(0, os.OpenFiles());
+}
+
+// A file that grows after the open that found it is read as it was then: its size
+// at the open bounds ReadAll and a Reader, whatever comes after.
+TEST(LooseFileReads, AFileThatGrowsAfterTheOpenIsReadToItsSizeThen)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "a file open for reading cannot be written there";
+    vlxtest::ScratchDir scratch;
+    const std::filesystem::path file = scratch.Write(L"dir/grows.txt", "before");
+    vlxfile::Vfs vfs;
+    const auto u8 = scratch.Path(L"dir").u8string();
+    ASSERT_TRUE(vfs.MountDirectory(std::string(u8.begin(), u8.end())).ok());
+    const auto grow = [&] { std::ofstream(file, std::ios::binary | std::ios::app) << "+after"; };
+    {
+        vlxtest::FaultOs os;
+        const vlxfile::platform::ScopedOs installed(os);
+        os.Meanwhile(vlxfile::platform::Call::OpenAt, grow);
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(vfs.ReadAll("grows.txt", &bytes).ok());
+        EXPECT_EQ("before", std::string(bytes.begin(), bytes.end()));
+    }
+    vlxtest::FaultOs os;
+    const vlxfile::platform::ScopedOs installed(os);
+    os.Meanwhile(vlxfile::platform::Call::OpenAt, grow);
+    vlxfile::Reader reader;
+    ASSERT_TRUE(vfs.OpenRead("grows.txt", &reader).ok());
+    EXPECT_EQ(12u, reader.Size()); // "before+after": the first growth came before this open
+    std::string sRead(64, '\0');
+    sRead.resize(reader.Read(sRead.data(), sRead.size()));
+    EXPECT_EQ("before+after", sRead);
+    EXPECT_TRUE(reader.eof());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "compat/file/backend.h"
 #include "compat/last_error.h"
 #include "platform/platform.h"
+#include "source/loose_file.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -71,7 +72,7 @@ bool CFile::Backend::ServeOpenFile(CFile& file, int iMode, bool bSized)
 bool CFile::Backend::ReadHandleContents(CFile& file)
 {
     file.m_pBuffer = AllocateContents(file.m_uSize);
-    if (file.m_pBuffer && platform::ReadExactly(file.m_hFile, file.m_pBuffer, file.m_uSize))
+    if (file.m_pBuffer && source::ReadExactlyHere(file.m_hFile, file.m_pBuffer, file.m_uSize))
         return true;
     WriteLastError(L"Read info for buffer. File = %s", {file.m_sName});
     return false;

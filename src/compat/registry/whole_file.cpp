@@ -6,6 +6,7 @@
 #include "compat/registry/lookup.h"
 #include "compat/registry/pack_reads.h"
 #include "platform/platform.h"
+#include "source/loose_file.h"
 #include "vlxfile.h"
 
 namespace vlxfile {
@@ -33,7 +34,7 @@ bool ReadLooseFile(platform::Handle hFile, std::uint32_t uSize, bool bSized,
         WriteLastError(L"Create file mapping %s", {sPath});
         return false;
     }
-    if (!platform::ReadExactly(hFile, pBuffer, std::min(uSize, uCapacity))) {
+    if (!source::ReadExactlyHere(hFile, pBuffer, std::min(uSize, uCapacity))) {
         WriteLastError(L"get buffer file mapping %s", {sPath});
         return false;
     }
