@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -345,6 +346,113 @@ TEST_P(ZipReaderTest, DamagedEntriesFailTheirReadsWithTheirReason)
             uTotal += uGot;
         }
         EXPECT_FALSE(bOk);
+    }
+}
+
+// The edges of the inflate, for each way of reading a deflated entry whole: the
+// registry's whole read (Read with bWholeEntry: libdeflate's one call, then zlib's
+// inflate of the first bytes where that call finds no exact end, as minizip
+// reads), the modern interface's whole read (ReadWhole: exact, at once or grown
+// as the data come) and a stream read to its end. Each entry comes small
+// (inflated at once) and large (above the size always inflated at once and far
+// beyond the plausible ratio, so that ReadWhole grows it through the stream).
+enum class Way { kRegistryRead, kReadWhole, kStream };
+
+// Reads the entry whole one way; true when every declared byte came and was judged
+// sound, with sData holding them.
+bool ReadOneWay(const ZipReader& reader, const ReaderEntry& entry, Way way, std::string& sData)
+{
+    const auto uSize = static_cast<std::size_t>(entry.uUncompressedSize);
+    sData.assign(uSize, '\0');
+    if (way == Way::kRegistryRead)
+        return reader.Read(entry, sData.data(), uSize, true) == ReadResult::kRead;
+    if (way == Way::kReadWhole) {
+        std::vector<unsigned char> out;
+        const ReadResult result = reader.ReadWhole(entry, out);
+        sData.assign(out.begin(), out.end());
+        return result == ReadResult::kRead;
+    }
+    ReadResult result{};
+    const std::unique_ptr<EntryStream> pStream = reader.OpenStream(entry, result);
+    if (!pStream)
+        return false;
+    std::size_t uTotal = 0;
+    bool bOk = true;
+    // Pieces of an odd size, so that the last one ends short of the buffer.
+    while (std::size_t uGot = pStream->Read(sData.data() + uTotal,
+                                            std::min<std::size_t>(7777, uSize - uTotal), bOk))
+        uTotal += uGot;
+    return bOk && uTotal == uSize;
+}
+
+TEST_P(ZipReaderTest, TheInflatesEdgesAreJudgedAlikeByTheWholeReadAndTheStream)
+{
+    const std::string sSmall = LongText(3000);
+    const std::string sLarge = std::string(5u << 20, 'a') + LongText(20000);
+    struct Edge {
+        const char* pszLabel;
+        std::function<void(ZipEntry&)> change;
+        bool bRegistryReads; // the registry's read succeeds
+        bool bOthersRead;    // ReadWhole and the stream succeed
+    };
+    const auto prefixCrc = [](const std::string& s, std::size_t uSize) {
+        return vlxtest::Crc32(vlxtest::ToBytes(s.substr(0, uSize)));
+    };
+    const Edge edges[] = {
+        {"sound", [](ZipEntry&) {}, true, true},
+        {"stream cut short",
+         [](ZipEntry& e) {
+             e.compressedSize =
+                 static_cast<std::uint32_t>(vlxtest::RawDeflate(e.data).size() * 3 / 4);
+         },
+         false, false},
+        {"bytes after the stream's end",
+         [](ZipEntry& e) {
+             e.uHoleBytes = 100;
+             e.uncompressedSize = static_cast<std::uint32_t>(e.data.size());
+         },
+         true, true},
+        {"inflates to more than declared, its first bytes' checksum",
+         [&](ZipEntry& e) {
+             const std::size_t uDeclared = e.data.size() - 1000;
+             e.uncompressedSize = static_cast<std::uint32_t>(uDeclared);
+             e.crc = prefixCrc(AsString(e.data), uDeclared);
+         },
+         true, false},
+        {"inflates to less than declared",
+         [](ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() + 1000); },
+         false, false},
+        {"checksum mismatch", [](ZipEntry& e) { e.crc = vlxtest::Crc32(e.data) ^ 1; }, false,
+         false},
+    };
+    const struct {
+        const char* pszLabel;
+        Way way;
+    } ways[] = {{"registry read", Way::kRegistryRead},
+                {"ReadWhole", Way::kReadWhole},
+                {"stream", Way::kStream}};
+    for (const Edge& edge : edges) {
+        for (const std::string* pContents : {&sSmall, &sLarge}) {
+            SCOPED_TRACE(std::string(edge.pszLabel) +
+                         (pContents == &sSmall ? ", small" : ", large"));
+            ZipEntry entry = DeflatedEntry("e.bin", *pContents);
+            edge.change(entry);
+            const OpenedArchive archive(vlxtest::BuildZip({entry}), GetParam(), m_scratch);
+            const std::vector<Seen> seen = archive.Walk();
+            ASSERT_EQ(seen.size(), 1u);
+            const ReaderEntry found = archive.At(seen[0]);
+            const std::string sExpected = pContents->substr(0, found.uUncompressedSize);
+            for (const auto& way : ways) {
+                SCOPED_TRACE(way.pszLabel);
+                const bool bExpected =
+                    way.way == Way::kRegistryRead ? edge.bRegistryReads : edge.bOthersRead;
+                std::string sData;
+                EXPECT_EQ(ReadOneWay(archive.Reader(), found, way.way, sData), bExpected);
+                if (bExpected) {
+                    EXPECT_TRUE(sData == sExpected);
+                }
+            }
+        }
     }
 }
 
