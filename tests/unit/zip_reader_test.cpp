@@ -215,21 +215,17 @@ TEST_P(ZipReaderTest, StreamsReadInPiecesAndSeekBothWays)
     }
 }
 
-TEST_P(ZipReaderTest, StoredEntriesAreViewedInPlaceOnlyInMemory)
+TEST_P(ZipReaderTest, OnlyAMemorySourceHandsOutItsBytesInPlace)
 {
-    const OpenedArchive archive(vlxtest::BuildZip({StoredEntry("s.txt", "stored bytes"),
-                                                   DeflatedEntry("d.txt", LongText(5000))}),
-                                GetParam(), m_scratch);
-    const std::vector<Seen> seen = archive.Walk();
-    ASSERT_EQ(seen.size(), 2u);
-    const unsigned char* pView = archive.Reader().StoredView(archive.At(seen[0]));
+    const Bytes zip = vlxtest::BuildZip({StoredEntry("s.txt", "stored bytes")});
+    const OpenedArchive archive(zip, GetParam(), m_scratch);
+    const unsigned char* pView = archive.Source().View(0, zip.size());
     if (GetParam()) {
         EXPECT_EQ(pView, nullptr);
     } else {
         ASSERT_NE(pView, nullptr);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pView), 12), "stored bytes");
+        EXPECT_TRUE(Bytes(pView, pView + zip.size()) == zip);
     }
-    EXPECT_EQ(archive.Reader().StoredView(archive.At(seen[1])), nullptr);
 }
 
 TEST_P(ZipReaderTest, NamesCarryTheirUtf8FlagAndAUnicodePathWhoseChecksumMatches)
