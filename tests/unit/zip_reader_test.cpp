@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 using vlxfile::archive::ByteSource;
 using vlxfile::archive::EntryStream;
 using vlxfile::archive::OpenResult;
@@ -381,6 +383,24 @@ bool ReadOneWay(const ZipReader& reader, const ReaderEntry& entry, Way way, std:
     return bOk && uTotal == uSize;
 }
 
+// A raw DEFLATE stream of data that gives every byte and then stops without its
+// final block: a sync flush ends the data on a byte boundary, and nothing follows.
+Bytes DeflateWithoutFinalBlock(const Bytes& data)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+    EXPECT_EQ(stream.avail_in, 0u);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 TEST_P(ZipReaderTest, TheInflatesEdgesAreJudgedAlikeByTheWholeReadAndTheStream)
 {
     const std::string sSmall = LongText(3000);
@@ -413,6 +433,18 @@ TEST_P(ZipReaderTest, TheInflatesEdgesAreJudgedAlikeByTheWholeReadAndTheStream)
              const std::size_t uDeclared = e.data.size() - 1000;
              e.uncompressedSize = static_cast<std::uint32_t>(uDeclared);
              e.crc = prefixCrc(AsString(e.data), uDeclared);
+         },
+         true, false},
+        {"inflates to more than declared, the whole stream's checksum",
+         [](ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() - 1000); },
+         false, false},
+        {"every byte, then no final block",
+         [](ZipEntry& e) {
+             const Bytes contents = e.data;
+             e = StoredEntry(e.sName, AsString(DeflateWithoutFinalBlock(contents)));
+             e.method = 8;
+             e.crc = vlxtest::Crc32(contents);
+             e.uncompressedSize = static_cast<std::uint32_t>(contents.size());
          },
          true, false},
         {"inflates to less than declared",
