@@ -72,11 +72,10 @@ std::size_t StreamInflater::Inflate(unsigned char* pOut, std::size_t uSize)
 bool StreamInflater::EndsHere()
 {
     unsigned char uProbe = 0;
-    if (Inflate(&uProbe, 1) != 0)
-        return Fail(StreamFault::kDamaged); // it runs past the bytes given
-    if (m_bEnded)
+    if (Inflate(&uProbe, 1) == 0 && m_bEnded)
         return true;
-    // Corrupt, unreadable, or out of input before the stream's end.
+    // A byte more (the stream runs past the bytes given), or no end: corrupt,
+    // unreadable, or out of input before the stream's end.
     return Fail(m_eFault != StreamFault::kNone ? m_eFault : StreamFault::kDamaged);
 }
 

@@ -435,6 +435,13 @@ TEST_P(ZipReaderTest, TheInflatesEdgesAreJudgedAlikeByTheWholeReadAndTheStream)
              e.crc = prefixCrc(AsString(e.data), uDeclared);
          },
          true, false},
+        {"inflates to one byte more than declared, its first bytes' checksum",
+         [&](ZipEntry& e) {
+             const std::size_t uDeclared = e.data.size() - 1;
+             e.uncompressedSize = static_cast<std::uint32_t>(uDeclared);
+             e.crc = prefixCrc(AsString(e.data), uDeclared);
+         },
+         true, false},
         {"inflates to more than declared, the whole stream's checksum",
          [](ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() - 1000); },
          false, false},
