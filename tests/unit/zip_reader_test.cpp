@@ -3,7 +3,9 @@
 #include "archive/zip_reader.h"
 #include "compat/registry/archive.h"
 
+#include "fault_os.h"
 #include "minizip_reference.h"
+#include "platform/platform.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
@@ -927,6 +929,48 @@ TEST_P(ZipReaderTest, AUnicodePathFieldLongerThanItsExtraFieldIsIgnored)
     EXPECT_EQ(archive.ReadWhole(archive.At(seen[0]), result), "contents");
     EXPECT_EQ(result, ReadResult::kRead);
     EXPECT_EQ(seen[1].sName, "next.txt");
+}
+
+// A pack file that stops giving bytes after an entry's last one, before its
+// stream's end: the end the stream is judged by cannot be read, which is a
+// failed read (the pack changed), not damage.
+TEST(ZipReaderSources, AFailedReadOfTheStreamsEndIsAReadFailure)
+{
+    const Bytes contents = vlxtest::ToBytes(LongText(3000));
+    Bytes stream = DeflateWithoutFinalBlock(contents);
+    // Empty stored blocks past the first piece the inflate reads, then the final one.
+    while (stream.size() < 100000)
+        stream.insert(stream.end(), {0x00, 0x00, 0x00, 0xff, 0xff});
+    stream.insert(stream.end(), {0x01, 0x00, 0x00, 0xff, 0xff});
+    const vlxtest::ScratchDir scratch;
+    scratch.Write(L"archive.zip",
+                  vlxtest::BuildZip({DeflatedInPlace("padded.txt", contents, stream)}));
+    const std::unique_ptr<ByteSource> pSource =
+        vlxfile::archive::OpenFileSource(scratch.WPath(L"archive.zip"));
+    ASSERT_TRUE(pSource);
+    std::unique_ptr<ZipReader> pReader;
+    ASSERT_EQ(ZipReader::Open(*pSource, pReader), OpenResult::kOpened);
+    std::vector<ReaderEntry> seen;
+    pReader->VisitEntries([&](const ReaderEntry& entry) { seen.push_back(entry); });
+    ASSERT_EQ(seen.size(), 1u);
+    ReaderEntry entry;
+    ASSERT_TRUE(pReader->EntryAt(seen[0].position, entry));
+    for (const bool bFailing : {false, true}) {
+        SCOPED_TRACE(bFailing ? "the second piece unreadable" : "every piece read");
+        ReadResult result{};
+        const std::unique_ptr<EntryStream> pStream = pReader->OpenStream(entry, result);
+        ASSERT_TRUE(pStream);
+        vlxtest::FaultOs os;
+        const vlxfile::platform::ScopedOs installed(os);
+        if (bFailing)
+            os.Fail(vlxfile::platform::Call::ReadFileAt, 2);
+        std::string sData(contents.size(), '\0');
+        bool bOk = true;
+        const std::size_t uGot = pStream->Read(sData.data(), sData.size(), bOk);
+        EXPECT_EQ(bOk, !bFailing);
+        EXPECT_EQ(pStream->Fault(), bFailing ? StreamFault::kReadFailed : StreamFault::kNone);
+        EXPECT_EQ(uGot, bFailing ? 0u : contents.size());
+    }
 }
 
 TEST(ZipReaderSources, AMemorySourceGivesNothingPastItsEnd)
