@@ -190,11 +190,6 @@ bool EntryInflater::Inflate(const std::uint8_t* pIn, std::size_t uInSize, void* 
     return result == LIBDEFLATE_SUCCESS;
 }
 
-bool InflateWhole(const std::uint8_t* pIn, std::size_t uInSize, void* pOut, std::size_t uOutSize)
-{
-    return EntryInflater().Inflate(pIn, uInSize, pOut, uOutSize);
-}
-
 bool WideCrc32Available() { return UseWideCrc(); }
 
 std::uint32_t LibdeflateCrc32(std::uint32_t uCrc, const void* p, std::size_t n)

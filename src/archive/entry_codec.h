@@ -13,19 +13,10 @@ struct libdeflate_decompressor;
 
 namespace vlxfile {
 
-// Inflates the raw DEFLATE stream (no zlib or gzip wrapper) in pIn[0, uInSize)
-// into pOut[0, uOutSize). True only when the stream is complete (its final
-// block ends within the input) and decodes to exactly uOutSize bytes; false for
-// a truncated or corrupt stream and for one that decodes to fewer or more
-// bytes. Bytes after the final block are ignored, as zlib's inflate ignores
-// them. Never writes outside pOut[0, uOutSize), whose contents are unspecified
-// after a failure. Uses a fixed amount of memory whatever the sizes: one
-// decompressor of about 11 KiB, made for the call; safe from several threads.
-bool InflateWhole(const std::uint8_t* pIn, std::size_t uInSize, void* pOut, std::size_t uOutSize);
-
-// A decompressor kept for many InflateWhole calls, for a reader of many small
-// entries (making one per call costs 0.1 to 0.4 us, 3 to 12 percent of a
-// 0.5 to 4 KiB entry). One object serves one thread at a time.
+// libdeflate's decompressor, kept for many whole-entry inflates by a reader of
+// many small entries (making one per call costs 0.1 to 0.4 us, 3 to 12 percent
+// of a 0.5 to 4 KiB entry). It uses a fixed amount of memory whatever the sizes
+// (about 11 KiB). One object serves one thread at a time.
 class EntryInflater {
 public:
     EntryInflater();
@@ -35,7 +26,13 @@ public:
 
     // The decompressor could be made (false only when out of memory).
     bool IsReady() const { return m_pDecompressor != nullptr; }
-    // InflateWhole with this object's decompressor; false when not ready.
+    // Inflates the raw DEFLATE stream (no zlib or gzip wrapper) in pIn[0, uInSize)
+    // into pOut[0, uOutSize). True only when the stream is complete (its final
+    // block ends within the input) and decodes to exactly uOutSize bytes; false
+    // for a truncated or corrupt stream, for one that decodes to fewer or more
+    // bytes, and when not ready. Bytes after the final block are ignored, as
+    // zlib's inflate ignores them. Never writes outside pOut[0, uOutSize), whose
+    // contents are unspecified after a failure.
     bool Inflate(const std::uint8_t* pIn, std::size_t uInSize, void* pOut, std::size_t uOutSize);
 
 private:

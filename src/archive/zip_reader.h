@@ -1,9 +1,11 @@
 // The library's own reader of the zip format, over a byte source: a pack file
 // opened by its full path through the OS object, or bytes in memory that the
 // caller owns. One place knows the format: it finds the end records, walks the
-// central directory from one read, reads a local header and an entry's data by
-// positioned reads, inflates whole entries with libdeflate and partial reads
-// with zlib's streaming inflate, and checks CRCs.
+// central directory from one read (zip_directory.cpp), reads a local header and
+// an entry's data by positioned reads (entry_data.cpp), inflates whole entries
+// with libdeflate (zip_whole_read.cpp) and partial reads and streams with zlib's
+// streaming inflate (zip_stream.cpp, through the one loop of stream_inflater.h),
+// and checks CRCs.
 //
 // Both the compatible registry and the modern Vfs read packs through this header,
 // by way of the pack source (src/source/pack_source.h). The declarations below
@@ -184,9 +186,6 @@ public:
     // declared to packed size up to which a larger one is.
     static constexpr std::uint64_t kInflateAtOnce = 4u << 20;
     static constexpr std::uint64_t kPlausibleRatio = 8;
-    // A stored entry's bytes in place when the source holds them in memory (or a
-    // mapping); null otherwise or when the entry is not stored.
-    const unsigned char* StoredView(const ZipEntry& entry) const;
     // A streaming reader of the entry; null with the reason in result.
     std::unique_ptr<EntryStream> OpenStream(const ZipEntry& entry, ReadResult& result) const;
 

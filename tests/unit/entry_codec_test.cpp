@@ -67,7 +67,8 @@ Bytes ZlibInflate(const Bytes& compressed, std::size_t uSize)
 
 bool Inflate(const Bytes& compressed, GuardedBuffer& out)
 {
-    return vlxfile::InflateWhole(compressed.data(), compressed.size(), out.Data(), out.Size());
+    return vlxfile::EntryInflater().Inflate(compressed.data(), compressed.size(), out.Data(),
+                                            out.Size());
 }
 
 struct StreamCase {
@@ -91,7 +92,7 @@ std::vector<StreamCase> StreamCases()
     };
 }
 
-TEST(InflateWhole, GivesZlibsBytesForEveryKindOfStream)
+TEST(EntryInflater, GivesZlibsBytesForEveryKindOfStream)
 {
     for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.pszName);
@@ -105,14 +106,15 @@ TEST(InflateWhole, GivesZlibsBytesForEveryKindOfStream)
     }
 }
 
-TEST(InflateWhole, AcceptsAnEmptyStreamIntoANullBuffer)
+TEST(EntryInflater, AcceptsAnEmptyStreamIntoANullBuffer)
 {
     const Bytes compressed = RawDeflate(Bytes{}, Z_DEFAULT_COMPRESSION);
-    EXPECT_TRUE(vlxfile::InflateWhole(compressed.data(), compressed.size(), nullptr, 0));
-    EXPECT_FALSE(vlxfile::InflateWhole(nullptr, 0, nullptr, 0));
+    vlxfile::EntryInflater inflater;
+    EXPECT_TRUE(inflater.Inflate(compressed.data(), compressed.size(), nullptr, 0));
+    EXPECT_FALSE(inflater.Inflate(nullptr, 0, nullptr, 0));
 }
 
-TEST(InflateWhole, IgnoresBytesAfterTheFinalBlock)
+TEST(EntryInflater, IgnoresBytesAfterTheFinalBlock)
 {
     const Bytes data = TextLike(5000);
     Bytes compressed = RawDeflate(data, Z_DEFAULT_COMPRESSION);
@@ -122,7 +124,7 @@ TEST(InflateWhole, IgnoresBytesAfterTheFinalBlock)
     EXPECT_TRUE(out.Contents() == data);
 }
 
-TEST(InflateWhole, FailsOnEveryTruncation)
+TEST(EntryInflater, FailsOnEveryTruncation)
 {
     for (const StreamCase& c : StreamCases()) {
         if (c.data.size() > 200000)
@@ -140,7 +142,7 @@ TEST(InflateWhole, FailsOnEveryTruncation)
     }
 }
 
-TEST(InflateWhole, FailsUnlessTheOutputIsExactlyTheDeclaredSize)
+TEST(EntryInflater, FailsUnlessTheOutputIsExactlyTheDeclaredSize)
 {
     for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.pszName);
@@ -163,7 +165,7 @@ TEST(InflateWhole, FailsUnlessTheOutputIsExactlyTheDeclaredSize)
     }
 }
 
-TEST(InflateWhole, FailsOnInvalidStreams)
+TEST(EntryInflater, FailsOnInvalidStreams)
 {
     const Bytes data = TextLike(20000);
     const Bytes compressed = RawDeflate(data, Z_DEFAULT_COMPRESSION);
@@ -191,7 +193,7 @@ TEST(InflateWhole, FailsOnInvalidStreams)
     }
 }
 
-TEST(InflateWhole, NeverWritesPastTheBufferOfADamagedStream)
+TEST(EntryInflater, NeverWritesPastTheBufferOfADamagedStream)
 {
     const Bytes data = TextLike(30000);
     const Bytes compressed = RawDeflate(data, Z_BEST_COMPRESSION);

@@ -3,12 +3,15 @@
 #include "archive/zip_reader.h"
 #include "source/pack_source.h"
 
+#include "fault_os.h"
 #include "minizip_reference.h"
+#include "platform/platform.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 using vlxfile::archive::ByteSource;
 using vlxfile::archive::EntryStream;
 using vlxfile::archive::OpenResult;
 using vlxfile::archive::ReadResult;
+using vlxfile::archive::StreamFault;
 using vlxfile::archive::ZipReader;
 using vlxtest::Bytes;
 using vlxtest::DeflatedEntry;
@@ -214,21 +220,17 @@ TEST_P(ZipReaderTest, StreamsReadInPiecesAndSeekBothWays)
     }
 }
 
-TEST_P(ZipReaderTest, StoredEntriesAreViewedInPlaceOnlyInMemory)
+TEST_P(ZipReaderTest, OnlyAMemorySourceHandsOutItsBytesInPlace)
 {
-    const OpenedArchive archive(vlxtest::BuildZip({StoredEntry("s.txt", "stored bytes"),
-                                                   DeflatedEntry("d.txt", LongText(5000))}),
-                                GetParam(), m_scratch);
-    const std::vector<Seen> seen = archive.Walk();
-    ASSERT_EQ(seen.size(), 2u);
-    const unsigned char* pView = archive.Reader().StoredView(archive.At(seen[0]));
+    const Bytes zip = vlxtest::BuildZip({StoredEntry("s.txt", "stored bytes")});
+    const OpenedArchive archive(zip, GetParam(), m_scratch);
+    const unsigned char* pView = archive.Source().View(0, zip.size());
     if (GetParam()) {
         EXPECT_EQ(pView, nullptr);
     } else {
         ASSERT_NE(pView, nullptr);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pView), 12), "stored bytes");
+        EXPECT_TRUE(Bytes(pView, pView + zip.size()) == zip);
     }
-    EXPECT_EQ(archive.Reader().StoredView(archive.At(seen[1])), nullptr);
 }
 
 TEST_P(ZipReaderTest, NamesCarryTheirUtf8FlagAndAUnicodePathWhoseChecksumMatches)
@@ -346,6 +348,230 @@ TEST_P(ZipReaderTest, DamagedEntriesFailTheirReadsWithTheirReason)
         }
         EXPECT_FALSE(bOk);
     }
+}
+
+// The edges of the inflate, for each way of reading a deflated entry whole: the
+// registry's whole read (Read with bWholeEntry: libdeflate's one call, then zlib's
+// inflate of the first bytes where that call finds no exact end, as minizip
+// reads), the modern interface's whole read (ReadWhole: exact, at once or grown
+// as the data come) and a stream read to its end. Each entry comes small
+// (inflated at once) and large (above the size always inflated at once and far
+// beyond the plausible ratio, so that ReadWhole grows it through the stream).
+enum class Way { kRegistryRead, kReadWhole, kStream };
+
+// How a read of the entry whole one way ended: every declared byte came and was
+// judged sound (sData holds them), and for a stream the fault that stopped it.
+struct Outcome {
+    bool bRead{false};
+    StreamFault eFault{StreamFault::kNone};
+};
+
+Outcome ReadOneWay(const ZipReader& reader, const ReaderEntry& entry, Way way, std::string& sData)
+{
+    const auto uSize = static_cast<std::size_t>(entry.uUncompressedSize);
+    sData.assign(uSize, '\0');
+    if (way == Way::kRegistryRead)
+        return {reader.Read(entry, sData.data(), uSize, true) == ReadResult::kRead};
+    if (way == Way::kReadWhole) {
+        std::vector<unsigned char> out;
+        const ReadResult result = reader.ReadWhole(entry, out);
+        sData.assign(out.begin(), out.end());
+        return {result == ReadResult::kRead};
+    }
+    ReadResult result{};
+    const std::unique_ptr<EntryStream> pStream = reader.OpenStream(entry, result);
+    if (!pStream)
+        return {false, StreamFault::kNone};
+    std::size_t uTotal = 0;
+    bool bOk = true;
+    // Pieces of an odd size, so that the last one ends short of the buffer.
+    while (std::size_t uGot = pStream->Read(sData.data() + uTotal,
+                                            std::min<std::size_t>(7777, uSize - uTotal), bOk))
+        uTotal += uGot;
+    return {bOk && uTotal == uSize, pStream->Fault()};
+}
+
+// zlib's raw DEFLATE of data[uFrom, uSize) appended to out, then iFlush: a sync
+// or full flush ends the stream so far on a byte boundary, Z_FINISH ends it.
+void DeflateMore(z_stream& stream, const Bytes& data, std::size_t uFrom, std::size_t uSize,
+                 int iFlush, Bytes& out)
+{
+    stream.next_in = const_cast<Bytef*>(data.data() + uFrom);
+    stream.avail_in = static_cast<uInt>(uSize - uFrom);
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    EXPECT_EQ(deflate(&stream, iFlush), iFlush == Z_FINISH ? Z_STREAM_END : Z_OK);
+    EXPECT_EQ(stream.avail_in, 0u);
+}
+
+// A raw DEFLATE stream of data in two halves, each ended by its flush; uSecondAt
+// is where the second half's blocks start in the stream.
+Bytes DeflateInTwoParts(const Bytes& data, int iFirstFlush, int iSecondFlush,
+                        std::size_t& uSecondAt)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
+    DeflateMore(stream, data, 0, data.size() / 2, iFirstFlush, out);
+    uSecondAt = stream.total_out;
+    DeflateMore(stream, data, data.size() / 2, data.size(), iSecondFlush, out);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A raw DEFLATE stream of data that gives every byte and then stops without its
+// final block: a sync flush ends the data on a byte boundary, and nothing follows.
+Bytes DeflateWithoutFinalBlock(const Bytes& data)
+{
+    std::size_t uSecondAt = 0;
+    return DeflateInTwoParts(data, Z_SYNC_FLUSH, Z_SYNC_FLUSH, uSecondAt);
+}
+
+// A raw DEFLATE stream of data whose blocks after the first half's are damaged:
+// the block that follows the flush declares the reserved block type.
+Bytes DeflateCorruptAfterFirstBlock(const Bytes& data)
+{
+    std::size_t uSecondAt = 0;
+    Bytes stream = DeflateInTwoParts(data, Z_FULL_FLUSH, Z_FINISH, uSecondAt);
+    stream[uSecondAt] = static_cast<unsigned char>(stream[uSecondAt] | 0x06);
+    return stream;
+}
+
+// A deflated entry of contents whose stored bytes are the stream given.
+ZipEntry DeflatedInPlace(const std::string& sName, const Bytes& contents, const Bytes& stream)
+{
+    ZipEntry entry = StoredEntry(sName, AsString(stream));
+    entry.method = 8;
+    entry.crc = vlxtest::Crc32(contents);
+    entry.uncompressedSize = static_cast<std::uint32_t>(contents.size());
+    return entry;
+}
+
+TEST_P(ZipReaderTest, TheInflatesEdgesAreJudgedAlikeByTheWholeReadAndTheStream)
+{
+    const std::string sSmall = LongText(3000);
+    const std::string sLarge = std::string(5u << 20, 'a') + LongText(20000);
+    struct Edge {
+        const char* pszLabel;
+        std::function<void(ZipEntry&)> change;
+        bool bRegistryReads; // the registry's read succeeds
+        // Why the stream fails; kNone: it reads, and so does ReadWhole.
+        StreamFault eStreamFault;
+    };
+    const auto prefixCrc = [](const std::string& s, std::size_t uSize) {
+        return vlxtest::Crc32(vlxtest::ToBytes(s.substr(0, uSize)));
+    };
+    const Edge edges[] = {
+        {"sound", [](ZipEntry&) {}, true, StreamFault::kNone},
+        {"stream cut short",
+         [](ZipEntry& e) {
+             e.compressedSize =
+                 static_cast<std::uint32_t>(vlxtest::RawDeflate(e.data).size() * 3 / 4);
+         },
+         false, StreamFault::kDamaged},
+        {"bytes after the stream's end",
+         [](ZipEntry& e) {
+             e.uHoleBytes = 100;
+             e.uncompressedSize = static_cast<std::uint32_t>(e.data.size());
+         },
+         true, StreamFault::kNone},
+        {"inflates to more than declared, its first bytes' checksum",
+         [&](ZipEntry& e) {
+             const std::size_t uDeclared = e.data.size() - 1000;
+             e.uncompressedSize = static_cast<std::uint32_t>(uDeclared);
+             e.crc = prefixCrc(AsString(e.data), uDeclared);
+         },
+         true, StreamFault::kDamaged},
+        {"inflates to one byte more than declared, its first bytes' checksum",
+         [&](ZipEntry& e) {
+             const std::size_t uDeclared = e.data.size() - 1;
+             e.uncompressedSize = static_cast<std::uint32_t>(uDeclared);
+             e.crc = prefixCrc(AsString(e.data), uDeclared);
+         },
+         true, StreamFault::kDamaged},
+        {"inflates to more than declared, the whole stream's checksum",
+         [](ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() - 1000); },
+         false, StreamFault::kDamaged},
+        {"every byte, then no final block",
+         [](ZipEntry& e) {
+             e = DeflatedInPlace(e.sName, e.data, DeflateWithoutFinalBlock(e.data));
+         },
+         true, StreamFault::kDamaged},
+        {"inflates to less than declared",
+         [](ZipEntry& e) { e.uncompressedSize = static_cast<std::uint32_t>(e.data.size() + 1000); },
+         false, StreamFault::kDamaged},
+        {"corrupt after its first block",
+         [](ZipEntry& e) {
+             e = DeflatedInPlace(e.sName, e.data, DeflateCorruptAfterFirstBlock(e.data));
+         },
+         false, StreamFault::kDamaged},
+        {"checksum mismatch", [](ZipEntry& e) { e.crc = vlxtest::Crc32(e.data) ^ 1; }, false,
+         StreamFault::kChecksumMismatch},
+    };
+    const struct {
+        const char* pszLabel;
+        Way way;
+    } ways[] = {{"registry read", Way::kRegistryRead},
+                {"ReadWhole", Way::kReadWhole},
+                {"stream", Way::kStream}};
+    for (const Edge& edge : edges) {
+        for (const std::string* pContents : {&sSmall, &sLarge}) {
+            SCOPED_TRACE(std::string(edge.pszLabel) +
+                         (pContents == &sSmall ? ", small" : ", large"));
+            ZipEntry entry = DeflatedEntry("e.bin", *pContents);
+            edge.change(entry);
+            const OpenedArchive archive(vlxtest::BuildZip({entry}), GetParam(), m_scratch);
+            const std::vector<Seen> seen = archive.Walk();
+            ASSERT_EQ(seen.size(), 1u);
+            const ReaderEntry found = archive.At(seen[0]);
+            const std::string sExpected = pContents->substr(0, found.uUncompressedSize);
+            for (const auto& way : ways) {
+                SCOPED_TRACE(way.pszLabel);
+                const bool bExpected = way.way == Way::kRegistryRead
+                                           ? edge.bRegistryReads
+                                           : edge.eStreamFault == StreamFault::kNone;
+                std::string sData;
+                const Outcome outcome = ReadOneWay(archive.Reader(), found, way.way, sData);
+                EXPECT_EQ(outcome.bRead, bExpected);
+                if (way.way == Way::kStream) {
+                    EXPECT_EQ(outcome.eFault, edge.eStreamFault);
+                }
+                if (bExpected) {
+                    EXPECT_TRUE(sData == sExpected);
+                }
+            }
+        }
+    }
+}
+
+// A read that meets a corrupt block gives nothing of what it inflated before it:
+// the stream's read fails whole, and so do the whole reads; a read of the bytes
+// before the damage succeeds.
+TEST_P(ZipReaderTest, AReadThatMeetsACorruptBlockGivesNothing)
+{
+    const Bytes contents = vlxtest::ToBytes(LongText(100000));
+    const OpenedArchive archive(vlxtest::BuildZip({DeflatedInPlace(
+                                    "c.txt", contents, DeflateCorruptAfterFirstBlock(contents))}),
+                                GetParam(), m_scratch);
+    const std::vector<Seen> seen = archive.Walk();
+    ASSERT_EQ(seen.size(), 1u);
+    const ReaderEntry entry = archive.At(seen[0]);
+    std::string sData(contents.size(), '\0');
+    ReadResult result{};
+    std::unique_ptr<EntryStream> pStream = archive.Reader().OpenStream(entry, result);
+    ASSERT_TRUE(pStream);
+    bool bOk = true;
+    ASSERT_EQ(pStream->Read(sData.data(), 1000, bOk), 1000u);
+    EXPECT_TRUE(bOk);
+    EXPECT_EQ(pStream->Read(sData.data() + 1000, sData.size() - 1000, bOk), 0u);
+    EXPECT_FALSE(bOk);
+    EXPECT_EQ(pStream->Fault(), StreamFault::kDamaged);
+    EXPECT_EQ(pStream->Tell(), 1000u);
+    EXPECT_EQ(archive.Reader().Read(entry, sData.data(), sData.size(), true),
+              ReadResult::kCannotInflate);
+    EXPECT_EQ(archive.Reader().Read(entry, sData.data(), 1000, false), ReadResult::kRead);
+    EXPECT_EQ(sData.substr(0, 1000), AsString(contents).substr(0, 1000));
 }
 
 // The bounds the walk and the reads hold, each case a fault that once went
@@ -716,6 +942,48 @@ TEST_P(ZipReaderTest, AUnicodePathFieldLongerThanItsExtraFieldIsIgnored)
     EXPECT_EQ(archive.ReadWhole(archive.At(seen[0]), result), "contents");
     EXPECT_EQ(result, ReadResult::kRead);
     EXPECT_EQ(seen[1].sName, "next.txt");
+}
+
+// A pack file that stops giving bytes after an entry's last one, before its
+// stream's end: the end the stream is judged by cannot be read, which is a
+// failed read (the pack changed), not damage.
+TEST(ZipReaderSources, AFailedReadOfTheStreamsEndIsAReadFailure)
+{
+    const Bytes contents = vlxtest::ToBytes(LongText(3000));
+    Bytes stream = DeflateWithoutFinalBlock(contents);
+    // Empty stored blocks past the first piece the inflate reads, then the final one.
+    while (stream.size() < 100000)
+        stream.insert(stream.end(), {0x00, 0x00, 0x00, 0xff, 0xff});
+    stream.insert(stream.end(), {0x01, 0x00, 0x00, 0xff, 0xff});
+    const vlxtest::ScratchDir scratch;
+    scratch.Write(L"archive.zip",
+                  vlxtest::BuildZip({DeflatedInPlace("padded.txt", contents, stream)}));
+    const std::unique_ptr<ByteSource> pSource =
+        vlxfile::archive::OpenFileSource(scratch.WPath(L"archive.zip"));
+    ASSERT_TRUE(pSource);
+    std::unique_ptr<ZipReader> pReader;
+    ASSERT_EQ(ZipReader::Open(*pSource, pReader), OpenResult::kOpened);
+    std::vector<ReaderEntry> seen;
+    pReader->VisitEntries([&](const ReaderEntry& entry) { seen.push_back(entry); });
+    ASSERT_EQ(seen.size(), 1u);
+    ReaderEntry entry;
+    ASSERT_TRUE(pReader->EntryAt(seen[0].position, entry));
+    for (const bool bFailing : {false, true}) {
+        SCOPED_TRACE(bFailing ? "the second piece unreadable" : "every piece read");
+        ReadResult result{};
+        const std::unique_ptr<EntryStream> pStream = pReader->OpenStream(entry, result);
+        ASSERT_TRUE(pStream);
+        vlxtest::FaultOs os;
+        const vlxfile::platform::ScopedOs installed(os);
+        if (bFailing)
+            os.Fail(vlxfile::platform::Call::ReadFileAt, 2);
+        std::string sData(contents.size(), '\0');
+        bool bOk = true;
+        const std::size_t uGot = pStream->Read(sData.data(), sData.size(), bOk);
+        EXPECT_EQ(bOk, !bFailing);
+        EXPECT_EQ(pStream->Fault(), bFailing ? StreamFault::kReadFailed : StreamFault::kNone);
+        EXPECT_EQ(uGot, bFailing ? 0u : contents.size());
+    }
 }
 
 TEST(ZipReaderSources, AMemorySourceGivesNothingPastItsEnd)
