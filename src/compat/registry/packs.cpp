@@ -7,6 +7,7 @@
 #include "compat/registry/lookup.h"
 #include "compat/registry/pack_reads.h"
 #include "paths/compat_form.h"
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "source/pack_keeping.h"
 #include "source/pack_source.h"
@@ -174,13 +175,7 @@ std::vector<std::wstring> CFileSystem::GetPackMaskMatches(const wchar_t* pszMask
     std::vector<std::wstring> matches;
     if (!pszMask || !*pszMask)
         return matches;
-    platform::DirectorySearch search;
-    std::wstring sMatch;
-    if (!search.First(pszMask, sMatch))
-        return matches;
-    do {
-        matches.push_back(sMatch);
-    } while (search.Next(sMatch));
+    platform::FindMatches(pszMask, matches);
     return matches;
 }
 
