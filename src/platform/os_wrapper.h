@@ -126,6 +126,31 @@ public:
     {
         return m_target.DirectoryPath(hDirectory, sPath);
     }
+    bool StatNative(Handle hBase, const std::string& sNative, NativeFacts& facts) override
+    {
+        return m_target.StatNative(hBase, sNative, facts);
+    }
+    bool ListNative(Handle hBase, const std::string& sNative, std::vector<NativeEntry>& vecEntries,
+                    NativeFacts& before, NativeFacts& after) override
+    {
+        return m_target.ListNative(hBase, sNative, vecEntries, before, after);
+    }
+    bool FileSystemClock(std::int64_t& iSeconds, std::int64_t& iNanoseconds) override
+    {
+        return m_target.FileSystemClock(iSeconds, iNanoseconds);
+    }
+    Handle OpenWatch() override { return m_target.OpenWatch(); }
+    void CloseWatch(Handle hWatch) override { m_target.CloseWatch(hWatch); }
+    int AddWatch(Handle hWatch, const std::string& sDirectory) override
+    {
+        return m_target.AddWatch(hWatch, sDirectory);
+    }
+    void RemoveWatch(Handle hWatch, int iWatch) override { m_target.RemoveWatch(hWatch, iWatch); }
+    bool ReadWatchEvents(Handle hWatch, std::vector<WatchEvent>& vecEvents,
+                         bool& bMountsChanged) override
+    {
+        return m_target.ReadWatchEvents(hWatch, vecEvents, bMountsChanged);
+    }
     Handle CreateReadOnlyMapping(Handle hFile) override
     {
         return m_target.CreateReadOnlyMapping(hFile);

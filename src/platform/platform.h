@@ -6,8 +6,9 @@
 // another one (usually an OsWrapper around the default) with ScopedOs.
 //
 // Paths are wide strings in any form the library produces ('\' or '/' separators,
-// folded case); on POSIX they are resolved case-insensitively before the system
-// sees them.
+// folded case). On POSIX the system's instance (System()) hands a path to the system
+// as given; the default instance there (src/paths/resolving_os.h) resolves it
+// case-insensitively first.
 #ifndef VLXFILE_PLATFORM_H
 #define VLXFILE_PLATFORM_H
 
@@ -125,6 +126,14 @@ enum class Call : int {
     FindEntryAt,
     ListAt,
     DirectoryPath,
+    StatNative,
+    ListNative,
+    FileSystemClock,
+    OpenWatch,
+    CloseWatch,
+    AddWatch,
+    RemoveWatch,
+    ReadWatchEvents,
     kCount
 };
 
@@ -157,6 +166,41 @@ struct EntryFacts {
 
     bool SameEntryAs(const EntryFacts& o) const { return uDevice == o.uDevice && uFile == o.uFile; }
 };
+
+// What the system tells of a name given by its native bytes (NativeStat): its
+// identity, size and times in the stamps, its kind, and its count of links (of a
+// directory: one more for each directory in it).
+struct NativeFacts {
+    FileStamps stamps;
+    PathKind eKind{PathKind::Other};
+    std::uint64_t uLinks{0};
+};
+
+// The kind of an entry as its directory reports it in a listing (ListNative); Unknown
+// where the file system does not say (the entry must then be examined by name).
+enum class EntryKind : unsigned char { Unknown, File, Directory, Other };
+
+struct NativeEntry {
+    std::string sName; // the bytes the directory holds
+    EntryKind eKind{EntryKind::Unknown};
+};
+
+// One notification of a directory watch (ReadWatchEvents): which watch, what kind
+// of change (kWatch* bits), and the entry it concerns (empty: the directory itself).
+struct WatchEvent {
+    int iWatch{-1};
+    std::uint32_t uFlags{0};
+    std::string sName;
+};
+// Notifications were lost: the queue overflowed.
+constexpr std::uint32_t kWatchLost = 1u << 0;
+// The watch is gone (its directory removed or unmounted, or the watch removed).
+constexpr std::uint32_t kWatchEnded = 1u << 1;
+// The watched directory itself was moved, removed or unmounted.
+constexpr std::uint32_t kWatchSelf = 1u << 2;
+// An entry was made, removed or renamed (the event changes a name, not only the
+// attributes of what it names).
+constexpr std::uint32_t kWatchNames = 1u << 3;
 
 // How OpenAt opens an entry of an open directory. No kind follows a link at the
 // entry itself: a link there fails the open (ELOOP or ENOTDIR on POSIX; on Windows
@@ -308,6 +352,8 @@ public:
     // The entry that a requested name denotes in a directory: the one spelled exactly
     // so, else the smallest in byte order whose name with A-Z folded to a-z equals the
     // request's folded form. False when none does. sFound: its name as spelled there.
+    // (The POSIX system instance finds the exact spelling only; the resolving
+    // instance above it gives the rule.)
     virtual bool FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
                              std::wstring& sFound) = 0;
     // Every name of a directory but '.' and '..', in no particular order; false when
@@ -317,6 +363,41 @@ public:
     // (its links resolved: Linux reads /proc/self/fd, Windows asks
     // GetFinalPathNameByHandleW); false where it has none to give.
     virtual bool DirectoryPath(Handle hDirectory, std::wstring& sPath) = 0;
+
+    // ---- Native names (native_names.cpp, watches.cpp) ----------------------------------
+    //
+    // What the case-blind resolution (src/paths) needs of the system, where names are
+    // bytes (POSIX): a name reaches them exactly as given, '/' between its parts.
+    // hBase: the directory handle the name lies beneath, or null for the current
+    // directory; the name "." is the directory itself. On Windows, which matches
+    // letter case itself, they fail (ERROR_CALL_NOT_IMPLEMENTED).
+
+    // What a name names, links followed (stat); false when nothing is there.
+    virtual bool StatNative(Handle hBase, const std::string& sNative, NativeFacts& facts) = 0;
+    // Every entry of a directory ('.' and '..' included, in no particular order) with
+    // its kind, and the directory's facts read through the same open directory just
+    // before and just after the entries; false when it cannot be opened or read.
+    virtual bool ListNative(Handle hBase, const std::string& sNative,
+                            std::vector<NativeEntry>& vecEntries, NativeFacts& before,
+                            NativeFacts& after) = 0;
+    // The clock the file system stamps changes with, in its ticks (Linux's coarse
+    // real-time clock): a change made after a reading bears that time or a later one.
+    virtual bool FileSystemClock(std::int64_t& iSeconds, std::int64_t& iNanoseconds) = 0;
+    // A queue of change notifications of directories, and of the mount table (Linux:
+    // inotify and /proc/self/mounts); null where the system has none.
+    virtual Handle OpenWatch() = 0;
+    virtual void CloseWatch(Handle hWatch) = 0;
+    // Watches a directory (an absolute name) for entries made, removed, renamed, for
+    // changes of its attributes and of itself; the same number for a directory watched
+    // already. -1 when it cannot be watched, or it lies on a file system whose changes
+    // are not all notified (a network or user-space file system, /proc, /sys).
+    virtual int AddWatch(Handle hWatch, const std::string& sDirectory) = 0;
+    virtual void RemoveWatch(Handle hWatch, int iWatch) = 0;
+    // Every notification queued, without waiting, and whether the mount table changed
+    // since the last call; false when the queue cannot be read (nothing it holds is
+    // then known).
+    virtual bool ReadWatchEvents(Handle hWatch, std::vector<WatchEvent>& vecEvents,
+                                 bool& bMountsChanged) = 0;
 
     // ---- Read-only mappings (mappings.cpp) ---------------------------------------------
 
@@ -470,7 +551,11 @@ constexpr std::size_t kPageSize = 4096;
 // 27.6 ms to fill here, a large block 4.4 ms; at 2 MiB 0.92 ms and 0.09 ms.
 constexpr std::size_t kSmallestLargeBlock = 2 * 1024 * 1024;
 
-// The target's own instance; it lives as long as the process.
+// The target's system instance, which hands names to the system as given; it lives
+// as long as the process.
+Os& System();
+// The instance the library calls when none is installed: on POSIX the case-blind
+// resolution over System() (src/paths/default_os.cpp), on Windows System() itself.
 Os& Default();
 // The instance the library calls: the one installed last, else Default().
 Os& Current();

@@ -48,6 +48,16 @@ public:
                      std::wstring& sFound) override;
     bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
     bool DirectoryPath(Handle hDirectory, std::wstring& sPath) override;
+    bool StatNative(Handle hBase, const std::string& sNative, NativeFacts& facts) override;
+    bool ListNative(Handle hBase, const std::string& sNative, std::vector<NativeEntry>& vecEntries,
+                    NativeFacts& before, NativeFacts& after) override;
+    bool FileSystemClock(std::int64_t& iSeconds, std::int64_t& iNanoseconds) override;
+    Handle OpenWatch() override;
+    void CloseWatch(Handle hWatch) override;
+    int AddWatch(Handle hWatch, const std::string& sDirectory) override;
+    void RemoveWatch(Handle hWatch, int iWatch) override;
+    bool ReadWatchEvents(Handle hWatch, std::vector<WatchEvent>& vecEvents,
+                         bool& bMountsChanged) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

@@ -338,6 +338,50 @@ bool FaultOs::DirectoryPath(Handle hDirectory, std::wstring& sPath)
     return bDone;
 }
 
+bool FaultOs::StatNative(Handle hBase, const std::string& sNative,
+                         vlxfile::platform::NativeFacts& facts)
+{
+    const bool bDone = !Failing(Call::StatNative) && Target().StatNative(hBase, sNative, facts);
+    After(Call::StatNative);
+    return bDone;
+}
+
+bool FaultOs::ListNative(Handle hBase, const std::string& sNative,
+                         std::vector<vlxfile::platform::NativeEntry>& vecEntries,
+                         vlxfile::platform::NativeFacts& before,
+                         vlxfile::platform::NativeFacts& after)
+{
+    vecEntries.clear();
+    const bool bDone = !Failing(Call::ListNative) &&
+                       Target().ListNative(hBase, sNative, vecEntries, before, after);
+    After(Call::ListNative);
+    return bDone;
+}
+
+bool FaultOs::FileSystemClock(std::int64_t& iSeconds, std::int64_t& iNanoseconds)
+{
+    return !Failing(Call::FileSystemClock) && Target().FileSystemClock(iSeconds, iNanoseconds);
+}
+
+FaultOs::Handle FaultOs::OpenWatch()
+{
+    return Failing(Call::OpenWatch) ? nullptr : Target().OpenWatch();
+}
+
+int FaultOs::AddWatch(Handle hWatch, const std::string& sDirectory)
+{
+    return Failing(Call::AddWatch) ? -1 : Target().AddWatch(hWatch, sDirectory);
+}
+
+bool FaultOs::ReadWatchEvents(Handle hWatch, std::vector<vlxfile::platform::WatchEvent>& vecEvents,
+                              bool& bMountsChanged)
+{
+    vecEvents.clear();
+    bMountsChanged = false;
+    return !Failing(Call::ReadWatchEvents) &&
+           Target().ReadWatchEvents(hWatch, vecEvents, bMountsChanged);
+}
+
 bool FaultOs::FileStampsOfHandle(Handle hFile, vlxfile::platform::FileStamps& stamps)
 {
     return !Failing(Call::FileStampsOfHandle) && Target().FileStampsOfHandle(hFile, stamps);

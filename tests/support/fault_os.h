@@ -48,8 +48,9 @@ public:
     // Runs fn once, right after the next call of eCall is made, as another process
     // may act between two calls of the library's: after an OpenFile (also the open of
     // OpenSizedFile and OpenFoundFile), a FileSize (also the size those take), a
-    // ReadFile, a WriteFile, or any call on a directory handle (OpenDirectory to
-    // ListAt). fn runs on the thread that made the call (it may block it there).
+    // ReadFile, a WriteFile, any call on a directory handle (OpenDirectory to
+    // ListAt), or a StatNative or ListNative. fn runs on the thread that made the call (it may
+    // block it there).
     void Meanwhile(Call eCall, std::function<void()> fn);
 
     // Calls made since construction, and how many of them were failed.
@@ -111,6 +112,17 @@ public:
                      std::wstring& sFound) override;
     bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
     bool DirectoryPath(Handle hDirectory, std::wstring& sPath) override;
+    bool StatNative(Handle hBase, const std::string& sNative,
+                    vlxfile::platform::NativeFacts& facts) override;
+    bool ListNative(Handle hBase, const std::string& sNative,
+                    std::vector<vlxfile::platform::NativeEntry>& vecEntries,
+                    vlxfile::platform::NativeFacts& before,
+                    vlxfile::platform::NativeFacts& after) override;
+    bool FileSystemClock(std::int64_t& iSeconds, std::int64_t& iNanoseconds) override;
+    Handle OpenWatch() override;
+    int AddWatch(Handle hWatch, const std::string& sDirectory) override;
+    bool ReadWatchEvents(Handle hWatch, std::vector<vlxfile::platform::WatchEvent>& vecEvents,
+                         bool& bMountsChanged) override;
     Handle CreateReadOnlyMapping(Handle hFile) override;
     void CloseMapping(Handle hMapping) override;
     const void* MapView(Handle hMapping) override;

@@ -26,6 +26,8 @@ int TypicalErrno(Call eCall)
     case Call::FindEntryAt:
     case Call::ListAt:
     case Call::DirectoryPath:
+    case Call::StatNative:
+    case Call::ListNative:
         return ENOENT;
     case Call::MakeDirectory:
     case Call::RenameOver:
