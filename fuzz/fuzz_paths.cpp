@@ -21,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "paths/compat_form.h"
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "paths/resolving_os.h"
 
-#include <cerrno>
-
 #include "platform/native_names.h"
 #include "platform/path_rules.h"
 #include "platform/utf8.h"
@@ -11,10 +9,6 @@ namespace vlxfile::paths {
 using platform::Call;
 
 namespace {
-
-// Whether a failure's error code says the path names nothing: no entry of that
-// name, or a component that is a file.
-bool SaysMissing(unsigned long uCode) { return uCode == ENOENT || uCode == ENOTDIR; }
 
 // The wide text that reaches a resolved native path through the calls beneath.
 std::wstring Carried(const ResolvedPath& resolved)
@@ -28,27 +22,22 @@ template <typename Call>
 bool ResolvingOs::OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Call call)
 {
     std::string sGiven;
-    if (sPath.empty() || !NativeSpelling(sPath, sGiven)) {
-        Target().SetFailureCode(eCall);
+    if (sPath.empty() || !NativeSpelling(sPath, sGiven))
         return false;
-    }
     if (call(sPath))
         return true;
-    const bool bGivenMissing = SaysMissing(Target().FailureCode(eCall));
+    const bool bGivenMissing = Target().NamesNothing(eCall);
     ResolvedPath resolved;
     const bool bResolved = bGivenMissing ? m_resolver.ResolveByComponents(sPath, resolved)
                                          : m_resolver.Resolve(sPath, resolved);
     return bResolved && call(Carried(resolved));
 }
 
-bool ResolvingOs::ResolvedForCreation(const std::wstring& sPath, platform::Call eCall,
-                                      std::wstring& sResolved)
+bool ResolvingOs::ResolvedForCreation(const std::wstring& sPath, std::wstring& sResolved)
 {
     ResolvedPath resolved;
-    if (!m_resolver.Resolve(sPath, resolved)) {
-        Target().SetFailureCode(eCall);
+    if (!m_resolver.Resolve(sPath, resolved))
         return false;
-    }
     sResolved = Carried(resolved);
     return true;
 }
@@ -70,9 +59,8 @@ ResolvingOs::Handle ResolvingOs::OpenFile(const std::wstring& sPath, platform::A
     Handle hFile = nullptr;
     if (eAccess == platform::Access::Write) {
         std::wstring sResolved;
-        return ResolvedForCreation(sPath, Call::OpenFile, sResolved)
-                   ? Target().OpenFile(sResolved, eAccess)
-                   : nullptr;
+        return ResolvedForCreation(sPath, sResolved) ? Target().OpenFile(sResolved, eAccess)
+                                                     : nullptr;
     }
     OnResolvedPath(sPath, Call::OpenFile, [&](const std::wstring& sAttempt) {
         hFile = Target().OpenFile(sAttempt, eAccess);
@@ -125,15 +113,13 @@ bool ResolvingOs::ExaminePath(const std::wstring& sPath, platform::PathFacts& fa
 bool ResolvingOs::MakeDirectory(const std::wstring& sPath)
 {
     std::wstring sResolved;
-    return ResolvedForCreation(sPath, Call::MakeDirectory, sResolved) &&
-           Target().MakeDirectory(sResolved);
+    return ResolvedForCreation(sPath, sResolved) && Target().MakeDirectory(sResolved);
 }
 
 bool ResolvingOs::RenameOver(const std::wstring& sFrom, const std::wstring& sTo)
 {
     std::wstring sResolvedFrom, sResolvedTo;
-    return ResolvedForCreation(sFrom, Call::RenameOver, sResolvedFrom) &&
-           ResolvedForCreation(sTo, Call::RenameOver, sResolvedTo) &&
+    return ResolvedForCreation(sFrom, sResolvedFrom) && ResolvedForCreation(sTo, sResolvedTo) &&
            Target().RenameOver(sResolvedFrom, sResolvedTo);
 }
 
@@ -159,9 +145,8 @@ std::FILE* ResolvingOs::OpenStream(const std::wstring& sPath, const char* pszMod
 {
     if (!pszMode || pszMode[0] != 'r') {
         std::wstring sResolved;
-        return ResolvedForCreation(sPath, Call::OpenStream, sResolved)
-                   ? Target().OpenStream(sResolved, pszMode)
-                   : nullptr;
+        return ResolvedForCreation(sPath, sResolved) ? Target().OpenStream(sResolved, pszMode)
+                                                     : nullptr;
     }
     std::FILE* pStream = nullptr;
     OnResolvedPath(sPath, Call::OpenStream, [&](const std::wstring& sAttempt) {
@@ -206,12 +191,11 @@ bool ResolvingOs::FindEntryAt(Handle hDirectory, const std::wstring& sRequested,
 {
     const auto pListing = m_resolver.Listings().ListOpen(hDirectory);
     const std::size_t i = pListing ? pListing->Find(sRequested) : Listing::kNone;
-    // A name that is not UTF-8 has no wide form that reaches it again.
+    // A name that is not UTF-8 has no wide form that reaches it again. A miss is the
+    // system's to confirm: its exact lookup leaves the error code of one.
     if (i == Listing::kNone || pListing->Name(i) == "." || pListing->Name(i) == ".." ||
-        !platform::IsValidUtf8(pListing->Name(i).data(), pListing->Name(i).size())) {
-        Target().SetFailureCode(Call::FindEntryAt);
-        return false;
-    }
+        !platform::IsValidUtf8(pListing->Name(i).data(), pListing->Name(i).size()))
+        return Target().FindEntryAt(hDirectory, sRequested, sFound);
     sFound = pListing->WideName(i);
     return true;
 }

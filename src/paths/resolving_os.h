@@ -45,17 +45,15 @@ private:
     // first, but without probing for the common case: the call goes first to the path
     // as given and, only when that fails, to what Resolve makes of it (the path as
     // given whenever that exists, so the outcome is the same). When the first failure
-    // (the thread's error code for eCall) says the path as given is missing,
-    // resolution does not probe for it again. Only for calls that create nothing: one
+    // says the path as given names nothing (NamesNothing(eCall)), resolution does not
+    // probe for it again. Only for calls that create nothing: one
     // that may create a file must not create it on the first attempt, or another
     // spelling of an existing file would be made.
     template <typename Call>
     bool OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Call call);
     // The resolved form of a path for a call that may create what it names (the
-    // given spelling of a new name kept); false, with eCall's failure code, when the
-    // path cannot be resolved.
-    bool ResolvedForCreation(const std::wstring& sPath, platform::Call eCall,
-                             std::wstring& sResolved);
+    // given spelling of a new name kept); false when the path cannot be resolved.
+    bool ResolvedForCreation(const std::wstring& sPath, std::wstring& sResolved);
 
     Resolver m_resolver;
 };

@@ -1,5 +1,6 @@
 // Rules about the shape of a path that need no system call, shared by the library
-// and both platform implementations.
+// and both platform implementations; where the targets' rules differ, each target's
+// is chosen at compile time.
 #ifndef VLXFILE_PLATFORM_PATH_RULES_H
 #define VLXFILE_PLATFORM_PATH_RULES_H
 
@@ -26,6 +27,18 @@ inline bool KeepsPartAsSpelled(const std::wstring& sPart)
 #else
     (void)sPart;
     return true;
+#endif
+}
+
+// True when the platform treats a name as absolute beyond the colon test: on POSIX a
+// leading '/' or '\' names the root; on Windows no name is absolute without a colon.
+inline bool HasRootPrefix(const wchar_t* pszName)
+{
+#if defined(_WIN32)
+    (void)pszName;
+    return false;
+#else
+    return pszName && IsPathSeparator(pszName[0]);
 #endif
 }
 
@@ -56,6 +69,22 @@ inline SplitPoints MeasureSplit(const std::wstring& sPath)
                                uExtensionStart - uFileStart <= kMaxPart &&
                                sPath.size() - uExtensionStart <= kMaxPart;
     return SplitPoints{uFileStart, uExtensionStart, bWithinLimits};
+}
+
+// Splits a full path into its directory part (drive and directory, up to and
+// including the last separator) and its file part (name and extension), where
+// MeasureSplit cuts it, as the C runtime's _wsplitpath cuts it on Windows. When the
+// directory without the drive, the name or the extension is longer than 255
+// characters, both parts come out empty.
+inline void SplitPath(const std::wstring& sFullPath, std::wstring& sDirectory, std::wstring& sFile)
+{
+    sDirectory.clear();
+    sFile.clear();
+    const SplitPoints points = MeasureSplit(sFullPath);
+    if (!points.bWithinLimits)
+        return;
+    sDirectory.assign(sFullPath, 0, points.uFileStart);
+    sFile.assign(sFullPath, points.uFileStart, std::wstring::npos);
 }
 
 } // namespace vlxfile::platform

@@ -32,8 +32,6 @@ private:
 };
 
 using ScopedFile = ScopedResource<platform::Handle, platform::CloseFile>;
-using ScopedMapping = ScopedResource<platform::Handle, platform::CloseMapping>;
-using ScopedView = ScopedResource<const void*, platform::UnmapView>;
 
 } // namespace vlxfile
 

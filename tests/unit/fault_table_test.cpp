@@ -232,7 +232,7 @@ TEST(HandleFaults, AFailedCallLeavesThePlatformsErrorCode)
     EXPECT_FALSE(file.Open(scratch.WPath(L"ten.bin").c_str(), 0, 1));
     // ENOENT on POSIX, ERROR_FILE_NOT_FOUND on Windows: both are 2.
     EXPECT_EQ(2u, os.LastFailureCode());
-    EXPECT_EQ(2u, vlxfile::platform::Default().FailureCode(Call::OpenFile));
+    EXPECT_EQ(2u, FaultOs::FailureCode(Call::OpenFile));
 }
 
 // ---- The registry's whole-file read ------------------------------------------------------

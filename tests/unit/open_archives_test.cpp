@@ -296,9 +296,9 @@ TEST(OutOfHandles, TheCodeOfNoDescriptorLeftIsToldApart)
 {
     vlxfile::platform::Os& os = vlxfile::platform::Default();
     for (const Call eCall : {Call::OpenFile, Call::OpenStream}) {
-        os.SetOutOfHandlesCode(eCall);
+        FaultOs::SetOutOfHandlesCode(eCall);
         EXPECT_TRUE(os.OutOfHandles(eCall));
-        os.SetFailureCode(eCall);
+        FaultOs::SetFailureCode(eCall);
         EXPECT_FALSE(os.OutOfHandles(eCall));
     }
     FaultOs faults;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -104,13 +105,7 @@ std::string ContentsThroughStream(const std::wstring& sPath)
 std::vector<std::wstring> SearchAll(const std::wstring& sMask)
 {
     std::vector<std::wstring> vecNames;
-    platform::DirectorySearch search;
-    std::wstring sName;
-    if (!search.First(sMask, sName))
-        return vecNames;
-    do {
-        vecNames.push_back(sName);
-    } while (search.Next(sName));
+    platform::FindMatches(sMask, vecNames);
     return vecNames;
 }
 
@@ -511,64 +506,6 @@ TEST(FileHandle, RefusesDirectoriesMissingFilesAndNullHandles)
     platform::CloseFile(nullptr);
 }
 
-// ---- Mappings
-// -------------------------------------------------------------------------------------
-
-TEST(Mapping, AViewOutlivesItsFileAndMappingHandles)
-{
-    ScratchDir scratch;
-    scratch.Write(L"Mapped.bin", std::string("mapped bytes"));
-    ScopedFileHandle file(platform::OpenFile(scratch.Key(L"mapped.bin"), Access::Read));
-    ASSERT_NE(file.Get(), nullptr);
-    Handle hMapping = platform::CreateReadOnlyMapping(file.Get());
-    ASSERT_NE(hMapping, nullptr);
-    const void* pFirst = platform::MapView(hMapping);
-    const void* pSecond = platform::MapView(hMapping);
-    platform::CloseMapping(hMapping);
-    ASSERT_NE(pFirst, nullptr);
-    ASSERT_NE(pSecond, nullptr);
-    EXPECT_EQ(std::string(static_cast<const char*>(pFirst), 12), "mapped bytes");
-    platform::UnmapView(pFirst);
-    EXPECT_EQ(std::string(static_cast<const char*>(pSecond), 12), "mapped bytes");
-    platform::UnmapView(pSecond);
-}
-
-TEST(Mapping, AViewStaysValidWhenTheFileHandleClosesFirst)
-{
-    ScratchDir scratch;
-    scratch.Write(L"early.bin", std::string("kept"));
-    Handle hFile = platform::OpenFile(scratch.Key(L"early.bin"), Access::Read);
-    ASSERT_NE(hFile, nullptr);
-    Handle hMapping = platform::CreateReadOnlyMapping(hFile);
-    platform::CloseFile(hFile);
-    ASSERT_NE(hMapping, nullptr);
-    const void* pView = platform::MapView(hMapping);
-    platform::CloseMapping(hMapping);
-    ASSERT_NE(pView, nullptr);
-    EXPECT_EQ(std::string(static_cast<const char*>(pView), 4), "kept");
-    platform::UnmapView(pView);
-}
-
-TEST(Mapping, EmptyFilesWriteOnlyHandlesAndNullCannotBeMapped)
-{
-    ScratchDir scratch;
-    scratch.Write(L"empty.bin", std::string());
-    ScopedFileHandle empty(platform::OpenFile(scratch.Key(L"empty.bin"), Access::Read));
-    ASSERT_NE(empty.Get(), nullptr);
-    EXPECT_EQ(platform::CreateReadOnlyMapping(empty.Get()), nullptr);
-
-    ScopedFileHandle written(platform::OpenFile(scratch.Key(L"out.bin"), Access::Write));
-    ASSERT_NE(written.Get(), nullptr);
-    std::uint32_t uDone = 0;
-    ASSERT_TRUE(platform::WriteFile(written.Get(), "data", 4, uDone));
-    EXPECT_EQ(platform::CreateReadOnlyMapping(written.Get()), nullptr);
-
-    EXPECT_EQ(platform::CreateReadOnlyMapping(nullptr), nullptr);
-    EXPECT_EQ(platform::MapView(nullptr), nullptr);
-    platform::UnmapView(nullptr);
-    platform::CloseMapping(nullptr);
-}
-
 // ---- Large blocks
 // -----------------------------------------------------------------------------------------
 
@@ -768,22 +705,17 @@ TEST_F(Search, FindsNothingInMissingDirectoriesOrWithAnEmptyPattern)
         EXPECT_TRUE(SearchAll(sMask).empty()) << testing::PrintToString(sMask);
 }
 
-TEST_F(Search, NextStopsAtTheEndAndFirstStartsOver)
+// A search replaces the names of an earlier one in the same vector, and one that
+// finds nothing leaves none.
+TEST_F(Search, ASearchReplacesTheNamesOfAnEarlierOne)
 {
-    platform::DirectorySearch search;
-    std::wstring sName;
-    EXPECT_FALSE(search.Next(sName));
-    ASSERT_TRUE(search.First(Mask(L"?.pak"), sName));
-    EXPECT_EQ(sName, L"A.pak");
-    ASSERT_TRUE(search.Next(sName));
-    ASSERT_TRUE(search.Next(sName));
-    EXPECT_EQ(sName, L"c.PAK");
-    EXPECT_FALSE(search.Next(sName));
-    EXPECT_FALSE(search.Next(sName));
-    ASSERT_TRUE(search.First(Mask(L"notes.*"), sName));
-    EXPECT_EQ(sName, L"notes.txt");
-    EXPECT_FALSE(search.First(Mask(L"none"), sName));
-    EXPECT_FALSE(search.Next(sName));
+    std::vector<std::wstring> vecNames{L"stale"};
+    ASSERT_TRUE(platform::FindMatches(Mask(L"?.pak"), vecNames));
+    EXPECT_EQ(vecNames, (std::vector<std::wstring>{L"A.pak", L"b.pak", L"c.PAK"}));
+    ASSERT_TRUE(platform::FindMatches(Mask(L"notes.*"), vecNames));
+    EXPECT_EQ(vecNames, std::vector<std::wstring>{L"notes.txt"});
+    EXPECT_FALSE(platform::FindMatches(Mask(L"none"), vecNames));
+    EXPECT_TRUE(vecNames.empty());
 }
 
 TEST_F(Search, SeesAFileAddedAfterAnEarlierSearch)

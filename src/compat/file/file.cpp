@@ -225,10 +225,8 @@ void CFile::Backend::FreeContents(char* pBuffer, std::uint32_t uSize)
 
 void CFile::Backend::ReleaseResources(CFile& file)
 {
-    if (file.m_bMapped)
-        platform::UnmapView(file.m_pBuffer);
-    else
-        FreeContents(file.m_pBuffer, file.m_uSize);
+    // Whole contents are read into a buffer, never mapped: m_bMapped stays false.
+    FreeContents(file.m_pBuffer, file.m_uSize);
     file.m_pBuffer = nullptr;
     file.m_bMapped = false;
     if (file.m_hFile)

@@ -10,6 +10,7 @@
 #include "compat/registry/pack_reads.h"
 #include "paths/compat_form.h"
 #include "paths/utf8_names.h"
+#include "platform/path_rules.h"
 #include "platform/platform.h"
 #include "vlxfile.h"
 
@@ -179,13 +180,7 @@ std::vector<std::wstring> CFileSystem::GetPackMaskMatches(const wchar_t* pszMask
     std::vector<std::wstring> matches;
     if (!pszMask || !*pszMask)
         return matches;
-    platform::DirectorySearch search;
-    std::wstring sMatch;
-    if (!search.First(pszMask, sMatch))
-        return matches;
-    do {
-        matches.push_back(sMatch);
-    } while (search.Next(sMatch));
+    platform::FindMatches(pszMask, matches);
     return matches;
 }
 
