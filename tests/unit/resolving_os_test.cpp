@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,10 @@ TEST_F(ResolvingOsTest, FindsAnotherSpellingThroughTheInstanceBeneath)
     EXPECT_EQ(ReadThrough(os.resolving, Asked()), "contents");
     EXPECT_GT(os.faults.Calls(Call::StatNative), 0u);
     EXPECT_GT(os.faults.Calls(Call::ListNative), 0u);
+
+    std::vector<std::wstring> vecNames;
+    EXPECT_TRUE(os.resolving.FindMatches(m_scratch.Key(L"") + L"\\data\\*.txt", vecNames));
+    EXPECT_EQ(vecNames, std::vector<std::wstring>{L"File.TXT"});
 
     // The system's instance alone uses the path as given.
     EXPECT_FALSE(platform::System().Exists(Asked()));
@@ -173,6 +178,45 @@ TEST_F(ResolvingOsTest, AWatchThatFailsBeneathLeavesNoAnswerStale)
         EXPECT_EQ(ReadThrough(os.resolving, sAsked), "smaller");
         EXPECT_EQ(ReadThrough(os.resolving, sAsked), "smaller");
     }
+}
+
+// Makes a file in a directory while its listing is read: after the entries, before
+// the stamp that closes the reading, as another process may.
+class MakesAFileDuringTheListing final : public platform::OsWrapper {
+public:
+    MakesAFileDuringTheListing(platform::Os& target, fs::path made)
+        : OsWrapper(target), m_made(std::move(made))
+    {
+    }
+    bool ListNative(platform::Handle hBase, const std::string& sNative,
+                    std::vector<platform::NativeEntry>& vecEntries, platform::NativeFacts& before,
+                    platform::NativeFacts& after) override
+    {
+        if (!Target().ListNative(hBase, sNative, vecEntries, before, after))
+            return false;
+        if (!m_bMade && fs::path(sNative).filename() == m_made.parent_path().filename()) {
+            m_bMade = true;
+            std::ofstream(m_made, std::ios::binary) << "made";
+            return Target().StatNative(hBase, sNative, after);
+        }
+        return true;
+    }
+
+private:
+    fs::path m_made;
+    bool m_bMade{false};
+};
+
+// A directory that changed while it was read is read again: the file made meanwhile
+// is found by the lookup that was reading it.
+TEST(ResolvingOsListing, ADirectoryChangedWhileReadIsReadAgain)
+{
+    ScratchDir scratch;
+    scratch.Write(L"Dir/Other.txt", std::string("other"));
+    Age(scratch.Path(L"Dir"));
+    MakesAFileDuringTheListing changing(platform::System(), scratch.Path(L"Dir/Made.txt"));
+    vlxfile::paths::ResolvingOs resolving(changing);
+    EXPECT_EQ(ReadThrough(resolving, scratch.Key(L"") + L"\\dir\\MADE.TXT"), "made");
 }
 
 // A native name's bytes survive the wide text they travel in between the
