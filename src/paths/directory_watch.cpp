@@ -49,7 +49,7 @@ WatchToken DirectoryWatch::Begin()
 
 int DirectoryWatch::Add(const std::string& sDirectory)
 {
-    if (sDirectory.empty() || sDirectory[0] != '/' || !InOwnProcess())
+    if (sDirectory.empty() || sDirectory[0] != '/')
         return -1;
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!Usable())
@@ -70,8 +70,6 @@ int DirectoryWatch::Add(const std::string& sDirectory)
 
 bool DirectoryWatch::DependOn(int iWatch, const std::string_view* pName, const WatchToken& token)
 {
-    if (!InOwnProcess())
-        return false;
     const std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_mapInterests.find(iWatch);
     if (token.uGeneration == 0 || token.uGeneration != m_uGeneration || it == m_mapInterests.end())

@@ -13,7 +13,9 @@
 //
 // A child made by fork would share the notification queue with its parent and read
 // what is meant for the other: in a process other than the one that opened the
-// queue, nothing is watched (the generation is 0) and the queue is left alone.
+// queue, nothing is watched (the generation is 0, the token Begin gives is none) and
+// the queue and its lock are left alone. Add and DependOn serve a walk that holds a
+// token, so a child never reaches them but through a test.
 #ifndef VLXFILE_PATHS_DIRECTORY_WATCH_H
 #define VLXFILE_PATHS_DIRECTORY_WATCH_H
 

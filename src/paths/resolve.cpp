@@ -12,6 +12,10 @@ using platform::IsPathSeparator;
 using platform::NativeFacts;
 using platform::PathKind;
 
+namespace {
+
+// The native spelling of a library path: every '\\' turned into '/', as UTF-8; false
+// when it cannot be encoded.
 bool NativeSpelling(const std::wstring& sPath, std::string& sNative)
 {
     if (!platform::Utf8FromWide(sPath, sNative))
@@ -19,8 +23,6 @@ bool NativeSpelling(const std::wstring& sPath, std::string& sNative)
     std::replace(sNative.begin(), sNative.end(), '\\', '/');
     return true;
 }
-
-namespace {
 
 // Where the component that starts at uStart ends: at the next separator or the end.
 std::size_t ComponentEnd(const std::wstring& sPath, std::size_t uStart)

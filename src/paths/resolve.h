@@ -73,10 +73,6 @@ private:
     RecordCache m_records;
 };
 
-// The native spelling of a library path: every '\' turned into '/', as UTF-8; false
-// when it cannot be encoded.
-bool NativeSpelling(const std::wstring& sPath, std::string& sNative);
-
 } // namespace vlxfile::paths
 
 #endif

@@ -21,8 +21,7 @@ std::wstring Carried(const ResolvedPath& resolved)
 template <typename Call>
 bool ResolvingOs::OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Call call)
 {
-    std::string sGiven;
-    if (sPath.empty() || !NativeSpelling(sPath, sGiven))
+    if (sPath.empty() || !platform::IsUnicodeText(sPath))
         return false;
     if (call(sPath))
         return true;

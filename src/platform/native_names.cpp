@@ -20,6 +20,10 @@ std::wstring CarryNativeName(std::string_view sNative)
     std::wstring sWide;
     sWide.reserve(sNative.size());
     for (std::size_t i = 0; i < sNative.size();) {
+        if (p[i] < 0x80) {
+            sWide += static_cast<wchar_t>(p[i++]);
+            continue;
+        }
         std::uint32_t uValue = 0;
         const std::size_t uStep = DecodeUtf8Sequence(p + i, sNative.size() - i, uValue);
         if (uStep == 0) {
@@ -33,12 +37,26 @@ std::wstring CarryNativeName(std::string_view sNative)
     return sWide;
 }
 
+bool IsUnicodeText(const std::wstring& sText)
+{
+    for (const wchar_t c : sText)
+        if (!IsCodePoint(static_cast<std::uint32_t>(c)))
+            return false;
+    return true;
+}
+
 bool NativeOfCarriedPath(const std::wstring& sPath, std::string& sNative)
 {
-    sNative.clear();
-    sNative.reserve(sPath.size());
-    for (const wchar_t c : sPath) {
-        const auto u = static_cast<std::uint32_t>(c);
+    // Paths are mostly ASCII: a run of it is written in one step, as appending byte
+    // by byte costs several times more.
+    std::size_t uAscii = 0;
+    while (uAscii < sPath.size() && static_cast<std::uint32_t>(sPath[uAscii]) < 0x80)
+        ++uAscii;
+    sNative.resize(uAscii);
+    for (std::size_t i = 0; i < uAscii; ++i)
+        sNative[i] = sPath[i] == L'\\' ? '/' : static_cast<char>(sPath[i]);
+    for (std::size_t i = uAscii; i < sPath.size(); ++i) {
+        const auto u = static_cast<std::uint32_t>(sPath[i]);
         if (u == L'\\')
             sNative += '/';
         else if (u < 0x80)

@@ -16,6 +16,10 @@ namespace vlxfile::platform {
 // The wide text that carries the bytes of a native name.
 std::wstring CarryNativeName(std::string_view sNative);
 
+// True when the text is Unicode: no surrogate, nothing above U+10FFFF. A caller's
+// path must be, so that it carries no bytes.
+bool IsUnicodeText(const std::wstring& sText);
+
 // The native form of a path that may carry bytes so: every '\' turned into '/',
 // characters as UTF-8, each carried byte as itself. False for a surrogate that
 // carries no byte or a value above U+10FFFF.
