@@ -23,6 +23,14 @@ std::size_t DecodeUtf8Sequence(const unsigned char* p, std::size_t uLeft, std::u
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(const char* pBytes, std::size_t uLength);
 
+// Decodes pBytes[0, uLength) into the library's wide text in pOut, with a terminator:
+// UTF-32 where wchar_t has 32 bits (POSIX), UTF-16 with surrogate pairs where it has
+// 16 (Windows). False when the bytes are not well-formed UTF-8 or the result with its
+// terminator needs more than uCapacity units (uLength + 1 always suffice). uWritten
+// receives the units written without the terminator.
+bool DecodeUtf8(const char* pBytes, std::size_t uLength, wchar_t* pOut, std::size_t uCapacity,
+                std::size_t& uWritten);
+
 // Appends the UTF-8 sequence of u; false (nothing appended) when u is no code point.
 bool AppendUtf8Sequence(std::uint32_t u, std::string& sOut);
 

@@ -87,4 +87,45 @@ TEST(Utf8, EncodesEveryCodePointThatDecodesBackAndRefusesTheOthers)
     }
 }
 
+// Whole texts into wide text: one unit per code point where wchar_t has 32 bits, a
+// surrogate pair above U+FFFF where it has 16; the terminator counts against the
+// capacity, and a malformed sequence anywhere refuses the text.
+TEST(Utf8, DecodesWholeTextsIntoWideTextWithinTheCapacity)
+{
+    const bool bPairs = sizeof(wchar_t) == 2;
+    const std::wstring sEmoji =
+        bPairs ? std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)} : std::wstring{wchar_t(0x1F600)};
+    struct Case {
+        const char* pszLabel;
+        std::string sBytes;
+        std::size_t uCapacity;
+        bool bDecoded;
+        std::wstring sWide;
+    };
+    const Case cases[] = {
+        {"empty", "", 1, true, L""},
+        {"empty without room for the terminator", "", 0, false, L""},
+        {"two bytes and three", "caf\xc3\xa9 \xe2\x82\xac", 7, true, L"caf\u00e9 \u20ac"},
+        {"no room for the terminator", "abc", 3, false, L""},
+        {"four bytes", "\xf0\x9f\x98\x80", sEmoji.size() + 1, true, sEmoji},
+        {"four bytes one unit short", "\xf0\x9f\x98\x80", sEmoji.size(), false, L""},
+        {"a surrogate at the end", "ab\xed\xa0\x80", 6, false, L""},
+        {"cut short at the end", "ab\xe2\x82", 5, false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        std::wstring sOut(c.sBytes.size() + 2, L'#');
+        std::size_t uWritten = 99;
+        ASSERT_LE(c.uCapacity, sOut.size());
+        const bool bDecoded = platform::DecodeUtf8(c.sBytes.data(), c.sBytes.size(), sOut.data(),
+                                                   c.uCapacity, uWritten);
+        EXPECT_EQ(bDecoded, c.bDecoded);
+        if (!c.bDecoded)
+            continue;
+        EXPECT_EQ(uWritten, c.sWide.size());
+        EXPECT_EQ(sOut.substr(0, uWritten), c.sWide);
+        EXPECT_EQ(sOut[uWritten], L'\0');
+    }
+}
+
 } // namespace

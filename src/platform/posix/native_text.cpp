@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/unicode.h"
 #include "platform/utf8.h"
 
 namespace vlxfile::platform::posix {
@@ -37,7 +38,7 @@ std::wstring DecodeUtf8Or(const char* pBytes, std::size_t uLength,
                           wchar_t (*pfnFallback)(unsigned char))
 {
     std::wstring sOut;
-    if (DecodeUtf8(pBytes, uLength, sOut))
+    if (WideFromUtf8(std::string_view(pBytes, uLength), sOut))
         return sOut;
     const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
     sOut.clear();
@@ -76,22 +77,6 @@ bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut)
         i = uAsciiEnd;
         if (i < uLength && !AppendUtf8Sequence(static_cast<std::uint32_t>(pText[i++]), sOut))
             return false;
-    }
-    return true;
-}
-
-bool DecodeUtf8(const char* pBytes, std::size_t uLength, std::wstring& sOut)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(pBytes);
-    sOut.clear();
-    sOut.reserve(uLength);
-    for (std::size_t i = 0; i < uLength;) {
-        std::uint32_t uValue = 0;
-        const std::size_t uStep = DecodeUtf8Sequence(p + i, uLength - i, uValue);
-        if (uStep == 0)
-            return false;
-        sOut += static_cast<wchar_t>(uValue);
-        i += uStep;
     }
     return true;
 }

@@ -14,10 +14,6 @@ namespace vlxfile::platform::posix {
 // when one is a surrogate or lies above U+10FFFF.
 bool AppendUtf8(const wchar_t* pText, std::size_t uLength, std::string& sOut);
 
-// Decodes the bytes as UTF-8 into sOut; false (sOut then holds part of them) at
-// the first bytes that are not well-formed UTF-8.
-bool DecodeUtf8(const char* pBytes, std::size_t uLength, std::wstring& sOut);
-
 // Decodes the bytes as UTF-8 when valid, else byte by byte as Latin-1.
 std::wstring DecodeNative(const char* pBytes, std::size_t uLength);
 inline std::wstring DecodeNative(const std::string& s) { return DecodeNative(s.data(), s.size()); }

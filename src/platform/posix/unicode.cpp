@@ -10,9 +10,11 @@ namespace vlxfile::platform {
 
 bool WideFromUtf8(std::string_view sUtf8, std::wstring& sWide)
 {
-    std::wstring sDecoded;
-    if (!posix::DecodeUtf8(sUtf8.data(), sUtf8.size(), sDecoded))
+    std::wstring sDecoded(sUtf8.size() + 1, L'\0');
+    std::size_t uWritten = 0;
+    if (!DecodeUtf8(sUtf8.data(), sUtf8.size(), sDecoded.data(), sDecoded.size(), uWritten))
         return false;
+    sDecoded.resize(uWritten);
     sWide = std::move(sDecoded);
     return true;
 }
