@@ -1,6 +1,6 @@
 #include "paths/resolving_os.h"
 
-#include "platform/native_names.h"
+#include "platform/carried_names.h"
 #include "platform/path_rules.h"
 #include "platform/utf8.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/native_names.h"
+#include "platform/carried_names.h"
 #include "test_support.h"
 
 #if !defined(_WIN32)

@@ -1,6 +1,6 @@
 // The native form of a path that one of the layer's path-taking calls is given: the
 // path as given, '\' turned into '/', the bytes of a native name it carries as they
-// are (platform/native_names.h). No resolution here: the default instance above the
+// are (platform/carried_names.h). No resolution here: the default instance above the
 // layer (src/paths/resolving_os.h) matches letter case before it calls.
 #ifndef VLXFILE_PLATFORM_POSIX_NATIVE_PATH_H
 #define VLXFILE_PLATFORM_POSIX_NATIVE_PATH_H
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/native_names.h"
+#include "platform/carried_names.h"
 
 namespace vlxfile::platform::posix {
 

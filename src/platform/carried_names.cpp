@@ -1,4 +1,4 @@
-#include "platform/native_names.h"
+#include "platform/carried_names.h"
 
 #include <cstdint>
 

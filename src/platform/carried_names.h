@@ -5,8 +5,8 @@
 // characters; each byte of the name that starts no well-formed sequence (0x80 to
 // 0xFF) as the lone surrogate U+DC00 plus the byte, which no UTF-8 text holds. Pure
 // code, no system call.
-#ifndef VLXFILE_PLATFORM_NATIVE_NAMES_H
-#define VLXFILE_PLATFORM_NATIVE_NAMES_H
+#ifndef VLXFILE_PLATFORM_CARRIED_NAMES_H
+#define VLXFILE_PLATFORM_CARRIED_NAMES_H
 
 #include <string>
 #include <string_view>
