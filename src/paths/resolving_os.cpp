@@ -18,18 +18,18 @@ std::wstring Carried(const ResolvedPath& resolved)
 
 } // namespace
 
-template <typename Call>
-bool ResolvingOs::OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Call call)
+template <typename Attempt>
+bool ResolvingOs::OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Attempt attempt)
 {
     if (sPath.empty() || !platform::IsUnicodeText(sPath))
         return false;
-    if (call(sPath))
+    if (attempt(sPath))
         return true;
     const bool bGivenMissing = Target().NamesNothing(eCall);
     ResolvedPath resolved;
     const bool bResolved = bGivenMissing ? m_resolver.ResolveByComponents(sPath, resolved)
                                          : m_resolver.Resolve(sPath, resolved);
-    return bResolved && call(Carried(resolved));
+    return bResolved && attempt(Carried(resolved));
 }
 
 bool ResolvingOs::ResolvedForCreation(const std::wstring& sPath, std::wstring& sResolved)

@@ -41,16 +41,17 @@ public:
     bool ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames) override;
 
 private:
-    // Makes a call, bool(const std::wstring& sPath), on a path as if it were resolved
-    // first, but without probing for the common case: the call goes first to the path
-    // as given and, only when that fails, to what Resolve makes of it (the path as
-    // given whenever that exists, so the outcome is the same). When the first failure
-    // says the path as given names nothing (NamesNothing(eCall)), resolution does not
-    // probe for it again. Only for calls that create nothing: one
-    // that may create a file must not create it on the first attempt, or another
-    // spelling of an existing file would be made.
-    template <typename Call>
-    bool OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Call call);
+    // Makes an attempt, bool(const std::wstring& sPath), on a path as if it were
+    // resolved first, but without probing for the common case: the attempt goes first
+    // to the path as given and, only when that fails, to what Resolve makes of it (the
+    // path as given whenever that exists, so the outcome is the same). When the first
+    // failure says the path as given names nothing (NamesNothing(eCall)), resolution
+    // does not probe for it again. Only for calls that create nothing: one that may
+    // create a file must not create it on the first attempt, or another spelling of
+    // an existing file would be made. False, without an attempt, for a path that is
+    // not Unicode (it could carry native bytes).
+    template <typename Attempt>
+    bool OnResolvedPath(const std::wstring& sPath, platform::Call eCall, Attempt attempt);
     // The resolved form of a path for a call that may create what it names (the
     // given spelling of a new name kept); false when the path cannot be resolved.
     bool ResolvedForCreation(const std::wstring& sPath, std::wstring& sResolved);
