@@ -3,8 +3,8 @@
 // comparison of the OS interface, platform/system_spelling.h).
 #include <string>
 
+#include "paths/system_spelling.h"
 #include "platform/platform.h"
-#include "platform/system_spelling.h"
 #include "platform/utf8.h"
 #include "platform/wildcard.h"
 #include "vlxfile/names.h"
@@ -46,7 +46,7 @@ bool MatchesWildcard(std::wstring_view pattern, std::wstring_view name)
 std::string SystemPath(std::wstring_view path)
 {
     std::string sSpelling;
-    if (!platform::SystemSpelling(std::wstring(path), sSpelling))
+    if (!paths::SystemSpelling(std::wstring(path), sSpelling))
         sSpelling.clear();
     return sSpelling;
 }

@@ -1,4 +1,5 @@
-// The instance the library calls: the default one, or the one installed last.
+// The instance the library calls: the default one (src/paths/default_os.cpp), or the
+// one installed last.
 #include <atomic>
 
 #include "platform/platform.h"
@@ -13,7 +14,7 @@ std::atomic<Os*> g_pInstalled{nullptr};
 
 } // namespace
 
-Os& Default()
+Os& System()
 {
     static SystemOs system;
     return system;

@@ -206,6 +206,8 @@ VLXFILE_OS_CALL(bool, ReadLinkAt, (Handle hDirectory, const std::wstring& sName,
 // The entry that a requested name denotes in a directory: the one spelled exactly so,
 // else the smallest in byte order whose name with A-Z folded to a-z equals the
 // request's folded form. False when none does. sFound: its name as spelled there.
+// (The POSIX system instance finds the exact spelling only; the resolving instance
+// above it, the default there, gives the rule.)
 VLXFILE_OS_CALL(bool, FindEntryAt,
                 (Handle hDirectory, const std::wstring& sRequested, std::wstring& sFound),
                 (hDirectory, sRequested, sFound),
@@ -220,6 +222,53 @@ VLXFILE_OS_CALL(bool, ListAt, (Handle hDirectory, std::vector<std::wstring>& vec
 // false where it has none to give.
 VLXFILE_OS_CALL(bool, DirectoryPath, (Handle hDirectory, std::wstring& sPath), (hDirectory, sPath),
                 (false, ENOENT, ERROR_FILE_NOT_FOUND))
+
+// ---- Native names (native_names.cpp, watches.cpp) -------------------------------------
+//
+// What the case-blind resolution (src/paths) needs of the system, where names are
+// bytes (POSIX): a name reaches them exactly as given, '/' between its parts. hBase:
+// the directory handle the name lies beneath, or null for the current directory; the
+// name "." (or "") is the directory itself. On Windows, which matches letter case
+// itself, they fail (ERROR_CALL_NOT_IMPLEMENTED).
+
+// What a name names, links followed (stat); false when nothing is there.
+VLXFILE_OS_CALL(bool, StatNative, (Handle hBase, const std::string& sNative, NativeFacts& facts),
+                (hBase, sNative, facts),
+                (false, ENOENT, ERROR_CALL_NOT_IMPLEMENTED))
+// Every entry of a directory ('.' and '..' included, in no particular order) with its
+// kind, and the directory's facts read through the same open directory just before
+// and just after the entries; false when it cannot be opened or read.
+VLXFILE_OS_CALL(bool, ListNative,
+                (Handle hBase, const std::string& sNative, std::vector<NativeEntry>& vecEntries, NativeFacts& before, NativeFacts& after),
+                (hBase, sNative, vecEntries, before, after),
+                ((vecEntries.clear(), false), ENOENT, ERROR_CALL_NOT_IMPLEMENTED))
+// The clock the file system stamps changes with, in its ticks (Linux's coarse
+// real-time clock): a change made after a reading bears that time or a later one.
+VLXFILE_OS_CALL(bool, FileSystemClock, (std::int64_t& iSeconds, std::int64_t& iNanoseconds),
+                (iSeconds, iNanoseconds),
+                (false, EINVAL, ERROR_CALL_NOT_IMPLEMENTED))
+// A queue of change notifications of directories and of the mount table (Linux:
+// inotify and /proc/self/mounts); null where the system has none.
+VLXFILE_OS_CALL(Handle, OpenWatch, (), (),
+                (nullptr, EMFILE, ERROR_CALL_NOT_IMPLEMENTED))
+VLXFILE_OS_CALL(void, CloseWatch, (Handle hWatch), (hWatch),
+                (Target().CloseWatch(hWatch), EBADF, ERROR_INVALID_HANDLE))
+// Watches a directory (an absolute name) for entries made, removed or renamed, for
+// changes of its attributes and of itself; the same number for a directory watched
+// already. -1 when it cannot be watched, or it lies on a file system whose changes
+// are not all notified (a network or user-space file system, /proc, /sys).
+VLXFILE_OS_CALL(int, AddWatch, (Handle hWatch, const std::string& sDirectory),
+                (hWatch, sDirectory),
+                (-1, ENOSPC, ERROR_CALL_NOT_IMPLEMENTED))
+VLXFILE_OS_CALL(void, RemoveWatch, (Handle hWatch, int iWatch), (hWatch, iWatch),
+                (Target().RemoveWatch(hWatch, iWatch), EINVAL, ERROR_INVALID_HANDLE))
+// Every notification queued, without waiting, and whether the mount table changed
+// since the last call; false when the queue cannot be read (nothing it holds is then
+// known).
+VLXFILE_OS_CALL(bool, ReadWatchEvents,
+                (Handle hWatch, std::vector<WatchEvent>& vecEvents, bool& bMountsChanged),
+                (hWatch, vecEvents, bMountsChanged),
+                ((vecEvents.clear(), bMountsChanged = false, false), EIO, ERROR_CALL_NOT_IMPLEMENTED))
 
 // ---- Large blocks of memory (large_blocks.cpp) ----------------------------------------
 
@@ -353,6 +402,12 @@ VLXFILE_OS_SERVICE(unsigned long, ProcessId, (), (),
 // through the Win32 last error ERROR_TOO_MANY_OPEN_FILES), so that closing files may
 // let the call succeed.
 VLXFILE_OS_SERVICE(bool, OutOfHandles, (Call eCall), (eCall),
+                   ())
+// True when the thread's error code, where a failure of the call leaves it, says that
+// the path names nothing (ENOENT, or ENOTDIR for a component that is a file; for the
+// calls that report through the Win32 last error ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND).
+VLXFILE_OS_SERVICE(bool, NamesNothing, (Call eCall), (eCall),
                    ())
 
 // clang-format on

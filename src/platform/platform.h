@@ -7,8 +7,9 @@
 // another one (usually an OsWrapper around the default) with ScopedOs.
 //
 // Paths are wide strings in any form the library produces ('\' or '/' separators,
-// folded case); on POSIX they are resolved case-insensitively before the system
-// sees them.
+// folded case). On POSIX the system's instance (System()) hands a path to the system
+// as given; the default instance there (src/paths/resolving_os.h) resolves it
+// case-insensitively first.
 #ifndef VLXFILE_PLATFORM_H
 #define VLXFILE_PLATFORM_H
 
@@ -125,6 +126,41 @@ enum class OpenKind {
 // umask, applied by the open itself), or exact bits (a replaced file's own).
 constexpr std::int32_t kDefaultPermissions = -1;
 
+// What the system tells of a name given by its native bytes (StatNative): its
+// identity, size and times in the stamps, its kind, and its count of links (of a
+// directory: one more for each directory in it).
+struct NativeFacts {
+    FileStamps stamps;
+    PathKind eKind{PathKind::Other};
+    std::uint64_t uLinks{0};
+};
+
+// The kind of an entry as its directory reports it in a listing (ListNative); Unknown
+// where the file system does not say (the entry must then be examined by name).
+enum class EntryKind : unsigned char { Unknown, File, Directory, Other };
+
+struct NativeEntry {
+    std::string sName; // the bytes the directory holds
+    EntryKind eKind{EntryKind::Unknown};
+};
+
+// One notification of a directory watch (ReadWatchEvents): which watch, what kind
+// of change (kWatch* bits), and the entry it concerns (empty: the directory itself).
+struct WatchEvent {
+    int iWatch{-1};
+    std::uint32_t uFlags{0};
+    std::string sName;
+};
+// Notifications were lost: the queue overflowed.
+constexpr std::uint32_t kWatchLost = 1u << 0;
+// The watch is gone (its directory removed or unmounted, or the watch removed).
+constexpr std::uint32_t kWatchEnded = 1u << 1;
+// The watched directory itself was moved, removed or unmounted.
+constexpr std::uint32_t kWatchSelf = 1u << 2;
+// An entry was made, removed or renamed (the event changes a name, not only the
+// attributes of what it names).
+constexpr std::uint32_t kWatchNames = 1u << 3;
+
 // The code a failure leaves in errno on Windows too, where the list (os_calls.h)
 // names a call's Win32 error: a C runtime call, which never sets the last error.
 constexpr unsigned long kThroughErrno = 0;
@@ -160,7 +196,11 @@ constexpr std::size_t kPageSize = 4096;
 // 27.6 ms to fill here, a large block 4.4 ms; at 2 MiB 0.92 ms and 0.09 ms.
 constexpr std::size_t kSmallestLargeBlock = 2 * 1024 * 1024;
 
-// The target's own instance; it lives as long as the process.
+// The target's system instance, which hands names to the system as given; it lives
+// as long as the process.
+Os& System();
+// The instance the library calls when none is installed: on POSIX the case-blind
+// resolution over System() (src/paths/default_os.cpp), on Windows System() itself.
 Os& Default();
 // The instance the library calls: the one installed last, else Default().
 Os& Current();

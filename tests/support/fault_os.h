@@ -32,8 +32,11 @@ public:
     using EntryFacts = vlxfile::platform::EntryFacts;
     using FileStamps = vlxfile::platform::FileStamps;
     using Handle = vlxfile::platform::Handle;
+    using NativeEntry = vlxfile::platform::NativeEntry;
+    using NativeFacts = vlxfile::platform::NativeFacts;
     using OpenKind = vlxfile::platform::OpenKind;
     using PathFacts = vlxfile::platform::PathFacts;
+    using WatchEvent = vlxfile::platform::WatchEvent;
     static constexpr std::int32_t kDefaultPermissions = vlxfile::platform::kDefaultPermissions;
 
     explicit FailingOs(vlxfile::platform::Os& target) : OsWrapper(target) {}

@@ -1,7 +1,6 @@
-// The cached directory listings of the POSIX layer, exercised the way they can go
-// wrong: a directory is aged first, so that its listing is kept, and then changed,
-// so that only the revalidation of the kept listing stands between a query and a
-// stale answer.
+// The cached directory listings of the case-blind resolution on POSIX, exercised the way they can
+// go wrong: a directory is aged first, so that its listing is kept, and then changed, so that only
+// the revalidation of the kept listing stands between a query and a stale answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,17 +26,19 @@
 #include <fstream>
 #include <vector>
 
+#include "paths/resolving_os.h"
 #include "platform/platform.h"
-#include "platform/posix/directory_watch.h"
-#include "platform/posix/listing.h"
-#include "platform/posix/resolve.h"
 
 namespace fs = std::filesystem;
 namespace platform = vlxfile::platform;
-namespace posix = vlxfile::platform::posix;
+namespace paths = vlxfile::paths;
 using vlxtest::ScratchDir;
 
 namespace {
+
+// The default instance's listings and watch, which the library's calls use.
+paths::Lister& Listings() { return paths::DefaultResolver().Listings(); }
+paths::DirectoryWatch& Watch() { return paths::DefaultResolver().Watch(); }
 
 // Makes a directory look untouched for an hour: its modification time is set
 // back, and the clock is let past the tick of its change time (which no call can
@@ -66,16 +67,16 @@ std::string Native(const fs::path& path) { return path.string(); }
 // True when the cache answers a second listing of the directory with the first one.
 bool ListingIsKept(const fs::path& directory)
 {
-    const auto pFirst = posix::ListDirectory(Native(directory));
-    const auto pSecond = posix::ListDirectory(Native(directory));
+    const auto pFirst = Listings().List(Native(directory));
+    const auto pSecond = Listings().List(Native(directory));
     return pFirst && pFirst == pSecond;
 }
 
 // The native path a library path resolves to, as far as resolution changed it.
 std::string Resolved(const std::wstring& sPath)
 {
-    posix::ResolvedPath resolved;
-    EXPECT_TRUE(posix::ResolvePath(sPath, resolved));
+    paths::ResolvedPath resolved;
+    EXPECT_TRUE(paths::DefaultResolver().Resolve(sPath, resolved));
     return resolved.sNative;
 }
 
@@ -183,10 +184,10 @@ TEST(RememberedWalk, ADirectoryMatchedAsSpelledThatGoesIsMatchedInAnotherSpellin
 // Restores the cache's byte bound on destruction.
 class ByteLimit {
 public:
-    explicit ByteLimit(std::size_t uBytes) : m_uSaved(posix::SetListingCacheByteLimit(uBytes)) {}
+    explicit ByteLimit(std::size_t uBytes) : m_uSaved(Listings().SetByteLimit(uBytes)) {}
     ByteLimit(const ByteLimit&) = delete;
     ByteLimit& operator=(const ByteLimit&) = delete;
-    ~ByteLimit() { posix::SetListingCacheByteLimit(m_uSaved); }
+    ~ByteLimit() { Listings().SetByteLimit(m_uSaved); }
 
 private:
     std::size_t m_uSaved;
@@ -201,9 +202,9 @@ TEST(ListingCache, IsBoundedByBytes)
     }
     Age(scratch.Path(L"One"));
     Age(scratch.Path(L"Two"));
-    const std::size_t uBytes = posix::ListDirectory(Native(scratch.Path(L"One")))->Bytes();
+    const std::size_t uBytes = Listings().List(Native(scratch.Path(L"One")))->Bytes();
     ASSERT_GT(uBytes, 50u * 8u);
-    EXPECT_EQ(posix::kListingCacheBytes, std::size_t(32) << 20);
+    EXPECT_EQ(paths::kListingCacheBytes, std::size_t(32) << 20);
 
     {
         // Smaller than one listing: none is kept, and every answer is still right.
@@ -216,9 +217,9 @@ TEST(ListingCache, IsBoundedByBytes)
         // Room for one of the two listings: the second one put in drops the first.
         const ByteLimit limit(uBytes + uBytes / 2);
         ASSERT_TRUE(ListingIsKept(scratch.Path(L"One")));
-        const auto pOne = posix::ListDirectory(Native(scratch.Path(L"One")));
+        const auto pOne = Listings().List(Native(scratch.Path(L"One")));
         ASSERT_TRUE(ListingIsKept(scratch.Path(L"Two")));
-        EXPECT_NE(posix::ListDirectory(Native(scratch.Path(L"One"))), pOne);
+        EXPECT_NE(Listings().List(Native(scratch.Path(L"One"))), pOne);
     }
     EXPECT_TRUE(ListingIsKept(scratch.Path(L"One")));
     EXPECT_TRUE(ListingIsKept(scratch.Path(L"Two")));
@@ -241,7 +242,7 @@ TEST(ListingCache, ALargeDirectoryIsKeptCompactlyAndAnswersFoldedNames)
         std::fclose(pFile);
     }
     Age(scratch.Path(L"Big"));
-    const auto pListing = posix::ListDirectory(Native(scratch.Path(L"Big")));
+    const auto pListing = Listings().List(Native(scratch.Path(L"Big")));
     ASSERT_TRUE(pListing);
     ASSERT_EQ(pListing->Count(), kFiles + 2);
     EXPECT_LT(pListing->Bytes(), kFiles * kBytesPerName);
@@ -274,17 +275,17 @@ TEST(ListingCache, AChangedDirectoryIsKeptAgain)
     scratch.Write(L"Dir/Old.txt", std::string("old"));
     Age(scratch.Path(L"Dir"));
     ASSERT_TRUE(ListingIsKept(scratch.Path(L"Dir")));
-    const auto pBefore = posix::ListDirectory(Native(scratch.Path(L"Dir")));
+    const auto pBefore = Listings().List(Native(scratch.Path(L"Dir")));
 
     scratch.Write(L"Dir/New.txt", std::string("new"));
     Age(scratch.Path(L"Dir"));
-    const auto pAfter = posix::ListDirectory(Native(scratch.Path(L"Dir")));
+    const auto pAfter = Listings().List(Native(scratch.Path(L"Dir")));
     ASSERT_TRUE(pAfter);
     EXPECT_NE(pAfter, pBefore);
-    EXPECT_NE(pAfter->Find(L"new.txt"), posix::Listing::kNone);
-    EXPECT_EQ(pBefore->Find(L"new.txt"), posix::Listing::kNone);
+    EXPECT_NE(pAfter->Find(L"new.txt"), paths::Listing::kNone);
+    EXPECT_EQ(pBefore->Find(L"new.txt"), paths::Listing::kNone);
     EXPECT_TRUE(ListingIsKept(scratch.Path(L"Dir")));
-    EXPECT_EQ(posix::ListDirectory(Native(scratch.Path(L"Dir"))), pAfter);
+    EXPECT_EQ(Listings().List(Native(scratch.Path(L"Dir"))), pAfter);
 }
 
 #if defined(__linux__)
@@ -300,13 +301,13 @@ TEST(WatchedWalk, WatchesTheNamesItsAnswerDependsOn)
     AgeDown(scratch, L"Top/Data");
     const std::wstring sAsked = scratch.WPath(L"Top") + L"\\data\\FILE.TXT";
     EXPECT_EQ(Resolved(sAsked), Native(scratch.Path(L"Top/Data/File.txt")));
-    const std::uint64_t uGeneration = posix::WatchGeneration();
+    const std::uint64_t uGeneration = Watch().Generation();
     ASSERT_NE(uGeneration, 0u);
 
     scratch.Write(L"Unrelated.txt", std::string("passed through as spelled"));
-    EXPECT_EQ(posix::WatchGeneration(), uGeneration);
+    EXPECT_EQ(Watch().Generation(), uGeneration);
     scratch.Write(L"Top/Data/Other.txt", std::string("in the directory listed"));
-    EXPECT_NE(posix::WatchGeneration(), uGeneration);
+    EXPECT_NE(Watch().Generation(), uGeneration);
 }
 
 // Each change is made right after the walk was remembered, with no pause before the
@@ -362,14 +363,14 @@ TEST(WatchedWalk, AChangeMadeJustBeforeAQueryIsSeenByIt)
 
 // A walk that depends on Dir/Kept.txt of the scratch tree (which must exist),
 // watched: its token.
-void DependOnAKeptName(const ScratchDir& scratch, posix::WatchToken& token)
+void DependOnAKeptName(const ScratchDir& scratch, paths::WatchToken& token)
 {
-    token = posix::BeginWatchedWalk();
+    token = Watch().Begin();
     ASSERT_NE(token.uGeneration, 0u);
-    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    const int iWatch = Watch().Add(Native(scratch.Path(L"Dir")));
     ASSERT_GE(iWatch, 0);
     const std::string_view sName = "Kept.txt";
-    ASSERT_TRUE(posix::DependOn(iWatch, &sName, token));
+    ASSERT_TRUE(Watch().DependOn(iWatch, &sName, token));
 }
 
 // What a watch with a dependence on one name of its directory counts as a change.
@@ -405,10 +406,10 @@ TEST(DirectoryWatch, CountsTheChangesADependenceCoversOnly)
         SCOPED_TRACE(c.pszName);
         ScratchDir scratch;
         scratch.Write(L"Dir/Kept.txt", std::string("kept"));
-        posix::WatchToken token{};
+        paths::WatchToken token{};
         ASSERT_NO_FATAL_FAILURE(DependOnAKeptName(scratch, token));
         c.change(scratch);
-        EXPECT_EQ(posix::WatchGeneration() != token.uGeneration, c.bMoves);
+        EXPECT_EQ(Watch().Generation() != token.uGeneration, c.bMoves);
     }
 }
 
@@ -418,18 +419,17 @@ TEST(DirectoryWatch, ANotificationReadBeforeTheDependenceIsKnownDistrustsTheWalk
 {
     ScratchDir scratch;
     scratch.MakeDir(L"Dir");
-    const posix::WatchToken token = posix::BeginWatchedWalk();
-    const int iWatch = posix::WatchDirectory(Native(scratch.Path(L"Dir")));
+    const paths::WatchToken token = Watch().Begin();
+    const int iWatch = Watch().Add(Native(scratch.Path(L"Dir")));
     ASSERT_GE(iWatch, 0);
     scratch.Write(L"Dir/Made.txt", std::string("made during the walk"));
-    EXPECT_EQ(posix::WatchGeneration(), token.uGeneration);
-    EXPECT_FALSE(posix::DependOn(iWatch, nullptr, token));
+    EXPECT_EQ(Watch().Generation(), token.uGeneration);
+    EXPECT_FALSE(Watch().DependOn(iWatch, nullptr, token));
 
-    const posix::WatchToken later = posix::BeginWatchedWalk();
-    EXPECT_TRUE(
-        posix::DependOn(posix::WatchDirectory(Native(scratch.Path(L"Dir"))), nullptr, later));
-    EXPECT_FALSE(posix::DependOn(-1, nullptr, later));
-    EXPECT_EQ(posix::WatchDirectory("relative/dir"), -1);
+    const paths::WatchToken later = Watch().Begin();
+    EXPECT_TRUE(Watch().DependOn(Watch().Add(Native(scratch.Path(L"Dir"))), nullptr, later));
+    EXPECT_FALSE(Watch().DependOn(-1, nullptr, later));
+    EXPECT_EQ(Watch().Add("relative/dir"), -1);
 }
 
 // More notifications than the kernel queues: the lost ones may have been any, so
@@ -443,7 +443,7 @@ TEST(DirectoryWatch, AQueueThatOverflowedDistrustsEveryWatch)
         GTEST_SKIP() << "the kernel's queue bound is not a small one here";
     ScratchDir scratch;
     scratch.Write(L"Dir/Kept.txt", std::string("kept"));
-    posix::WatchToken token{};
+    paths::WatchToken token{};
     ASSERT_NO_FATAL_FAILURE(DependOnAKeptName(scratch, token));
 
     // A creation and a removal, two notifications, for each round; nothing reads the
@@ -458,13 +458,13 @@ TEST(DirectoryWatch, AQueueThatOverflowedDistrustsEveryWatch)
         }
     };
     ASSERT_NO_FATAL_FAILURE(churn(iQueued / 2 + 16));
-    EXPECT_NE(posix::WatchGeneration(), token.uGeneration);
+    EXPECT_NE(Watch().Generation(), token.uGeneration);
 
     // Without the overflow, the same changes leave the generation.
-    posix::WatchToken later{};
+    paths::WatchToken later{};
     ASSERT_NO_FATAL_FAILURE(DependOnAKeptName(scratch, later));
     ASSERT_NO_FATAL_FAILURE(churn(100));
-    EXPECT_EQ(posix::WatchGeneration(), later.uGeneration);
+    EXPECT_EQ(Watch().Generation(), later.uGeneration);
 }
 
 // The file systems of the kernel's own state change without notifications: a
@@ -477,7 +477,7 @@ TEST(DirectoryWatch, ProcAndSysAreNeverWatched)
         std::error_code ec;
         if (!fs::is_directory(pszDirectory, ec))
             continue;
-        EXPECT_EQ(posix::WatchDirectory(pszDirectory), -1);
+        EXPECT_EQ(Watch().Add(pszDirectory), -1);
     }
 }
 
@@ -490,13 +490,13 @@ TEST(DirectoryWatch, AMountTableChangeDistrustsEveryWatch)
     if (const char* pszPoint = std::getenv(kPointVariable)) {
         // Run again in the namespace: the watch begins here, so it sees this
         // namespace's table.
-        const std::uint64_t uGeneration = posix::WatchGeneration();
+        const std::uint64_t uGeneration = Watch().Generation();
         ASSERT_NE(uGeneration, 0u);
         ASSERT_EQ(mount("vlxtest", pszPoint, "tmpfs", 0, "size=64k"), 0) << errno;
-        const std::uint64_t uMounted = posix::WatchGeneration();
+        const std::uint64_t uMounted = Watch().Generation();
         EXPECT_NE(uMounted, uGeneration);
         ASSERT_EQ(umount2(pszPoint, 0), 0) << errno;
-        EXPECT_NE(posix::WatchGeneration(), uMounted);
+        EXPECT_NE(Watch().Generation(), uMounted);
         return;
     }
     ScratchDir scratch;
@@ -569,12 +569,12 @@ TEST(WatchedWalk, AForkedChildTrustsNoWatch)
     AgeDown(scratch, L"Top/Data");
     const std::wstring sAsked = scratch.Key(L"Top") + L"\\data\\file.txt";
     ASSERT_TRUE(platform::Exists(sAsked));
-    ASSERT_NE(posix::WatchGeneration(), 0u);
+    ASSERT_NE(Watch().Generation(), 0u);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const bool bUnwatched = posix::WatchGeneration() == 0;
+        const bool bUnwatched = Watch().Generation() == 0;
         fs::remove(scratch.Path(L"Top/Data/File.txt"));
         const bool bMissed = !platform::Exists(sAsked);
         _exit(bUnwatched && bMissed ? 0 : 1);

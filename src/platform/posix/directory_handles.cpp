@@ -12,12 +12,11 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/directory_entries.h"
 #include "platform/posix/handle.h"
-#include "platform/posix/listing.h"
+#include "platform/posix/native_path.h"
 #include "platform/posix/native_text.h"
-#include "platform/posix/resolve.h"
 #include "platform/system_os.h"
-#include "platform/utf8.h"
 
 namespace vlxfile::platform {
 
@@ -120,11 +119,10 @@ int OpenPart(int iDirectory, const std::string& sName, OpenKind eKind)
 
 Handle SystemOs::OpenDirectory(const std::wstring& sPath)
 {
-    int iDirectory = -1;
-    posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool) {
-        iDirectory = open(sNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return iDirectory >= 0;
-    });
+    std::string sNative;
+    const int iDirectory = posix::NativePath(sPath, sNative)
+                               ? open(sNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                               : -1;
     return iDirectory >= 0 ? posix::HandleFromDescriptor(iDirectory) : nullptr;
 }
 
@@ -243,30 +241,30 @@ bool SystemOs::ReadLinkAt(Handle hDirectory, const std::wstring& sName, std::wst
     return false;
 }
 
+// The system matches names exactly: the entry spelled as requested, if any. The
+// case-blind rule is the resolving instance's, above the layer.
 bool SystemOs::FindEntryAt(Handle hDirectory, const std::wstring& sRequested, std::wstring& sFound)
 {
-    const auto pListing = posix::ListOpenDirectory(posix::DescriptorOf(hDirectory));
-    const std::size_t i =
-        pListing ? pListing->Find(sRequested) : static_cast<std::size_t>(posix::Listing::kNone);
-    // A name that is not UTF-8 has no wide form that reaches it again.
-    if (i == posix::Listing::kNone || pListing->Name(i) == "." || pListing->Name(i) == ".." ||
-        !IsValidUtf8(pListing->Name(i).data(), pListing->Name(i).size())) {
+    std::string sNative;
+    struct stat st {};
+    if (!PartName(sRequested, sNative) || sNative == "." || sNative == ".." ||
+        fstatat(posix::DescriptorOf(hDirectory), sNative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         errno = ENOENT;
         return false;
     }
-    sFound = pListing->WideName(i);
+    sFound = sRequested;
     return true;
 }
 
 bool SystemOs::ListAt(Handle hDirectory, std::vector<std::wstring>& vecNames)
 {
     vecNames.clear();
-    const auto pListing = posix::ListOpenDirectory(posix::DescriptorOf(hDirectory));
-    if (!pListing)
+    std::vector<NativeEntry> vecEntries;
+    if (!posix::ReadDirectoryEntries(posix::DescriptorOf(hDirectory), ".", vecEntries))
         return false;
-    for (std::size_t i = 0; i < pListing->Count(); ++i)
-        if (pListing->Name(i) != "." && pListing->Name(i) != "..")
-            vecNames.push_back(pListing->WideName(i));
+    for (const NativeEntry& entry : vecEntries)
+        if (entry.sName != "." && entry.sName != "..")
+            vecNames.push_back(posix::DecodeNative(entry.sName));
     return true;
 }
 

@@ -1,12 +1,16 @@
-// Wildcard search of one directory, over its cached listing.
+// Wildcard search of one directory, the directory's name as given (the resolving
+// instance above the layer matches its letter case first).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/path_rules.h"
+#include "platform/posix/directory_entries.h"
 #include "platform/posix/letter_case.h"
-#include "platform/posix/listing.h"
-#include "platform/posix/resolve.h"
+#include "platform/posix/native_path.h"
+#include "platform/posix/native_text.h"
 #include "platform/system_os.h"
 #include "platform/wildcard.h"
 
@@ -35,15 +39,16 @@ std::vector<std::wstring> MatchesOf(const std::wstring& sMask)
 {
     std::wstring sDirectory, sPattern;
     SplitMask(sMask, sDirectory, sPattern);
-    posix::ResolvedPath resolved;
-    if (sPattern.empty() || !posix::ResolvePath(sDirectory, resolved))
+    std::string sNative;
+    std::vector<NativeEntry> vecEntries;
+    if (sPattern.empty() || !posix::NativePath(sDirectory, sNative) ||
+        !posix::ReadDirectoryEntries(AT_FDCWD, sNative, vecEntries))
         return {};
-    const auto pListing = posix::ListDirectory(resolved.sNative);
-    if (!pListing)
-        return {};
+    std::sort(vecEntries.begin(), vecEntries.end(),
+              [](const NativeEntry& a, const NativeEntry& b) { return a.sName < b.sName; });
     std::vector<std::wstring> vecMatches;
-    for (std::size_t i = 0; i < pListing->Count(); ++i) {
-        std::wstring sName = pListing->WideName(i);
+    for (const NativeEntry& entry : vecEntries) {
+        std::wstring sName = posix::DecodeNative(entry.sName);
         if (MatchesMask(sName, sPattern, SameLetter))
             vecMatches.push_back(std::move(sName));
     }

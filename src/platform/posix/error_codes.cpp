@@ -7,4 +7,6 @@ namespace vlxfile::platform {
 
 bool SystemOs::OutOfHandles(Call) { return errno == EMFILE || errno == ENFILE; }
 
+bool SystemOs::NamesNothing(Call) { return errno == ENOENT || errno == ENOTDIR; }
+
 } // namespace vlxfile::platform

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/posix/handle.h"
-#include "platform/posix/resolve.h"
+#include "platform/posix/native_path.h"
 #include "platform/system_os.h"
 
 namespace vlxfile::platform {
@@ -81,14 +81,10 @@ FileStamps StampsOf(const struct stat& st)
 // The descriptor of the opened file, or -1.
 int OpenDescriptor(const std::wstring& sPath, Access eAccess)
 {
-    int iDescriptor = -1;
-    const bool bOpened =
-        posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool bAsGiven) {
-            const int iFlags = bAsGiven ? OpenFlags(eAccess) & ~O_CREAT : OpenFlags(eAccess);
-            iDescriptor = open(sNative.c_str(), iFlags, kNewFileMode);
-            return iDescriptor >= 0;
-        });
-    return bOpened ? iDescriptor : -1;
+    std::string sNative;
+    if (!posix::NativePath(sPath, sNative))
+        return -1;
+    return open(sNative.c_str(), OpenFlags(eAccess), kNewFileMode);
 }
 
 // A size FileSize gives; false (errno EOVERFLOW) for one that does not fit 32 bits.
@@ -126,9 +122,9 @@ Handle SystemOs::OpenSizedFile(const std::wstring& sPath, std::uint32_t& uSize, 
     return posix::HandleFromDescriptor(iDescriptor);
 }
 
-// A path that the open found missing (ENOENT, ENOTDIR: the resolved path names
-// nothing) is not tested again; any other failure (a directory, no permission, no
-// descriptor left) leaves the question to the existence test.
+// A path that the open found missing (ENOENT, ENOTDIR: the path names nothing) is not tested again;
+// any other failure (a directory, no permission, no descriptor left) leaves the question to the
+// existence test.
 Handle SystemOs::OpenFoundFile(const std::wstring& sPath, std::uint32_t& uSize, bool& bSized,
                                bool& bExists)
 {
@@ -221,10 +217,9 @@ bool SystemOs::ReadFileAt(Handle hFile, std::uint64_t uOffset, void* pData, std:
 
 bool SystemOs::FileStampsOfPath(const std::wstring& sPath, FileStamps& stamps)
 {
+    std::string sNative;
     struct stat st {};
-    if (!posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool) {
-            return stat(sNative.c_str(), &st) == 0;
-        }))
+    if (!posix::NativePath(sPath, sNative) || stat(sNative.c_str(), &st) != 0)
         return false;
     stamps = StampsOf(st);
     return true;

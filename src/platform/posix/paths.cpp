@@ -1,13 +1,11 @@
-// Files and directories by path: examine, make a directory, replace, remove. Each
-// path is resolved case-insensitively as every other call's is; a name that does
-// not exist yet keeps its own spelling.
+// Files and directories by path: examine, make a directory, replace, remove.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/posix/resolve.h"
+#include "platform/posix/native_path.h"
 #include "platform/system_os.h"
 
 namespace vlxfile::platform {
@@ -27,32 +25,22 @@ PathFacts FactsOf(const struct stat& st)
     return facts;
 }
 
-// The native spelling a path resolves to; false when it cannot be encoded.
-bool NativeOf(const std::wstring& sPath, std::string& sNative)
-{
-    posix::ResolvedPath resolved;
-    if (!posix::ResolvePath(sPath, resolved))
-        return false;
-    sNative = std::move(resolved.sNative);
-    return true;
-}
-
 } // namespace
 
 bool SystemOs::ExaminePath(const std::wstring& sPath, PathFacts& facts)
 {
+    std::string sNative;
     struct stat st {};
-    const bool bFound = posix::CallOnResolvedPath(
-        sPath, [&](const std::string& sNative, bool) { return stat(sNative.c_str(), &st) == 0; });
-    if (bFound)
-        facts = FactsOf(st);
-    return bFound;
+    if (!posix::NativePath(sPath, sNative) || stat(sNative.c_str(), &st) != 0)
+        return false;
+    facts = FactsOf(st);
+    return true;
 }
 
 bool SystemOs::MakeDirectory(const std::wstring& sPath)
 {
     std::string sNative;
-    if (!NativeOf(sPath, sNative))
+    if (!posix::NativePath(sPath, sNative))
         return false;
     if (mkdir(sNative.c_str(), kNewDirectoryMode) == 0)
         return true;
@@ -67,14 +55,14 @@ bool SystemOs::MakeDirectory(const std::wstring& sPath)
 bool SystemOs::RenameOver(const std::wstring& sFrom, const std::wstring& sTo)
 {
     std::string sNativeFrom, sNativeTo;
-    return NativeOf(sFrom, sNativeFrom) && NativeOf(sTo, sNativeTo) &&
+    return posix::NativePath(sFrom, sNativeFrom) && posix::NativePath(sTo, sNativeTo) &&
            std::rename(sNativeFrom.c_str(), sNativeTo.c_str()) == 0;
 }
 
 bool SystemOs::RemoveFile(const std::wstring& sPath)
 {
-    return posix::CallOnResolvedPath(
-        sPath, [](const std::string& sNative, bool) { return unlink(sNative.c_str()) == 0; });
+    std::string sNative;
+    return posix::NativePath(sPath, sNative) && unlink(sNative.c_str()) == 0;
 }
 
 } // namespace vlxfile::platform

@@ -19,7 +19,7 @@
 #include <unordered_map>
 
 #include "platform/posix/handle.h"
-#include "platform/posix/resolve.h"
+#include "platform/posix/native_path.h"
 #include "platform/system_os.h"
 
 namespace vlxfile::platform {
@@ -161,15 +161,11 @@ std::FILE* SystemOs::OpenStream(const std::wstring& sPath, const char* pszMode)
     const int iFlags = pszMode ? StreamOpenFlags(pszMode) : -1;
     if (iFlags < 0)
         return nullptr;
-    int iDescriptor = -1;
-    const bool bOpened =
-        posix::CallOnResolvedPath(sPath, [&](const std::string& sNative, bool bAsGiven) {
-            // The path as given must not create a file: see CallOnResolvedPath.
-            const int iOpenFlags = bAsGiven ? iFlags & ~O_CREAT : iFlags;
-            iDescriptor = open(sNative.c_str(), iOpenFlags, kNewFileMode);
-            return iDescriptor >= 0;
-        });
-    if (!bOpened)
+    std::string sNative;
+    if (!posix::NativePath(sPath, sNative))
+        return nullptr;
+    const int iDescriptor = open(sNative.c_str(), iFlags, kNewFileMode);
+    if (iDescriptor < 0)
         return nullptr;
     const bool bWriteOnly = (iFlags & O_ACCMODE) == O_WRONLY;
     const bool bKept =

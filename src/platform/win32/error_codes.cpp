@@ -33,4 +33,12 @@ bool SystemOs::OutOfHandles(Call eCall)
     return ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
 }
 
+bool SystemOs::NamesNothing(Call eCall)
+{
+    if (ReportsThroughErrno(eCall))
+        return errno == ENOENT;
+    const DWORD uError = ::GetLastError();
+    return uError == ERROR_FILE_NOT_FOUND || uError == ERROR_PATH_NOT_FOUND;
+}
+
 } // namespace vlxfile::platform

@@ -1,22 +1,28 @@
-#include "platform/posix/resolve.h"
-
-#include <sys/stat.h>
+#include "paths/resolve.h"
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/path_rules.h"
-#include "platform/posix/directory_watch.h"
-#include "platform/posix/listing.h"
-#include "platform/posix/native_text.h"
+#include "platform/unicode.h"
 
-namespace vlxfile::platform::posix {
+namespace vlxfile::paths {
+
+using platform::IsPathSeparator;
+using platform::NativeFacts;
+using platform::PathKind;
 
 namespace {
+
+// The native spelling of a library path: every '\\' turned into '/', as UTF-8; false
+// when it cannot be encoded.
+bool NativeSpelling(const std::wstring& sPath, std::string& sNative)
+{
+    if (!platform::Utf8FromWide(sPath, sNative))
+        return false;
+    std::replace(sNative.begin(), sNative.end(), '\\', '/');
+    return true;
+}
 
 // Where the component that starts at uStart ends: at the next separator or the end.
 std::size_t ComponentEnd(const std::wstring& sPath, std::size_t uStart)
@@ -50,25 +56,23 @@ void AppendComponent(std::string& sBase, std::string_view sName)
     sBase += sName;
 }
 
-bool AppendAsGiven(std::string& sBase, const wchar_t* pComponent, std::size_t uLength)
+bool AppendAsGiven(std::string& sBase, std::wstring_view sComponent)
 {
     std::string sName;
-    if (!AppendUtf8(pComponent, uLength, sName))
+    if (!platform::Utf8FromWide(sComponent, sName))
         return false;
     AppendComponent(sBase, sName);
     return true;
 }
 
-bool AppendAsGiven(std::string& sBase, const std::wstring& sComponent)
+// The name a directory is asked by: "." for the current one.
+const std::string& DirectoryName(const std::string& sNative)
 {
-    return AppendAsGiven(sBase, sComponent.data(), sComponent.size());
+    static const std::string sCurrent(".");
+    return sNative.empty() ? sCurrent : sNative;
 }
 
-bool ExistsNative(const std::string& sNative)
-{
-    struct stat st {};
-    return stat(sNative.c_str(), &st) == 0;
-}
+} // namespace
 
 // ---- Walks remembered per directory ---------------------------------------------------
 
@@ -98,50 +102,41 @@ struct DirectoryRecord {
     std::weak_ptr<const Listing> pListing;
 };
 
-bool Holds(const DirectoryCheck& check)
+std::shared_ptr<const DirectoryRecord> Resolver::RecordCache::Find(std::wstring_view sDirectory)
 {
-    struct stat st {};
-    return stat(check.sNative.empty() ? "." : check.sNative.c_str(), &st) == 0 &&
-           DirectoryState(st) == check.state;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_mapRecords.find(sDirectory);
+    return it == m_mapRecords.end() ? nullptr : it->second;
 }
 
-bool StillHolds(const DirectoryRecord& record)
+void Resolver::RecordCache::Store(std::wstring_view sDirectory, DirectoryRecord record)
 {
-    return std::all_of(record.vecChecks.begin(), record.vecChecks.end(), Holds);
+    record.sKey.assign(sDirectory);
+    auto pRecord = std::make_shared<const DirectoryRecord>(std::move(record));
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_mapRecords.size() >= kMaxRecords)
+        m_mapRecords.clear();
+    m_mapRecords.erase(sDirectory);
+    m_mapRecords.emplace(pRecord->sKey, std::move(pRecord));
 }
 
-// Records by the directory path as given; each record holds its own key, which
-// the map's key views.
-class RecordCache {
-public:
-    std::shared_ptr<const DirectoryRecord> Find(std::wstring_view sDirectory)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_mapRecords.find(sDirectory);
-        return it == m_mapRecords.end() ? nullptr : it->second;
-    }
-    void Store(std::wstring_view sDirectory, DirectoryRecord record)
-    {
-        record.sKey.assign(sDirectory);
-        auto pRecord = std::make_shared<const DirectoryRecord>(std::move(record));
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_mapRecords.size() >= kMaxRecords)
-            m_mapRecords.clear();
-        m_mapRecords.erase(sDirectory);
-        m_mapRecords.emplace(pRecord->sKey, std::move(pRecord));
-    }
-
-private:
-    static constexpr std::size_t kMaxRecords = 4096;
-    std::mutex m_mutex;
-    std::unordered_map<std::wstring_view, std::shared_ptr<const DirectoryRecord>> m_mapRecords;
-};
-
-RecordCache& Records()
+bool Resolver::ExistsNative(const std::string& sNative)
 {
-    static RecordCache cache;
-    return cache;
+    NativeFacts facts;
+    return m_os.StatNative(nullptr, sNative, facts);
 }
+
+bool Resolver::StillHolds(const DirectoryRecord& record)
+{
+    return std::all_of(record.vecChecks.begin(), record.vecChecks.end(),
+                       [this](const DirectoryCheck& check) {
+                           NativeFacts facts;
+                           return m_os.StatNative(nullptr, DirectoryName(check.sNative), facts) &&
+                                  DirectoryState(facts) == check.state;
+                       });
+}
+
+namespace {
 
 // The walk itself: each component in turn is looked up in the listing of the
 // directory resolved so far; from the first that matches nothing (or whose
@@ -151,15 +146,17 @@ RecordCache& Records()
 // into a directory (no symbolic link, '.' or '..' on the way).
 class Walk {
 public:
-    explicit Walk(std::string sStart, WatchToken token = WatchToken{})
-        : m_sResult(std::move(sStart)), m_token(token), m_bTrusted(token.uGeneration != 0)
+    Walk(platform::Os& os, Lister& lister, DirectoryWatch& watch, std::string sStart,
+         WatchToken token = WatchToken{})
+        : m_os(os), m_lister(lister), m_watch(watch), m_sResult(std::move(sStart)), m_token(token),
+          m_bTrusted(token.uGeneration != 0)
     {
     }
 
     // False when the component cannot be encoded. pStated: the directory resolved
-    // so far, as stat just saw it. bLast: the last component, whose directory's
-    // every name the walk's answer depends on (its listing is kept).
-    bool Step(const std::wstring& sComponent, const struct stat* pStated = nullptr,
+    // so far, as StatNative just saw it. bLast: the last component, whose
+    // directory's every name the walk's answer depends on (its listing is kept).
+    bool Step(const std::wstring& sComponent, const NativeFacts* pStated = nullptr,
               bool bLast = false)
     {
         if (m_bMatching && !IsDotName(sComponent)) {
@@ -191,16 +188,16 @@ public:
     const std::shared_ptr<const Listing>& LastListing() const { return m_pListing; }
 
 private:
-    std::size_t Match(const std::wstring& sComponent, const struct stat* pStated, bool bLast)
+    std::size_t Match(const std::wstring& sComponent, const NativeFacts* pStated, bool bLast)
     {
-        const int iWatch = m_bTrusted ? WatchDirectory(m_sResult) : -1;
+        const int iWatch = m_bTrusted ? m_watch.Add(m_sResult) : -1;
         m_bTrusted = m_bTrusted && iWatch >= 0;
-        struct stat st {};
+        NativeFacts facts;
         if (pStated)
-            st = *pStated;
-        const bool bStated = pStated || stat(m_sResult.empty() ? "." : m_sResult.c_str(), &st) == 0;
+            facts = *pStated;
+        const bool bStated = pStated || m_os.StatNative(nullptr, DirectoryName(m_sResult), facts);
         bool bKept = false;
-        m_pListing = bStated ? ListDirectory(m_sResult, &st, &bKept) : nullptr;
+        m_pListing = bStated ? m_lister.List(m_sResult, &facts, &bKept) : nullptr;
         bool bExact = false;
         const std::size_t uEntry =
             m_pListing ? m_pListing->Find(sComponent, &bExact) : Listing::kNone;
@@ -210,7 +207,7 @@ private:
             m_bRecordable = false;
         } else if (!bExact) {
             m_bRecordable = m_bRecordable && bKept;
-            m_vecChecks.push_back(DirectoryCheck{m_sResult, DirectoryState(st)});
+            m_vecChecks.push_back(DirectoryCheck{m_sResult, DirectoryState(facts)});
         }
         if (m_bTrusted)
             m_bTrusted = m_pListing && DependOn(uEntry, bExact, bLast, iWatch);
@@ -226,11 +223,14 @@ private:
         if (bFound && !bLast && !m_pListing->IsDirectory(uEntry))
             return false;
         if (bLast || !bExact)
-            return posix::DependOn(iWatch, nullptr, m_token);
+            return m_watch.DependOn(iWatch, nullptr, m_token);
         const std::string_view sName = m_pListing->Name(uEntry);
-        return posix::DependOn(iWatch, &sName, m_token);
+        return m_watch.DependOn(iWatch, &sName, m_token);
     }
 
+    platform::Os& m_os;
+    Lister& m_lister;
+    DirectoryWatch& m_watch;
     std::string m_sResult;
     WatchToken m_token;
     bool m_bTrusted;
@@ -261,36 +261,47 @@ std::size_t LastComponentStart(const std::wstring& sPath)
     return uParentEnd == 0 ? std::wstring::npos : uStart;
 }
 
-void Finish(const std::wstring& sPath, Walk& walk, ResolvedPath& resolved)
+void Finish(const std::wstring& sPath, std::string& sResult, bool bMissing, ResolvedPath& resolved)
 {
-    std::string& sResult = walk.Result();
     if (IsPathSeparator(sPath.back()) && !sResult.empty() && sResult.back() != '/')
         sResult += '/';
-    resolved = ResolvedPath{std::move(sResult), false, walk.Missing()};
+    resolved = ResolvedPath{std::move(sResult), false, bMissing};
 }
 
+// The last component of the path, which begins at uLast.
+std::wstring_view LastComponent(const std::wstring& sPath, std::size_t uLast)
+{
+    return std::wstring_view(sPath.data() + uLast, ComponentEnd(sPath, uLast) - uLast);
+}
+
+// Resolves the last component as missing: kept as given beneath the directory.
+bool FinishMissing(const std::wstring& sPath, std::size_t uLast, std::string sDirectory,
+                   ResolvedPath& resolved)
+{
+    if (!AppendAsGiven(sDirectory, LastComponent(sPath, uLast)))
+        return false;
+    Finish(sPath, sDirectory, true, resolved);
+    return true;
+}
+
+} // namespace
+
 // Resolves the last component from a watched record's listing: the entry it
-// denotes, known to exist when readdir said it is a file or a directory (a
+// denotes, known to exist when the directory said it is a file or a directory (a
 // symbolic link or an entry of an unknown kind is left to stat), or known missing.
-bool ResolveFromWatchedRecord(const std::wstring& sPath, std::size_t uLast,
-                              const DirectoryRecord& record, ResolvedPath& resolved)
+bool Resolver::ResolveFromWatchedRecord(const std::wstring& sPath, std::size_t uLast,
+                                        const DirectoryRecord& record, ResolvedPath& resolved)
 {
     const std::shared_ptr<const Listing> pListing = record.pListing.lock();
     if (!record.bMissing && !pListing)
         return false;
-    const std::size_t uLastEnd = ComponentEnd(sPath, uLast);
-    Walk walk(record.sNative);
-    const std::wstring sComponent = sPath.substr(uLast, uLastEnd - uLast);
+    const std::wstring sComponent(LastComponent(sPath, uLast));
     const std::size_t uEntry = record.bMissing ? Listing::kNone : pListing->Find(sComponent);
-    if (uEntry == Listing::kNone) {
-        if (!AppendAsGiven(walk.Result(), sComponent))
-            return false;
-        Finish(sPath, walk, resolved);
-        resolved.bMissing = true;
-        return true;
-    }
-    AppendComponent(walk.Result(), pListing->Name(uEntry));
-    Finish(sPath, walk, resolved);
+    if (uEntry == Listing::kNone)
+        return FinishMissing(sPath, uLast, record.sNative, resolved);
+    std::string sResult = record.sNative;
+    AppendComponent(sResult, pListing->Name(uEntry));
+    Finish(sPath, sResult, false, resolved);
     const bool bDirectory = pListing->IsDirectory(uEntry);
     resolved.bExists =
         bDirectory || (pListing->IsRegularFile(uEntry) && !IsPathSeparator(sPath.back()));
@@ -301,43 +312,36 @@ bool ResolveFromWatchedRecord(const std::wstring& sPath, std::size_t uLast,
 // that still holds (and, with bNeedsChecks, that matched some component in another
 // spelling or not at all: the path as given then cannot exist; a watched record
 // answers either way).
-bool ResolveFromRecord(const std::wstring& sPath, bool bNeedsChecks, ResolvedPath& resolved)
+bool Resolver::ResolveFromRecord(const std::wstring& sPath, bool bNeedsChecks,
+                                 ResolvedPath& resolved)
 {
     const std::size_t uLast = LastComponentStart(sPath);
     if (uLast == std::wstring::npos)
         return false;
-    const auto pRecord = Records().Find(std::wstring_view(sPath.data(), uLast));
+    const auto pRecord = m_records.Find(std::wstring_view(sPath.data(), uLast));
     if (!pRecord)
         return false;
     if (pRecord->uGeneration != 0)
-        return pRecord->uGeneration == WatchGeneration() &&
+        return pRecord->uGeneration == m_watch.Generation() &&
                ResolveFromWatchedRecord(sPath, uLast, *pRecord, resolved);
     if ((bNeedsChecks && pRecord->vecChecks.empty()) || !StillHolds(*pRecord))
         return false;
-    const std::size_t uLastEnd = ComponentEnd(sPath, uLast);
-    Walk walk(pRecord->sNative);
-    if (pRecord->bMissing) {
-        if (!AppendAsGiven(walk.Result(), sPath.data() + uLast, uLastEnd - uLast))
-            return false;
-        Finish(sPath, walk, resolved);
-        resolved.bMissing = true;
-        return true;
-    }
+    if (pRecord->bMissing)
+        return FinishMissing(sPath, uLast, pRecord->sNative, resolved);
     // The directory must still be there: were a component matched as spelled gone,
     // a fresh walk might match it in another spelling.
-    struct stat st {};
-    if (stat(pRecord->sNative.empty() ? "." : pRecord->sNative.c_str(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
+    NativeFacts facts;
+    if (!m_os.StatNative(nullptr, DirectoryName(pRecord->sNative), facts) ||
+        facts.eKind != PathKind::Directory)
         return false;
-    if (!walk.Step(sPath.substr(uLast, uLastEnd - uLast), &st))
+    Walk walk(m_os, m_lister, m_watch, pRecord->sNative);
+    if (!walk.Step(std::wstring(LastComponent(sPath, uLast)), &facts))
         return false;
-    Finish(sPath, walk, resolved);
+    Finish(sPath, walk.Result(), walk.Missing(), resolved);
     return true;
 }
 
-} // namespace
-
-bool ResolvePath(const std::wstring& sPath, ResolvedPath& resolved)
+bool Resolver::Resolve(const std::wstring& sPath, ResolvedPath& resolved)
 {
     resolved = ResolvedPath{};
     if (sPath.empty())
@@ -354,7 +358,7 @@ bool ResolvePath(const std::wstring& sPath, ResolvedPath& resolved)
     return ResolveByComponents(sPath, resolved);
 }
 
-bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
+bool Resolver::ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
 {
     resolved = ResolvedPath{};
     if (sPath.empty())
@@ -366,8 +370,8 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
     const bool bAbsolute = IsPathSeparator(sPath.front());
     // Only an absolute path can be watched: a relative one depends on the current
     // directory, which may change unseen.
-    Walk walk(bAbsolute ? "/" : "",
-              bAbsolute && uLast != std::wstring::npos ? BeginWatchedWalk() : WatchToken{});
+    Walk walk(m_os, m_lister, m_watch, bAbsolute ? "/" : "",
+              bAbsolute && uLast != std::wstring::npos ? m_watch.Begin() : WatchToken{});
     for (std::size_t i = 0; i < vecComponents.size(); ++i) {
         const bool bLast = i + 1 == vecComponents.size();
         if (!bLast) {
@@ -387,10 +391,10 @@ bool ResolveByComponents(const std::wstring& sPath, ResolvedPath& resolved)
             if (!record.bMissing)
                 record.pListing = walk.LastListing();
         }
-        Records().Store(std::wstring_view(sPath.data(), uLast), std::move(record));
+        m_records.Store(std::wstring_view(sPath.data(), uLast), std::move(record));
     }
-    Finish(sPath, walk, resolved);
+    Finish(sPath, walk.Result(), walk.Missing(), resolved);
     return true;
 }
 
-} // namespace vlxfile::platform::posix
+} // namespace vlxfile::paths

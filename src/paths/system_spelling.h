@@ -1,12 +1,12 @@
-// The path the library hands to the system for a path of its own: each target
-// defines it with its own means (posix/system_spelling.cpp over the case-blind
-// resolution, win32/system_spelling.cpp as written, the file system ignoring case).
-#ifndef VLXFILE_PLATFORM_SYSTEM_SPELLING_H
-#define VLXFILE_PLATFORM_SYSTEM_SPELLING_H
+// The path the library hands to the system for a path of its own: on POSIX what the
+// default instance's case-blind resolution makes of it, on Windows the path as
+// written, the file system ignoring case (system_spelling.cpp).
+#ifndef VLXFILE_PATHS_SYSTEM_SPELLING_H
+#define VLXFILE_PATHS_SYSTEM_SPELLING_H
 
 #include <string>
 
-namespace vlxfile::platform {
+namespace vlxfile::paths {
 
 // The system's form of sPath (any form the library produces: '\' or '/', any
 // letter case, absolute or relative to the current directory), as the library
@@ -14,6 +14,6 @@ namespace vlxfile::platform {
 // UTF-8. False for an empty path or one that cannot be encoded.
 bool SystemSpelling(const std::wstring& sPath, std::string& sSpelling);
 
-} // namespace vlxfile::platform
+} // namespace vlxfile::paths
 
 #endif
