@@ -7,95 +7,67 @@
 
 namespace vlxfile {
 
-namespace {
-
-// The walking lookup's steps: the current directory as base, one index key per
-// search directory, and a success remembers the directory it was found from.
-class WalkingStrategy final : public LookupStrategy {
-public:
-    // sBase: storage for the base, the current directory normalised; sBaseOf: the
-    // current directory it was made from, so that it is made again only when that
-    // changed.
-    WalkingStrategy(std::wstring& sLastCurDir, const std::wstring& sCurrent, std::wstring& sBase,
-                    std::wstring& sBaseOf)
-        : m_sLastCurDir(sLastCurDir), m_sCurrent(sCurrent), m_sBase(sBase)
-    {
-        if (sBaseOf == sCurrent && !m_sBase.empty())
-            return;
-        NormalizePath(m_sBase.assign(sCurrent));
-        AddTrailingSlash(m_sBase);
-        sBaseOf = sCurrent;
-    }
-    const std::wstring& Base() const override { return m_sBase; }
-    bool ProbesSearchDirectoryUnderBase() const override { return false; }
-    bool Accept(SPath*, const std::wstring&, bool, const std::wstring&) override
-    {
-        m_sLastCurDir = m_sCurrent;
-        return true;
-    }
-
-private:
-    std::wstring& m_sLastCurDir;
-    const std::wstring& m_sCurrent;
-    std::wstring& m_sBase;
-};
-
-} // namespace
-
 bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
                                int bNoPack)
 {
     ClearLastError();
-    return Lookup::Walk(*this, platform::CurrentDirectory(), pszName, pszHint, dwMask, bNoPack);
-}
-
-bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
-                               const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
-                               int bNoPack)
-{
-    ResetOutcome(fs);
-    LookupAids& aids = Aids(fs);
-    WalkingStrategy strategy(fs.m_sLastCurDir, sCurrent, aids.sWalkBase, aids.sWalkBaseOf);
-    return Search(fs, strategy, pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack);
-}
-
-void CFileSystem::Lookup::WalkingSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
-                                         SourceCollector& collector)
-{
-    std::wstring sLastCurDir = fs.m_sLastCurDir; // the strategy's, never accepted
-    const std::wstring sCurrent = platform::CurrentDirectory();
-    LookupAids& aids = Aids(fs);
-    WalkingStrategy strategy(sLastCurDir, sCurrent, aids.sWalkBase, aids.sWalkBaseOf);
-    collector.Follow(strategy);
-    Search(fs, collector, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack);
+    Lookup::View view(*this);
+    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    return view.Walking()
+        .Find(platform::CurrentDirectory(), pszName, pszHint, static_cast<std::uint32_t>(dwMask),
+              bNoPack, disk, Wanted{})
+        .bFound;
 }
 
 bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
                                 unsigned long dwMask, int bNoPack)
 {
     ClearLastError();
-    return Lookup::QueryWalking(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+    Lookup::View view(*this);
+    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
+    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    return pQuery && view.Walking().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
 }
 
-bool CFileSystem::Lookup::QueryWalking(CFileSystem& fs, const wchar_t* pszName,
-                                       const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
-                                       int bNoPack)
+SearchPlan WalkingLookup::Plan(const std::wstring& sCurrent)
 {
-    if (!pszName || !*pszName)
-        return false;
+    if (m_sBaseOf != sCurrent || m_sBase.empty()) {
+        NormalizePath(m_sBase.assign(sCurrent));
+        AddTrailingSlash(m_sBase);
+        m_sBaseOf = sCurrent;
+    }
+    return SearchPlan{m_sBase, false};
+}
+
+LookupOutcome WalkingLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk,
+                                   Wanted wanted)
+{
     const std::wstring sCurrent = platform::CurrentDirectory();
-    const QueryArgs& query = Prepare(fs, pszName, pszHint, bNormalize, dwMask);
-
-    const bool bMemo = MemoIsValid(fs) && MemoMatchesHintAndMask(fs, query) &&
-                       fs.m_sLastName == query.sName && fs.m_sLastCurDir == sCurrent;
-    Report(fs, kLookupProbeMemo, pszName, nullptr, bMemo);
+    const bool bMemo = m_parts.memo.AnswersWalking(query, sCurrent);
+    m_parts.report(kLookupProbeMemo, query.pszCallerName, nullptr, bMemo);
     if (bMemo)
-        return true;
+        return MemoAnswer(m_parts, wanted);
 
-    if (!Walk(fs, sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
-        return false;
-    StoreMemo(fs, query);
-    return true;
+    LookupOutcome found = Find(sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask,
+                               bNoPack, disk, wanted);
+    if (found.bFound)
+        m_parts.memo.Store(query);
+    return found;
+}
+
+LookupOutcome WalkingLookup::Find(const std::wstring& sCurrent, const wchar_t* pszName,
+                                  const wchar_t* pszHint, std::uint32_t uMask, int bNoPack,
+                                  DiskProbe& disk, Wanted wanted)
+{
+    m_parts.outcome.Clear();
+    SearchOrder order(Plan(sCurrent), m_parts.paths, m_parts.index, disk, m_parts.sScratch);
+    FirstHit first;
+    if (!order.Run(pszName, pszHint, uMask, bNoPack, first))
+        return LookupOutcome{};
+    const SearchHit& hit = first.Hit();
+    m_parts.outcome.Record(hit.entry, *hit.pFound);
+    m_parts.memo.FoundFrom(sCurrent);
+    return OutcomeOf(hit.entry, m_parts.index, m_parts.packs, *hit.pFound, wanted);
 }
 
 } // namespace vlxfile
