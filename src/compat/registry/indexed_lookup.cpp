@@ -1,31 +1,9 @@
 // The indexed lookup: the walking lookup's order, with the application directory
 // as base and recency caches of earlier results, global and per search directory.
-#include "compat/last_error.h"
-#include "compat/registry/lookup.h"
+#include "compat/registry/lookup_parts.h"
 #include "compat/registry/records.h"
 
 namespace vlxfile {
-
-bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
-                               int bNoPack)
-{
-    ClearLastError();
-    Lookup::View view(*this);
-    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
-    return view.Indexed()
-        .Find(pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack, disk, Wanted{})
-        .bFound;
-}
-
-bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                                unsigned long dwMask, int bNoPack)
-{
-    ClearLastError();
-    Lookup::View view(*this);
-    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
-    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
-    return pQuery && view.Indexed().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
-}
 
 LookupOutcome IndexedLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk,
                                    Wanted wanted)

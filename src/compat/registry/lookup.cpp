@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "compat/last_error.h"
 #include "paths/compat_form.h"
+#include "platform/platform.h"
 
 namespace vlxfile {
 
@@ -20,7 +22,7 @@ CFileSystem::Lookup::View::View(CFileSystem& fs, ProbeReport report)
 {
 }
 
-LookupParts CFileSystem::Lookup::View::Parts() const
+LookupParts CFileSystem::Lookup::View::Parts()
 {
     Memo memo(m_outcome, m_fs.m_sLastName, m_fs.m_sLastRawName, m_fs.m_sLastHint, m_fs.m_dwLastMask,
               m_fs.m_sLastCurDir);
@@ -28,12 +30,12 @@ LookupParts CFileSystem::Lookup::View::Parts() const
         memo, m_outcome, m_report, m_index, m_fs.m_vecPaths, m_fs.m_vecPacks, m_aids.sBaseJoined};
 }
 
-IndexedLookup CFileSystem::Lookup::View::Indexed() const
+IndexedLookup CFileSystem::Lookup::View::Indexed()
 {
     return IndexedLookup(Parts(), m_fs.m_vecCache, m_fs.m_sAppDirectory);
 }
 
-WalkingLookup CFileSystem::Lookup::View::Walking() const
+WalkingLookup CFileSystem::Lookup::View::Walking()
 {
     return WalkingLookup(Parts(), m_aids.sWalkBase, m_aids.sWalkBaseOf);
 }
@@ -119,12 +121,58 @@ CFileSystem::Lookup::Outcome CFileSystem::Lookup::EntryOutcome(CFileSystem& fs,
                                                                const std::wstring& sKey)
 {
     View view(fs);
-    const PackEntry itLast = view.Outcome().Entry();
+    const PackEntry itLast = view.Recorded().Entry();
     const IndexProbe& index = view.Index();
     const PackEntry it = index.Holds(itLast) && itLast->first == sKey ? itLast : index.Find(sKey);
     if (!index.Holds(it))
         return Outcome{};
     return OutcomeOf(it, index, fs.m_vecPacks, it->first, Wanted{true});
+}
+
+// The protected lookups: the queries of each find type (memo, then search) and their
+// searches, each clearing the last-error text first.
+
+bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
+                               int bNoPack)
+{
+    ClearLastError();
+    Lookup::View view(*this);
+    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    return view.Indexed()
+        .Find(pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack, disk, Wanted{})
+        .bFound;
+}
+
+bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
+                                unsigned long dwMask, int bNoPack)
+{
+    ClearLastError();
+    Lookup::View view(*this);
+    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
+    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    return pQuery && view.Indexed().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
+}
+
+bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
+                               int bNoPack)
+{
+    ClearLastError();
+    Lookup::View view(*this);
+    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    return view.Walking()
+        .Find(platform::CurrentDirectory(), pszName, pszHint, static_cast<std::uint32_t>(dwMask),
+              bNoPack, disk, Wanted{})
+        .bFound;
+}
+
+bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
+                                unsigned long dwMask, int bNoPack)
+{
+    ClearLastError();
+    Lookup::View view(*this);
+    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
+    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    return pQuery && view.Walking().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
 }
 
 } // namespace vlxfile

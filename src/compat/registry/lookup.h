@@ -85,21 +85,21 @@ public:
     View& operator=(const View&) = delete;
 
     DiskProbe Disk(DiskProbe::Mode eMode) const { return DiskProbe(m_report, eMode); }
-    IndexedLookup Indexed() const;
-    WalkingLookup Walking() const;
+    IndexedLookup Indexed();
+    WalkingLookup Walking();
     LookupAids& Aids() const { return m_aids; }
     int FindType() const { return m_fs.m_iFindType; }
     const IndexProbe& Index() const { return m_index; }
-    RecordedOutcome& Outcome() { return m_outcome; }
+    RecordedOutcome& Recorded() { return m_outcome; }
 
 private:
-    LookupParts Parts() const;
+    LookupParts Parts();
 
     CFileSystem& m_fs;
     LookupAids& m_aids;
     const ProbeReport m_report;
     const IndexProbe m_index;
-    mutable RecordedOutcome m_outcome;
+    RecordedOutcome m_outcome;
 };
 
 } // namespace vlxfile

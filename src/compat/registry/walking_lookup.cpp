@@ -1,33 +1,10 @@
 // The walking lookup: resolves every query afresh against the process's current
 // directory, the hint and the search directories; pack entries before loose files.
-#include "compat/last_error.h"
-#include "compat/registry/lookup.h"
+#include "compat/registry/lookup_parts.h"
 #include "paths/compat_form.h"
 #include "platform/platform.h"
 
 namespace vlxfile {
-
-bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
-                               int bNoPack)
-{
-    ClearLastError();
-    Lookup::View view(*this);
-    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
-    return view.Walking()
-        .Find(platform::CurrentDirectory(), pszName, pszHint, static_cast<std::uint32_t>(dwMask),
-              bNoPack, disk, Wanted{})
-        .bFound;
-}
-
-bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                                unsigned long dwMask, int bNoPack)
-{
-    ClearLastError();
-    Lookup::View view(*this);
-    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
-    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
-    return pQuery && view.Walking().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
-}
 
 SearchPlan WalkingLookup::Plan(const std::wstring& sCurrent)
 {
