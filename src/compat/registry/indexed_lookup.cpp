@@ -5,26 +5,23 @@
 
 namespace vlxfile {
 
-LookupOutcome IndexedLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk,
-                                   Wanted wanted)
+Found IndexedLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted)
 {
     const bool bMemo = m_parts.memo.AnswersIndexed(query);
     m_parts.report(kLookupProbeMemo, query.pszCallerName, nullptr, bMemo);
-    if (bMemo)
-        return MemoAnswer(m_parts, wanted);
-
-    LookupOutcome found =
-        Find(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack, disk, wanted);
-    if (found.bFound)
+    Found found =
+        bMemo ? MemoAnswer(m_parts, wanted)
+              : Find(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack, disk, wanted);
+    if (!bMemo && found.bFound)
         m_parts.memo.Store(query);
     return found;
 }
 
-LookupOutcome IndexedLookup::Find(const wchar_t* pszName, const wchar_t* pszHint,
-                                  std::uint32_t uMask, int bNoPack, DiskProbe& disk, Wanted wanted)
+Found IndexedLookup::Find(const wchar_t* pszName, const wchar_t* pszHint, std::uint32_t uMask,
+                          int bNoPack, DiskProbe& disk, Wanted wanted)
 {
     m_parts.outcome.Clear();
-    LookupOutcome found;
+    Found found;
     if (AnswerFromCaches(pszName, pszHint, uMask, bNoPack, found, wanted)) {
         m_parts.memo.FoundFromNoDirectory();
         return found;
@@ -38,14 +35,14 @@ LookupOutcome IndexedLookup::Find(const wchar_t* pszName, const wchar_t* pszHint
     m_parts.outcome.Record(hit.entry, *hit.pFound);
     FileHit(hit, pszName, pszHint);
     m_parts.memo.FoundFromNoDirectory();
-    return OutcomeOf(hit.entry, m_parts.index, m_parts.packs, *hit.pFound, wanted);
+    NoteHit(found, hit.entry, *hit.pFound, wanted);
+    return found;
 }
 
 // The global cache with the query's hint, then the cache of each search directory of
 // the mask with any hint.
 bool IndexedLookup::AnswerFromCaches(const wchar_t* pszName, const wchar_t* pszHint,
-                                     std::uint32_t uMask, int bNoPack, LookupOutcome& found,
-                                     Wanted wanted)
+                                     std::uint32_t uMask, int bNoPack, Found& found, Wanted wanted)
 {
     if (AnswerFromCache(m_globalCache, pszName, pszHint, nullptr, bNoPack, found, wanted))
         return true;
@@ -61,7 +58,7 @@ bool IndexedLookup::AnswerFromCaches(const wchar_t* pszName, const wchar_t* pszH
 // with the verdict.
 bool IndexedLookup::AnswerFromCache(LookupCache& cache, const wchar_t* pszName,
                                     const wchar_t* pszCacheHint, const SPath* pPath, int bNoPack,
-                                    LookupOutcome& found, Wanted wanted)
+                                    Found& found, Wanted wanted)
 {
     SCacheEntry* pHit = FindCacheEntry(cache, pszName, pszCacheHint);
     if (!pHit) {
@@ -75,7 +72,7 @@ bool IndexedLookup::AnswerFromCache(LookupCache& cache, const wchar_t* pszName,
     const bool bAnswers = !pHit->bInPack || index.Holds(it);
     if (bAnswers) {
         m_parts.outcome.Record(it, pHit->sFullName);
-        found = OutcomeOf(it, index, m_parts.packs, pHit->sFullName, wanted);
+        NoteHit(found, it, pHit->sFullName, wanted);
     }
     m_parts.report(kLookupProbeCache, pHit->sFullName.c_str(), pPath, bAnswers);
     if (bAnswers)

@@ -52,8 +52,8 @@ struct [[gnu::visibility("hidden")]] CFileSystem::Lookup
 
 private:
     // The query of the registry's find type.
-    static Outcome Ask(View& view, const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                       unsigned long dwMask, int bNoPack, DiskProbe& disk, Wanted wanted);
+    static Found Ask(View& view, const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
+                     unsigned long dwMask, int bNoPack, DiskProbe& disk, Wanted wanted);
 };
 
 #if defined(_WIN32)
@@ -84,7 +84,8 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    DiskProbe Disk(DiskProbe::Mode eMode) const { return DiskProbe(m_report, eMode); }
+    // The disk probe of an existence query, or with pOpening of a reading one.
+    DiskProbe Disk(OpenedFile* pOpening = nullptr) const { return DiskProbe(m_report, pOpening); }
     IndexedLookup Indexed();
     WalkingLookup Walking();
     LookupAids& Aids() const { return m_aids; }
@@ -93,13 +94,12 @@ public:
     RecordedOutcome& Recorded() { return m_outcome; }
 
 private:
-    LookupParts Parts();
-
     CFileSystem& m_fs;
     LookupAids& m_aids;
     const ProbeReport m_report;
     const IndexProbe m_index;
     RecordedOutcome m_outcome;
+    LookupParts m_parts;
 };
 
 } // namespace vlxfile

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compat/registry/key_hash.h"
@@ -36,7 +37,11 @@ struct OpenedFile {
     OpenedFile& operator=(OpenedFile&& other) noexcept;
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
-    ~OpenedFile() { Close(); }
+    ~OpenedFile()
+    {
+        if (hFile || pStream)
+            Close();
+    }
 
     bool bStream{false};
     platform::Handle hFile{nullptr};
@@ -82,7 +87,10 @@ struct QueryArgs {
     std::wstring sHint;           // hint handed to the search ("" for none)
     const wchar_t* pszSearchHint; // the same, or null when the caller passed none
     const wchar_t* pszCallerName; // the name exactly as the caller passed it
+    std::size_t uCallerLength;    // its length
     bool bNormalized;             // name and hint were normalised
+
+    std::wstring_view CallerName() const { return {pszCallerName, uCallerLength}; }
     std::uint32_t uMask;
 };
 
@@ -150,29 +158,23 @@ private:
 };
 
 // The disk, tested at a path: whether it names something, or, for a reading lookup,
-// by opening it (the probe then holds the file found until it is taken).
+// by opening it into the file the lookup's caller holds for it.
 class DiskProbe {
 public:
-    enum class Mode { kExists, kOpenHandle, kOpenStream };
-
-    DiskProbe(ProbeReport report, Mode eMode)
-        : m_report(report), m_bOpens(eMode != Mode::kExists), m_opened(eMode == Mode::kOpenStream)
-    {
-    }
+    // pOpening: where a reading lookup's tests open their candidate; null for
+    // existence tests.
+    DiskProbe(ProbeReport report, OpenedFile* pOpening) : m_report(report), m_pOpening(pOpening) {}
     // True when the path names an existing file or directory (reported).
     bool Test(const std::wstring& sPath, const SPath* pPath = nullptr)
     {
-        const bool bFound = m_bOpens ? m_opened.Test(sPath) : platform::Exists(sPath);
+        const bool bFound = m_pOpening ? m_pOpening->Test(sPath) : platform::Exists(sPath);
         m_report(kLookupProbeDisk, sPath.c_str(), pPath, bFound);
         return bFound;
     }
-    // The file the last test opened (untested when none did), taken from the probe.
-    OpenedFile TakeOpened() { return std::move(m_opened); }
 
 private:
     ProbeReport m_report;
-    const bool m_bOpens;
-    OpenedFile m_opened;
+    OpenedFile* m_pOpening;
 };
 
 // ---- The search order -----------------------------------------------------------------
@@ -323,10 +325,32 @@ private:
     std::wstring& m_sCurDir;
 };
 
-// The outcome a service receives for an entry (or the index's end) and the string
-// found; the path copied only when wanted.
-LookupOutcome OutcomeOf(PackEntry it, const IndexProbe& index, const std::vector<SPack>& packs,
-                        const std::wstring& sFound, Wanted wanted);
+// What a lookup found: whether it found the name, the entry (the index's end for a
+// loose file) and, when the service wants it, the key or path found.
+struct Found {
+    bool bFound{false};
+    PackEntry entry{};
+    std::wstring sFullPath;
+};
+
+// Notes a hit in found: the entry (or the index's end) and the string found, copied
+// when wanted.
+inline void NoteHit(Found& found, PackEntry it, const std::wstring& sFound, Wanted wanted)
+{
+    found.bFound = true;
+    found.entry = it;
+    if (wanted.bPath)
+        found.sFullPath = sFound;
+}
+inline Found FoundAt(PackEntry it, const std::wstring& sFound, Wanted wanted)
+{
+    Found found;
+    NoteHit(found, it, sFound, wanted);
+    return found;
+}
+
+// The outcome a service receives for what a lookup found.
+LookupOutcome OutcomeOf(Found&& found, const IndexProbe& index, const std::vector<SPack>& packs);
 
 // ---- The two lookups ---------------------------------------------------------------------
 
@@ -342,34 +366,37 @@ struct LookupParts {
 };
 
 // The answer of the memo: the recorded outcome, which it stands for.
-LookupOutcome MemoAnswer(const LookupParts& parts, Wanted wanted);
+inline Found MemoAnswer(const LookupParts& parts, Wanted wanted)
+{
+    return FoundAt(parts.outcome.Entry(), parts.outcome.Path(), wanted);
+}
 
 // The indexed lookup: the memo, the recency caches (global and per search
 // directory), then the search order under the application directory; each success
 // filed in the cache of the search directory it was found through.
 class IndexedLookup {
 public:
-    IndexedLookup(LookupParts parts, LookupCache& globalCache, const std::wstring& sAppDirectory)
+    IndexedLookup(LookupParts& parts, LookupCache& globalCache, const std::wstring& sAppDirectory)
         : m_parts(parts), m_globalCache(globalCache), m_sAppDirectory(sAppDirectory)
     {
     }
     // An existence query (the memo, then Find); the memo answers with the recorded
     // outcome.
-    LookupOutcome Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted);
+    Found Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted);
     // The caches, then the search; the outcome recorded.
-    LookupOutcome Find(const wchar_t* pszName, const wchar_t* pszHint, std::uint32_t uMask,
-                       int bNoPack, DiskProbe& disk, Wanted wanted);
+    Found Find(const wchar_t* pszName, const wchar_t* pszHint, std::uint32_t uMask, int bNoPack,
+               DiskProbe& disk, Wanted wanted);
     SearchPlan Plan() const { return SearchPlan{m_sAppDirectory, true}; }
 
 private:
     // The first cache that holds a result for the name that still holds.
     bool AnswerFromCaches(const wchar_t* pszName, const wchar_t* pszHint, std::uint32_t uMask,
-                          int bNoPack, LookupOutcome& found, Wanted wanted);
+                          int bNoPack, Found& found, Wanted wanted);
     bool AnswerFromCache(LookupCache& cache, const wchar_t* pszName, const wchar_t* pszCacheHint,
-                         const SPath* pPath, int bNoPack, LookupOutcome& found, Wanted wanted);
+                         const SPath* pPath, int bNoPack, Found& found, Wanted wanted);
     void FileHit(const SearchHit& hit, const wchar_t* pszName, const wchar_t* pszHint);
 
-    LookupParts m_parts;
+    LookupParts& m_parts;
     LookupCache& m_globalCache;
     const std::wstring& m_sAppDirectory;
 };
@@ -381,20 +408,20 @@ public:
     // sBase, sBaseOf: the base made from the current directory, and the current
     // directory it was made from, kept so that it is made again only when that
     // changed.
-    WalkingLookup(LookupParts parts, std::wstring& sBase, std::wstring& sBaseOf)
+    WalkingLookup(LookupParts& parts, std::wstring& sBase, std::wstring& sBaseOf)
         : m_parts(parts), m_sBase(sBase), m_sBaseOf(sBaseOf)
     {
     }
-    LookupOutcome Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted);
+    Found Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted);
     // The search from sCurrent, the current directory as already read; the outcome
     // recorded.
-    LookupOutcome Find(const std::wstring& sCurrent, const wchar_t* pszName, const wchar_t* pszHint,
-                       std::uint32_t uMask, int bNoPack, DiskProbe& disk, Wanted wanted);
+    Found Find(const std::wstring& sCurrent, const wchar_t* pszName, const wchar_t* pszHint,
+               std::uint32_t uMask, int bNoPack, DiskProbe& disk, Wanted wanted);
     // The order's plan from sCurrent.
     SearchPlan Plan(const std::wstring& sCurrent);
 
 private:
-    LookupParts m_parts;
+    LookupParts& m_parts;
     std::wstring& m_sBase;
     std::wstring& m_sBaseOf;
 };

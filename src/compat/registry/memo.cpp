@@ -1,4 +1,4 @@
-// The memo of the last successful query, and the outcome a service receives.
+// The memo of the last successful query.
 #include "compat/registry/lookup_parts.h"
 #include "paths/compat_form.h"
 
@@ -16,7 +16,7 @@ bool Memo::AnswersIndexed(const QueryArgs& query) const
         return false;
     if (query.bNormalized && m_sName != query.sName)
         return false;
-    return m_sRawName == query.pszCallerName ||
+    return std::wstring_view(m_sRawName) == query.CallerName() ||
            CompareNoCase(m_sRawName.c_str(), query.pszCallerName) == 0;
 }
 
@@ -31,27 +31,7 @@ void Memo::Store(const QueryArgs& query)
     m_sName = query.sName;
     m_uMask = query.uMask;
     m_sHint = query.sHint;
-    m_sRawName = query.pszCallerName;
-}
-
-LookupOutcome OutcomeOf(PackEntry it, const IndexProbe& index, const std::vector<SPack>& packs,
-                        const std::wstring& sFound, Wanted wanted)
-{
-    LookupOutcome outcome;
-    outcome.bFound = true;
-    if (wanted.bPath)
-        outcome.sFullPath = sFound;
-    if (index.Holds(it)) {
-        outcome.pKey = &it->first;
-        outcome.pEntry = &it->second;
-        outcome.pPack = &packs[it->second.dwPack];
-    }
-    return outcome;
-}
-
-LookupOutcome MemoAnswer(const LookupParts& parts, Wanted wanted)
-{
-    return OutcomeOf(parts.outcome.Entry(), parts.index, parts.packs, parts.outcome.Path(), wanted);
+    m_sRawName.assign(query.pszCallerName, query.uCallerLength);
 }
 
 } // namespace vlxfile

@@ -59,7 +59,7 @@ std::vector<SLookupSource> CFileSystem::GetSources(const wchar_t* pszName, const
     const bool bIndexed = m_iFindType == 1;
     const std::wstring sCurrent = bIndexed ? std::wstring() : platform::CurrentDirectory();
     const SearchPlan plan = bIndexed ? view.Indexed().Plan() : view.Walking().Plan(sCurrent);
-    DiskProbe disk = view.Disk(DiskProbe::Mode::kExists);
+    DiskProbe disk = view.Disk();
     SourceCollector collector(sources, view.Index());
     SearchOrder order(plan, m_vecPaths, view.Index(), disk, view.Aids().sBaseJoined);
     order.Run(pQuery->sName.c_str(), pQuery->pszSearchHint, pQuery->uMask, bNoPack, collector);

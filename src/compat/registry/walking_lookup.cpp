@@ -16,35 +16,32 @@ SearchPlan WalkingLookup::Plan(const std::wstring& sCurrent)
     return SearchPlan{m_sBase, false};
 }
 
-LookupOutcome WalkingLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk,
-                                   Wanted wanted)
+Found WalkingLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted)
 {
     const std::wstring sCurrent = platform::CurrentDirectory();
     const bool bMemo = m_parts.memo.AnswersWalking(query, sCurrent);
     m_parts.report(kLookupProbeMemo, query.pszCallerName, nullptr, bMemo);
-    if (bMemo)
-        return MemoAnswer(m_parts, wanted);
-
-    LookupOutcome found = Find(sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask,
+    Found found = bMemo ? MemoAnswer(m_parts, wanted)
+                        : Find(sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask,
                                bNoPack, disk, wanted);
-    if (found.bFound)
+    if (!bMemo && found.bFound)
         m_parts.memo.Store(query);
     return found;
 }
 
-LookupOutcome WalkingLookup::Find(const std::wstring& sCurrent, const wchar_t* pszName,
-                                  const wchar_t* pszHint, std::uint32_t uMask, int bNoPack,
-                                  DiskProbe& disk, Wanted wanted)
+Found WalkingLookup::Find(const std::wstring& sCurrent, const wchar_t* pszName,
+                          const wchar_t* pszHint, std::uint32_t uMask, int bNoPack, DiskProbe& disk,
+                          Wanted wanted)
 {
     m_parts.outcome.Clear();
     SearchOrder order(Plan(sCurrent), m_parts.paths, m_parts.index, disk, m_parts.sScratch);
     FirstHit first;
     if (!order.Run(pszName, pszHint, uMask, bNoPack, first))
-        return LookupOutcome{};
+        return Found{};
     const SearchHit& hit = first.Hit();
     m_parts.outcome.Record(hit.entry, *hit.pFound);
     m_parts.memo.FoundFrom(sCurrent);
-    return OutcomeOf(hit.entry, m_parts.index, m_parts.packs, *hit.pFound, wanted);
+    return FoundAt(hit.entry, *hit.pFound, wanted);
 }
 
 } // namespace vlxfile
