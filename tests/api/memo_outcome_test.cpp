@@ -81,6 +81,53 @@ TEST_P(MemoOutcome, AnswersWithTheRecordedOutcomeWhoeverRecordedIt)
     }
 }
 
+// The memo is written by successful searches only: neither an answer of the memo
+// (whose query may differ in the case of the name, or come without the hint) nor a
+// miss changes what it holds.
+TEST_P(MemoOutcome, NeitherItsAnswersNorAMissRewriteIt)
+{
+    AppWorld world(GetParam());
+    world.Loose(L"h/a.txt");
+    vlxtest::TestRegistry& registry = world.registry;
+    ASSERT_TRUE(registry.FileExist(L"a.txt", L"h", 0, 1, 0));
+    auto memo = [&registry] {
+        return std::vector<std::wstring>{registry.m_sLastName, registry.m_sLastRawName,
+                                         registry.m_sLastHint, registry.m_sLastCurDir,
+                                         std::to_wstring(registry.m_dwLastMask)};
+    };
+    const std::vector<std::wstring> stored = memo();
+
+    // Answered from the memo: no hint is compared when none is passed unnormalised.
+    ASSERT_TRUE(registry.FileExist(L"a.txt", nullptr, 0, 1, 0));
+    EXPECT_EQ(stored, memo());
+    if (GetParam() == 1) {
+        ASSERT_TRUE(registry.FileExist(L"A.TXT", L"h", 0, 1, 0)) << "the caller's name, any case";
+        EXPECT_EQ(stored, memo());
+    }
+    EXPECT_FALSE(world.Query(L"missing.txt", 2));
+    EXPECT_EQ(stored, memo());
+}
+
+// A handle opening a pack entry takes the last lookup's entry only under that entry's
+// key; under another key it reads the entry the index holds there.
+TEST(LookupOutcomeEntry, IsTheLastLookupsOnlyUnderItsKey)
+{
+    class TestFile : public vlxfile::CFile {
+    public:
+        using CFile::CFile;
+        using CFile::m_sTempFullName;
+        using CFile::OpenZipFile;
+    };
+    AppWorld world;
+    world.Pack(L"base.pak", {StoredEntry("one.txt", "1"), StoredEntry("two.txt", "22")});
+    ASSERT_TRUE(world.Query(L"one.txt"));
+    ASSERT_TRUE(world.registry.GetPackTempFile());
+    TestFile file(&world.registry);
+    file.m_sTempFullName = world.Key(L"two.txt");
+    ASSERT_TRUE(file.OpenZipFile(vlxfile::kOpenWholeFile));
+    EXPECT_EQ("22", std::string(file.GetBuffer(), file.Size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(IndexedAndWalking, MemoOutcome, ::testing::Values(1, 0),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 1 ? std::string("Indexed")

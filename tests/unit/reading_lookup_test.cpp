@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "compat/registry/lookup_parts.h"
 #include "fault_os.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -140,6 +142,37 @@ TEST_P(ReadingLookup, AMemoAnsweredReadOpensTheFileItself)
         EXPECT_EQ(uProbes, uDiskProbes) << "the memo answered";
         EXPECT_EQ(uOpens + 1, os.Calls(Call::OpenFile));
     }
+    EXPECT_TRUE(os.NothingOpen());
+}
+
+// The file a disk test opened changes hands with its test mark and its size; the
+// one it left holds nothing, so the file is closed once.
+TEST(OpenedFile, MovingHandsOverTheFileAndItsTestMark)
+{
+    vlxtest::ScratchDir scratch;
+    scratch.Write(L"f.txt", "four");
+    FaultOs os;
+    {
+        const ScopedOs installed(os);
+        for (const bool bStream : {false, true}) {
+            vlxfile::OpenedFile tested(bStream);
+            ASSERT_TRUE(tested.Test(scratch.WPath(L"f.txt")));
+            vlxfile::OpenedFile taken(std::move(tested));
+            EXPECT_TRUE(taken.bTested);
+            EXPECT_EQ(bStream, taken.bStream);
+            EXPECT_EQ(bStream, taken.hFile == nullptr);
+            EXPECT_EQ(bStream, taken.pStream != nullptr);
+            EXPECT_EQ(bStream ? 0u : 4u, taken.uSize);
+            EXPECT_FALSE(tested.bTested);
+            EXPECT_EQ(nullptr, tested.hFile);
+            EXPECT_EQ(nullptr, tested.pStream);
+            vlxfile::OpenedFile assigned;
+            assigned = std::move(taken);
+            EXPECT_TRUE(assigned.bTested);
+            EXPECT_FALSE(taken.bTested);
+        }
+    }
+    EXPECT_EQ(os.Calls(Call::OpenFile), 1u);
     EXPECT_TRUE(os.NothingOpen());
 }
 
