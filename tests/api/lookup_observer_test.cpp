@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using vlxtest::AppWorld;
@@ -158,6 +159,65 @@ TEST_P(LookupObserverTest, RemovedObserverAndCopiesSeeNothing)
     world.registry.SetLookupObserver(nullptr, &world.probes);
     ASSERT_TRUE(world.Query(L"packed.txt"));
     EXPECT_TRUE(world.probes.empty());
+}
+
+// The services that read what they find (their disk tests open the candidate) report
+// the very probes an existence query reports, for a loose hit behind every index probe
+// and for a pack entry found before any disk test, with and without a hint.
+TEST_P(LookupObserverTest, ReadingServicesReportTheProbesOfAnExistenceQuery)
+{
+    using Service = bool (*)(vlxfile::CFileSystem&, const wchar_t*, const wchar_t*);
+    const std::pair<const char*, Service> kServices[] = {
+        {"GetFileLength",
+         [](vlxfile::CFileSystem& r, const wchar_t* pszName, const wchar_t* pszHint) {
+             return r.GetFileLength(pszName, pszHint, 1, 1, 0) != 0;
+         }},
+        {"ReadFile",
+         [](vlxfile::CFileSystem& r, const wchar_t* pszName, const wchar_t* pszHint) {
+             char buffer[4];
+             return r.ReadFile(pszName, buffer, sizeof buffer, pszHint, 1, 1, 0);
+         }},
+        {"OpenFS mode 0",
+         [](vlxfile::CFileSystem& r, const wchar_t* pszName, const wchar_t* pszHint) {
+             vlxfile::CFile file(&r);
+             return file.OpenFS(pszName, vlxfile::kOpenReadBinary, pszHint, 1, 1);
+         }},
+        {"OpenFS mode 1",
+         [](vlxfile::CFileSystem& r, const wchar_t* pszName, const wchar_t* pszHint) {
+             vlxfile::CFile file(&r);
+             return file.OpenFS(pszName, vlxfile::kOpenWholeFile, pszHint, 1, 1);
+         }},
+    };
+    // The probes with the world's application directory written as "<app>\\", so
+    // that worlds of their own compare.
+    auto seen = [](const ObservedWorld& world) {
+        Probes probes = world.probes;
+        const std::wstring sApp = world.App(L"");
+        for (Probe& probe : probes)
+            if (probe.sCandidate.compare(0, sApp.size(), sApp) == 0)
+                probe.sCandidate.replace(0, sApp.size(), L"<app>\\");
+        return probes;
+    };
+    for (const wchar_t* pszName : {L"a.txt", L"packed.txt"}) {
+        for (const wchar_t* pszHint : {static_cast<const wchar_t*>(nullptr), L"h"}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(pszName)) +
+                         (pszHint ? " with a hint" : ""));
+            Probes expected;
+            {
+                ObservedWorld world(GetParam());
+                world.Loose(L"sd/a.txt");
+                ASSERT_TRUE(world.registry.FileExist(pszName, pszHint, 1, 1, 0));
+                expected = seen(world);
+            }
+            for (const auto& service : kServices) {
+                SCOPED_TRACE(service.first);
+                ObservedWorld world(GetParam());
+                world.Loose(L"sd/a.txt");
+                EXPECT_TRUE(service.second(world.registry, pszName, pszHint));
+                EXPECT_EQ(expected, seen(world));
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexedAndWalking, LookupObserverTest, ::testing::Values(1, 0),

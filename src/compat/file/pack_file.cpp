@@ -50,12 +50,13 @@ bool CFile::OpenFS(const wchar_t* pszName, int iMode, const wchar_t* pszHint, in
     // The entry or path found is handed on by the lookup itself; for a read, also the
     // loose file its disk test opened (a stream in mode 0, an OS handle in mode 1).
     const bool bRead = iMode == kModeReadBinary || iMode == kModeWholeFile;
-    CFileSystem::Lookup::OpenedFile opened(iMode == kModeReadBinary);
     CFileSystem::Lookup::Outcome found =
         bRead ? CFileSystem::Lookup::ResolveForReading(*m_pFileSystem, sName.c_str(), pszSearchHint,
-                                                       bNormalize, dwMask, 0, opened)
+                                                       bNormalize, dwMask, 0,
+                                                       iMode == kModeReadBinary)
               : CFileSystem::Lookup::Resolve(*m_pFileSystem, sName.c_str(), pszSearchHint,
                                              bNormalize, dwMask, bWrite ? 1 : 0);
+    CFileSystem::Lookup::OpenedFile& opened = found.opened;
     // A file to write that no search directory holds is made in the current directory.
     if (!found.bFound)
         return bWrite ? Open(sName.c_str(), kModeWriteBinary, kTypeStream) : false;

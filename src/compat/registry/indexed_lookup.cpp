@@ -1,125 +1,93 @@
 // The indexed lookup: the walking lookup's order, with the application directory
 // as base and recency caches of earlier results, global and per search directory.
-#include "compat/last_error.h"
-#include "compat/registry/lookup.h"
+#include "compat/registry/lookup_parts.h"
 #include "compat/registry/records.h"
-#include "paths/compat_form.h"
 
 namespace vlxfile {
 
-namespace {
+Found IndexedLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted)
+{
+    const bool bMemo = m_parts.memo.AnswersIndexed(query);
+    m_parts.report(kLookupProbeMemo, query.pszCallerName, nullptr, bMemo);
+    Found found =
+        bMemo ? MemoAnswer(m_parts, wanted)
+              : Find(query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack, disk, wanted);
+    if (!bMemo && found.bFound)
+        m_parts.memo.Store(query);
+    return found;
+}
 
-// The indexed lookup's steps: the application directory as base, each search
-// directory also probed under it, and each success filed in the cache of the
-// search directory it was found through (the global cache for the others).
-class IndexedStrategy final : public LookupStrategy {
-public:
-    IndexedStrategy(const std::wstring& sBase, const wchar_t* pszName, LookupCache& globalCache,
-                    std::wstring& sLastCurDir)
-        : m_sBase(sBase), m_pszName(pszName), m_globalCache(globalCache), m_sLastCurDir(sLastCurDir)
-    {
+Found IndexedLookup::Find(const wchar_t* pszName, const wchar_t* pszHint, std::uint32_t uMask,
+                          int bNoPack, DiskProbe& disk, Wanted wanted)
+{
+    m_parts.outcome.Clear();
+    Found found;
+    if (AnswerFromCaches(pszName, pszHint, uMask, bNoPack, found, wanted)) {
+        m_parts.memo.FoundFromNoDirectory();
+        return found;
     }
-    const std::wstring& Base() const override { return m_sBase; }
-    bool ProbesSearchDirectoryUnderBase() const override { return true; }
-    bool Accept(SPath* pPath, const std::wstring& sFiled, bool bInPack,
-                const std::wstring& sHint) override
-    {
-        FileCacheEntry(pPath ? pPath->vecCache : m_globalCache, m_pszName, sFiled, sHint, bInPack);
-        m_sLastCurDir.clear();
+
+    SearchOrder order(Plan(), m_parts.paths, m_parts.index, disk, m_parts.sScratch);
+    FirstHit first;
+    if (!order.Run(pszName, pszHint, uMask, bNoPack, first))
+        return found;
+    const SearchHit& hit = first.Hit();
+    m_parts.outcome.Record(hit.entry, *hit.pFound);
+    FileHit(hit, pszName, pszHint);
+    m_parts.memo.FoundFromNoDirectory();
+    NoteHit(found, hit.entry, *hit.pFound, wanted);
+    return found;
+}
+
+// The global cache with the query's hint, then the cache of each search directory of
+// the mask with any hint.
+bool IndexedLookup::AnswerFromCaches(const wchar_t* pszName, const wchar_t* pszHint,
+                                     std::uint32_t uMask, int bNoPack, Found& found, Wanted wanted)
+{
+    if (AnswerFromCache(m_globalCache, pszName, pszHint, nullptr, bNoPack, found, wanted))
         return true;
-    }
-
-private:
-    const std::wstring& m_sBase;
-    const wchar_t* m_pszName;
-    LookupCache& m_globalCache;
-    std::wstring& m_sLastCurDir;
-};
-
-} // namespace
-
-bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
-                               int bNoPack)
-{
-    ClearLastError();
-    return Lookup::FindIndexed(*this, pszName, pszHint, dwMask, bNoPack);
+    for (SPath& path : m_parts.paths)
+        if ((path.dwMask & uMask) != 0 &&
+            AnswerFromCache(path.vecCache, pszName, nullptr, &path, bNoPack, found, wanted))
+            return true;
+    return false;
 }
 
-bool CFileSystem::Lookup::FindIndexed(CFileSystem& fs, const wchar_t* pszName,
-                                      const wchar_t* pszHint, unsigned long dwMask, int bNoPack)
+// A cached result answers when it still holds: a pack entry only while it is indexed
+// and packs are wanted. The cache probe is reported after the index probe it needed,
+// with the verdict.
+bool IndexedLookup::AnswerFromCache(LookupCache& cache, const wchar_t* pszName,
+                                    const wchar_t* pszCacheHint, const SPath* pPath, int bNoPack,
+                                    Found& found, Wanted wanted)
 {
-    ResetOutcome(fs);
-    const auto uMask = static_cast<std::uint32_t>(dwMask);
-
-    // A cached result answers when it still holds: a pack entry only while it is
-    // indexed and packs are wanted. The cache probe is reported after the index
-    // probe it needed, with the verdict.
-    auto answerFromCache = [&](LookupCache& cache, const wchar_t* pszCacheHint,
-                               const SPath* pPath) {
-        SCacheEntry* pHit = FindCacheEntry(cache, pszName, pszCacheHint);
-        if (!pHit) {
-            Report(fs, kLookupProbeCache, pszName, pPath, false);
-            return false;
-        }
-        bool bAnswers = true;
-        if (pHit->bInPack) {
-            const Entry it = bNoPack ? fs.m_mapPackFiles.end() : Probe(fs, pHit->sFullName, pPath);
-            bAnswers = IsEntry(fs, it);
-            if (bAnswers)
-                SetEntryOutcome(fs, it, pHit->sFullName);
-        } else {
-            SetDiskOutcome(fs, pHit->sFullName);
-        }
-        Report(fs, kLookupProbeCache, pHit->sFullName.c_str(), pPath, bAnswers);
-        if (bAnswers)
-            PromoteCacheEntry(cache, *pHit);
-        return bAnswers;
-    };
-
-    bool bCached = answerFromCache(fs.m_vecCache, pszHint, nullptr);
-    for (auto it = fs.m_vecPaths.begin(); !bCached && it != fs.m_vecPaths.end(); ++it)
-        bCached = (it->dwMask & uMask) != 0 && answerFromCache(it->vecCache, nullptr, &*it);
-    if (bCached) {
-        fs.m_sLastCurDir.clear();
-        return true;
-    }
-
-    IndexedStrategy strategy(fs.m_sAppDirectory, pszName, fs.m_vecCache, fs.m_sLastCurDir);
-    return Search(fs, strategy, pszName, pszHint, uMask, bNoPack);
-}
-
-void CFileSystem::Lookup::IndexedSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
-                                         SourceCollector& collector)
-{
-    IndexedStrategy strategy(fs.m_sAppDirectory, query.sName.c_str(), fs.m_vecCache,
-                             fs.m_sLastCurDir);
-    collector.Follow(strategy);
-    Search(fs, collector, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack);
-}
-
-bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                                unsigned long dwMask, int bNoPack)
-{
-    ClearLastError();
-    return Lookup::QueryIndexed(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
-}
-
-bool CFileSystem::Lookup::QueryIndexed(CFileSystem& fs, const wchar_t* pszName,
-                                       const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
-                                       int bNoPack)
-{
-    if (!pszName || !*pszName)
+    SCacheEntry* pHit = FindCacheEntry(cache, pszName, pszCacheHint);
+    if (!pHit) {
+        m_parts.report(kLookupProbeCache, pszName, pPath, false);
         return false;
-    const QueryArgs& query = Prepare(fs, pszName, pszHint, bNormalize, dwMask);
-    const bool bMemo = MemoAnswersIndexed(fs, query);
-    Report(fs, kLookupProbeMemo, pszName, nullptr, bMemo);
-    if (bMemo)
-        return true;
+    }
+    const IndexProbe& index = m_parts.index;
+    PackEntry it = index.End();
+    if (pHit->bInPack && !bNoPack)
+        it = index.Probe(pHit->sFullName, pPath);
+    const bool bAnswers = !pHit->bInPack || index.Holds(it);
+    if (bAnswers) {
+        m_parts.outcome.Record(it, pHit->sFullName);
+        NoteHit(found, it, pHit->sFullName, wanted);
+    }
+    m_parts.report(kLookupProbeCache, pHit->sFullName.c_str(), pPath, bAnswers);
+    if (bAnswers)
+        PromoteCacheEntry(cache, *pHit);
+    return bAnswers;
+}
 
-    if (!FindIndexed(fs, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
-        return false;
-    StoreMemo(fs, query);
-    return true;
+// Files a success in the cache of the search directory it was found through (the
+// global cache for the others), under the hint for the absolute-name and hint steps.
+void IndexedLookup::FileHit(const SearchHit& hit, const wchar_t* pszName, const wchar_t* pszHint)
+{
+    const bool bInPack = m_parts.index.Holds(hit.entry);
+    const std::wstring sHint = hit.bUnderHint && pszHint ? pszHint : L"";
+    FileCacheEntry(hit.pPath ? hit.pPath->vecCache : m_globalCache, pszName, *hit.pFound, sHint,
+                   bInPack);
 }
 
 } // namespace vlxfile

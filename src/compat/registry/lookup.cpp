@@ -1,29 +1,44 @@
+// The registry's call into its lookup: the lookup of the registry's find type, over
+// the registry's members, its outcome handed to the service as a value.
 #include "compat/registry/lookup.h"
 
 #include <memory>
-#include <vector>
+#include <utility>
 
+#include "compat/last_error.h"
 #include "paths/compat_form.h"
 #include "platform/platform.h"
 
 namespace vlxfile {
 
-const QueryArgs& CFileSystem::Lookup::Prepare(CFileSystem& fs, const wchar_t* pszName,
-                                              const wchar_t* pszHint, int bNormalize,
-                                              unsigned long dwMask)
+CFileSystem::Lookup::View::View(CFileSystem& fs)
+    : View(fs, ProbeReport(fs.m_pfnObserver, fs.m_pObserverContext))
 {
-    QueryArgs& query = Aids(fs).query;
-    query.pszCallerName = pszName;
-    query.bNormalized = bNormalize != 0;
-    query.uMask = static_cast<std::uint32_t>(dwMask);
-    query.sName.assign(pszName);
-    query.sHint.assign(pszHint ? pszHint : L"");
-    if (query.bNormalized) {
-        NormalizePath(query.sName);
-        NormalizePath(query.sHint);
-    }
-    query.pszSearchHint = (pszHint || query.bNormalized) ? query.sHint.c_str() : nullptr;
-    return query;
+}
+
+CFileSystem::Lookup::View::View(CFileSystem& fs, ProbeReport report)
+    : m_fs(fs), m_aids(Lookup::Aids(fs)), m_report(report),
+      m_index(m_aids.keyHash, fs.m_mapPackFiles, report),
+      m_outcome(fs.m_mapPackFiles, fs.m_itPackFile, fs.m_sFullPathTempFile),
+      m_parts{Memo(m_outcome, fs.m_sLastName, fs.m_sLastRawName, fs.m_sLastHint, fs.m_dwLastMask,
+                   fs.m_sLastCurDir),
+              m_outcome,
+              report,
+              m_index,
+              fs.m_vecPaths,
+              fs.m_vecPacks,
+              m_aids.sBaseJoined}
+{
+}
+
+IndexedLookup CFileSystem::Lookup::View::Indexed()
+{
+    return IndexedLookup(m_parts, m_fs.m_vecCache, m_fs.m_sAppDirectory);
+}
+
+WalkingLookup CFileSystem::Lookup::View::Walking()
+{
+    return WalkingLookup(m_parts, m_aids.sWalkBase, m_aids.sWalkBaseOf);
 }
 
 CFileSystem::LookupAids& CFileSystem::Lookup::Aids(CFileSystem& fs)
@@ -33,285 +48,151 @@ CFileSystem::LookupAids& CFileSystem::Lookup::Aids(CFileSystem& fs)
     return *fs.m_pLookupAids;
 }
 
-CFileSystem::Lookup::Entry CFileSystem::Lookup::FindEntry(CFileSystem& fs, const std::wstring& sKey)
+LookupOutcome OutcomeOf(Found&& found, const IndexProbe& index, const std::vector<SPack>& packs)
 {
-    return Aids(fs).keyHash.Find(fs.m_mapPackFiles, sKey);
+    LookupOutcome outcome;
+    outcome.bFound = found.bFound;
+    outcome.sFullPath = std::move(found.sFullPath);
+    if (found.bFound && index.Holds(found.entry)) {
+        outcome.pKey = &found.entry->first;
+        outcome.pEntry = &found.entry->second;
+        outcome.pPack = &packs[found.entry->second.dwPack];
+    }
+    return outcome;
 }
 
-CFileSystem::Lookup::Entry CFileSystem::Lookup::Probe(CFileSystem& fs, const std::wstring& sKey,
-                                                      const SPath* pPath)
+const QueryArgs& PrepareQuery(QueryArgs& query, const wchar_t* pszName, const wchar_t* pszHint,
+                              int bNormalize, unsigned long dwMask)
 {
-    const Entry it = FindEntry(fs, sKey);
-    Report(fs, kLookupProbePackEntry, sKey.c_str(), pPath, IsEntry(fs, it));
-    return it;
-}
-
-void CFileSystem::Lookup::OpenedFile::Close()
-{
-    if (hFile)
-        platform::CloseFile(hFile);
-    if (pStream)
-        platform::CloseStream(pStream);
-    hFile = nullptr;
-    pStream = nullptr;
-    uSize = 0;
-    bSized = false;
-    bTested = false;
-}
-
-platform::Handle CFileSystem::Lookup::OpenedFile::Open(const std::wstring& sPath)
-{
-    if (!bTested)
-        hFile = platform::OpenSizedFile(sPath, uSize, bSized);
-    return hFile;
-}
-
-platform::Handle CFileSystem::Lookup::OpenedFile::Release()
-{
-    const platform::Handle hTaken = hFile;
-    hFile = nullptr;
-    return hTaken;
-}
-
-std::FILE* CFileSystem::Lookup::OpenedFile::ReleaseStream()
-{
-    std::FILE* pTaken = pStream;
-    pStream = nullptr;
-    return pTaken;
-}
-
-bool CFileSystem::Lookup::OpenedFile::Test(const std::wstring& sPath)
-{
-    Close();
-    bool bExists = false;
-    if (bStream)
-        pStream = platform::OpenFoundStream(sPath, bExists);
+    query.pszCallerName = pszName;
+    query.uCallerLength = std::char_traits<wchar_t>::length(pszName);
+    query.bNormalized = bNormalize != 0;
+    query.uMask = static_cast<std::uint32_t>(dwMask);
+    query.sName.assign(pszName, query.uCallerLength);
+    if (pszHint)
+        query.sHint.assign(pszHint);
     else
-        hFile = platform::OpenFoundFile(sPath, uSize, bSized, bExists);
-    bTested = bExists;
-    return bExists;
+        query.sHint.clear();
+    if (query.bNormalized) {
+        NormalizePath(query.sName);
+        if (!query.sHint.empty())
+            NormalizePath(query.sHint);
+    }
+    query.pszSearchHint = (pszHint || query.bNormalized) ? query.sHint.c_str() : nullptr;
+    return query;
 }
 
-bool CFileSystem::Lookup::DiskTest(const CFileSystem& fs, const std::wstring& sPath,
-                                   const SPath* pPath)
+Found CFileSystem::Lookup::Ask(View& view, const wchar_t* pszName, const wchar_t* pszHint,
+                               int bNormalize, unsigned long dwMask, int bNoPack, DiskProbe& disk,
+                               Wanted wanted)
 {
-    OpenedFile* pOpening = fs.m_pLookupAids ? fs.m_pLookupAids->pOpening : nullptr;
-    const bool bFound = pOpening ? pOpening->Test(sPath) : platform::Exists(sPath);
-    Report(fs, kLookupProbeDisk, sPath.c_str(), pPath, bFound);
-    return bFound;
+    const QueryArgs* pQuery = Prepare(view, pszName, pszHint, bNormalize, dwMask);
+    if (!pQuery)
+        return Found{};
+    return view.FindType() == 1 ? view.Indexed().Query(*pQuery, bNoPack, disk, wanted)
+                                : view.Walking().Query(*pQuery, bNoPack, disk, wanted);
 }
 
-void CFileSystem::Lookup::Notify(const CFileSystem& fs, ELookupProbeKind eKind,
-                                 const wchar_t* pszCandidate, const SPath* pPath, bool bFound)
+const QueryArgs* CFileSystem::Lookup::Prepare(View& view, const wchar_t* pszName,
+                                              const wchar_t* pszHint, int bNormalize,
+                                              unsigned long dwMask)
 {
-    SLookupProbe probe;
-    probe.iKind = eKind;
-    probe.pszCandidate = pszCandidate;
-    probe.pszDirectory = pPath ? pPath->sDirectory.c_str() : nullptr;
-    probe.bFound = bFound;
-    fs.m_pfnObserver(probe, fs.m_pObserverContext);
+    if (!pszName || !*pszName)
+        return nullptr;
+    return &PrepareQuery(view.Aids().query, pszName, pszHint, bNormalize, dwMask);
 }
 
-bool CFileSystem::Lookup::Search(CFileSystem& fs, LookupStrategy& strategy, const wchar_t* pszName,
-                                 const wchar_t* pszHint, std::uint32_t uMask, int bNoPack)
+bool CFileSystem::Lookup::Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
+                                int bNormalize, unsigned long dwMask, int bNoPack)
 {
-    const std::wstring sHint = (pszHint && *pszHint) ? pszHint : L"";
-    const std::wstring sNoHint;
-
-    auto entryHit = [&](SPath* pPath, Entry it, const std::wstring& sFound,
-                        const std::wstring& sFiledHint) {
-        SetEntryOutcome(fs, it, sFound);
-        return strategy.Accept(pPath, it->first, true, sFiledHint);
-    };
-    auto diskHit = [&](SPath* pPath, const std::wstring& sFound, const std::wstring& sFiledHint) {
-        SetDiskOutcome(fs, sFound);
-        return strategy.Accept(pPath, sFound, false, sFiledHint);
-    };
-
-    if (IsAbsoluteName(pszName)) {
-        const std::wstring sName = pszName;
-        if (!bNoPack) {
-            const Entry it = Probe(fs, sName);
-            if (IsEntry(fs, it) && entryHit(nullptr, it, it->first, sHint))
-                return true;
-        }
-        return DiskTest(fs, sName) && diskHit(nullptr, sName, sHint);
-    }
-
-    const std::wstring& sBase = strategy.Base();
-    if (!sHint.empty()) {
-        const std::wstring sCandidate = HintCandidate(sBase, pszHint, pszName);
-        const Entry it = Probe(fs, sCandidate);
-        if (IsEntry(fs, it) && entryHit(nullptr, it, sCandidate, sHint))
-            return true;
-        if (DiskTest(fs, sCandidate) && diskHit(nullptr, sCandidate, sHint))
-            return true;
-    }
-
-    // A loose-file candidate and the search directory it belongs to (null: the base).
-    struct DiskCandidate {
-        std::wstring sPath;
-        SPath* pPath;
-    };
-    std::wstring& sBaseJoined = Aids(fs).sBaseJoined;
-    AppendRelative(sBaseJoined.assign(sBase), pszName);
-    if (!bNoPack) {
-        const Entry it = Probe(fs, sBaseJoined);
-        if (IsEntry(fs, it) && entryHit(nullptr, it, sBaseJoined, sNoHint))
-            return true;
-    }
-
-    std::vector<DiskCandidate> diskCandidates;
-
-    for (SPath& path : fs.m_vecPaths) {
-        if ((path.dwMask & uMask) == 0)
-            continue;
-        if (strategy.ProbesSearchDirectoryUnderBase()) {
-            const std::wstring sUnderBase = Joined(sBase + path.sDirectory, pszName);
-            const Entry it = Probe(fs, sUnderBase, &path);
-            if (IsEntry(fs, it) && entryHit(&path, it, sUnderBase, sNoHint))
-                return true;
-        }
-        std::wstring sCandidate = Joined(path.sDirectory, pszName);
-        const Entry it = Probe(fs, sCandidate, &path);
-        if (IsEntry(fs, it) && entryHit(&path, it, sCandidate, sNoHint))
-            return true;
-        diskCandidates.push_back({std::move(sCandidate), &path});
-    }
-
-    if (DiskTest(fs, sBaseJoined) && diskHit(nullptr, sBaseJoined, sNoHint))
-        return true;
-    for (const DiskCandidate& candidate : diskCandidates)
-        if (DiskTest(fs, candidate.sPath, candidate.pPath) &&
-            diskHit(candidate.pPath, candidate.sPath, sNoHint))
-            return true;
-    return false;
+    View view(fs);
+    DiskProbe disk = view.Disk();
+    return Ask(view, pszName, pszHint, bNormalize, dwMask, bNoPack, disk, Wanted{}).bFound;
 }
 
 CFileSystem::Lookup::Outcome CFileSystem::Lookup::Resolve(CFileSystem& fs, const wchar_t* pszName,
                                                           const wchar_t* pszHint, int bNormalize,
                                                           unsigned long dwMask, int bNoPack)
 {
-    return Query(fs, pszName, pszHint, bNormalize, dwMask, bNoPack) ? LastOutcome(fs) : Outcome{};
+    View view(fs);
+    DiskProbe disk = view.Disk();
+    return OutcomeOf(Ask(view, pszName, pszHint, bNormalize, dwMask, bNoPack, disk, Wanted{true}),
+                     view.Index(), fs.m_vecPacks);
 }
 
 CFileSystem::Lookup::Outcome
 CFileSystem::Lookup::ResolveForReading(CFileSystem& fs, const wchar_t* pszName,
                                        const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
-                                       int bNoPack, OpenedFile& opened)
+                                       int bNoPack, bool bAsStream)
 {
-    opened.Close();
-    LookupAids& aids = Aids(fs);
-    aids.pOpening = &opened;
-    // Put back on every way out, a bad_alloc of the query included.
-    struct Reset {
-        LookupAids& aids;
-        ~Reset() { aids.pOpening = nullptr; }
-    } const reset{aids};
-    Outcome found = Resolve(fs, pszName, pszHint, bNormalize, dwMask, bNoPack);
-    if (!found.bFound || found.InPack())
-        opened.Close();
+    View view(fs);
+    OpenedFile opened(bAsStream);
+    DiskProbe disk = view.Disk(&opened);
+    Outcome found =
+        OutcomeOf(Ask(view, pszName, pszHint, bNormalize, dwMask, bNoPack, disk, Wanted{true}),
+                  view.Index(), fs.m_vecPacks);
+    // A loose file found by a disk test comes open; any other file a test opened
+    // closes here.
+    if (found.bFound && !found.InPack())
+        found.opened = std::move(opened);
     return found;
-}
-
-bool CFileSystem::Lookup::Query(CFileSystem& fs, const wchar_t* pszName, const wchar_t* pszHint,
-                                int bNormalize, unsigned long dwMask, int bNoPack)
-{
-    return fs.m_iFindType == 1 ? QueryIndexed(fs, pszName, pszHint, bNormalize, dwMask, bNoPack)
-                               : QueryWalking(fs, pszName, pszHint, bNormalize, dwMask, bNoPack);
-}
-
-CFileSystem::Lookup::Outcome CFileSystem::Lookup::LastOutcome(const CFileSystem& fs)
-{
-    Outcome outcome;
-    outcome.bFound = MemoIsValid(fs);
-    outcome.sFullPath = fs.m_sFullPathTempFile;
-    if (fs.m_itPackFile != fs.m_mapPackFiles.end()) {
-        outcome.pKey = &fs.m_itPackFile->first;
-        outcome.pEntry = &fs.m_itPackFile->second;
-        outcome.pPack = &fs.m_vecPacks[outcome.pEntry->dwPack];
-    }
-    return outcome;
 }
 
 CFileSystem::Lookup::Outcome CFileSystem::Lookup::EntryOutcome(CFileSystem& fs,
                                                                const std::wstring& sKey)
 {
-    const bool bLast = fs.m_itPackFile != fs.m_mapPackFiles.end() && fs.m_itPackFile->first == sKey;
-    const auto it = bLast ? fs.m_itPackFile : FindEntry(fs, sKey);
-    Outcome outcome;
-    if (it == fs.m_mapPackFiles.end())
-        return outcome;
-    outcome.bFound = true;
-    outcome.sFullPath = it->first;
-    outcome.pKey = &it->first;
-    outcome.pEntry = &it->second;
-    outcome.pPack = &fs.m_vecPacks[it->second.dwPack];
-    return outcome;
+    View view(fs);
+    const PackEntry itLast = view.Recorded().Entry();
+    const IndexProbe& index = view.Index();
+    const PackEntry it = index.Holds(itLast) && itLast->first == sKey ? itLast : index.Find(sKey);
+    return index.Holds(it) ? OutcomeOf(FoundAt(it, it->first, Wanted{true}), index, fs.m_vecPacks)
+                           : Outcome{};
 }
 
-void CFileSystem::Lookup::ResetOutcome(CFileSystem& fs)
+// The protected lookups: the queries of each find type (memo, then search) and their
+// searches, each clearing the last-error text first.
+
+bool CFileSystem::FindFileFast(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
+                               int bNoPack)
 {
-    fs.m_itPackFile = fs.m_mapPackFiles.end();
-    fs.m_sFullPathTempFile.clear();
+    ClearLastError();
+    Lookup::View view(*this);
+    DiskProbe disk = view.Disk();
+    return view.Indexed()
+        .Find(pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack, disk, Wanted{})
+        .bFound;
 }
 
-void CFileSystem::Lookup::SetEntryOutcome(CFileSystem& fs, Entry it, const std::wstring& sFound)
+bool CFileSystem::FileExistFast(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
+                                unsigned long dwMask, int bNoPack)
 {
-    fs.m_itPackFile = it;
-    fs.m_sFullPathTempFile = sFound;
+    ClearLastError();
+    Lookup::View view(*this);
+    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
+    DiskProbe disk = view.Disk();
+    return pQuery && view.Indexed().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
 }
 
-void CFileSystem::Lookup::SetDiskOutcome(CFileSystem& fs, const std::wstring& sFound)
+bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
+                               int bNoPack)
 {
-    fs.m_itPackFile = fs.m_mapPackFiles.end();
-    fs.m_sFullPathTempFile = sFound;
+    ClearLastError();
+    Lookup::View view(*this);
+    DiskProbe disk = view.Disk();
+    return view.Walking()
+        .Find(platform::CurrentDirectory(), pszName, pszHint, static_cast<std::uint32_t>(dwMask),
+              bNoPack, disk, Wanted{})
+        .bFound;
 }
 
-bool CFileSystem::Lookup::MemoIsValid(const CFileSystem& fs)
+bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
+                                unsigned long dwMask, int bNoPack)
 {
-    return !fs.m_sFullPathTempFile.empty() || fs.m_itPackFile != fs.m_mapPackFiles.end();
-}
-
-bool CFileSystem::Lookup::MemoMatchesHintAndMask(const CFileSystem& fs, const QueryArgs& query)
-{
-    const bool bHintMatches = !query.pszSearchHint || fs.m_sLastHint == query.sHint;
-    return bHintMatches && fs.m_dwLastMask == query.uMask;
-}
-
-bool CFileSystem::Lookup::MemoAnswersIndexed(const CFileSystem& fs, const QueryArgs& query)
-{
-    if (!MemoIsValid(fs) || !MemoMatchesHintAndMask(fs, query))
-        return false;
-    if (query.bNormalized && fs.m_sLastName != query.sName)
-        return false;
-    return fs.m_sLastRawName == query.pszCallerName ||
-           CompareNoCase(fs.m_sLastRawName.c_str(), query.pszCallerName) == 0;
-}
-
-void CFileSystem::Lookup::StoreMemo(CFileSystem& fs, const QueryArgs& query)
-{
-    fs.m_sLastName = query.sName;
-    fs.m_dwLastMask = query.uMask;
-    fs.m_sLastHint = query.sHint;
-    fs.m_sLastRawName = query.pszCallerName;
-}
-
-std::wstring CFileSystem::Lookup::HintCandidate(const std::wstring& sBase, const wchar_t* pszHint,
-                                                const wchar_t* pszName)
-{
-    std::wstring sCandidate;
-    if (IsAbsoluteName(pszHint))
-        sCandidate = pszHint;
-    else
-        AppendRelative(sCandidate = sBase, pszHint);
-    AddTrailingSlash(sCandidate);
-    return AppendRelative(sCandidate, pszName);
-}
-
-std::wstring CFileSystem::Lookup::Joined(std::wstring sDirectory, const wchar_t* pszName)
-{
-    return AppendRelative(sDirectory, pszName);
+    ClearLastError();
+    Lookup::View view(*this);
+    const QueryArgs* pQuery = Lookup::Prepare(view, pszName, pszHint, bNormalize, dwMask);
+    DiskProbe disk = view.Disk();
+    return pQuery && view.Walking().Query(*pQuery, bNoPack, disk, Wanted{}).bFound;
 }
 
 } // namespace vlxfile

@@ -1,101 +1,47 @@
 // The walking lookup: resolves every query afresh against the process's current
 // directory, the hint and the search directories; pack entries before loose files.
-#include "compat/last_error.h"
-#include "compat/registry/lookup.h"
+#include "compat/registry/lookup_parts.h"
 #include "paths/compat_form.h"
 #include "platform/platform.h"
 
 namespace vlxfile {
 
-namespace {
-
-// The walking lookup's steps: the current directory as base, one index key per
-// search directory, and a success remembers the directory it was found from.
-class WalkingStrategy final : public LookupStrategy {
-public:
-    // sBase: storage for the base, the current directory normalised; sBaseOf: the
-    // current directory it was made from, so that it is made again only when that
-    // changed.
-    WalkingStrategy(std::wstring& sLastCurDir, const std::wstring& sCurrent, std::wstring& sBase,
-                    std::wstring& sBaseOf)
-        : m_sLastCurDir(sLastCurDir), m_sCurrent(sCurrent), m_sBase(sBase)
-    {
-        if (sBaseOf == sCurrent && !m_sBase.empty())
-            return;
+SearchPlan WalkingLookup::Plan(const std::wstring& sCurrent)
+{
+    if (m_sBaseOf != sCurrent || m_sBase.empty()) {
         NormalizePath(m_sBase.assign(sCurrent));
         AddTrailingSlash(m_sBase);
-        sBaseOf = sCurrent;
+        m_sBaseOf = sCurrent;
     }
-    const std::wstring& Base() const override { return m_sBase; }
-    bool ProbesSearchDirectoryUnderBase() const override { return false; }
-    bool Accept(SPath*, const std::wstring&, bool, const std::wstring&) override
-    {
-        m_sLastCurDir = m_sCurrent;
-        return true;
-    }
-
-private:
-    std::wstring& m_sLastCurDir;
-    const std::wstring& m_sCurrent;
-    std::wstring& m_sBase;
-};
-
-} // namespace
-
-bool CFileSystem::FindFileSlow(const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
-                               int bNoPack)
-{
-    ClearLastError();
-    return Lookup::Walk(*this, platform::CurrentDirectory(), pszName, pszHint, dwMask, bNoPack);
+    return SearchPlan{m_sBase, false};
 }
 
-bool CFileSystem::Lookup::Walk(CFileSystem& fs, const std::wstring& sCurrent,
-                               const wchar_t* pszName, const wchar_t* pszHint, unsigned long dwMask,
-                               int bNoPack)
+Found WalkingLookup::Query(const QueryArgs& query, int bNoPack, DiskProbe& disk, Wanted wanted)
 {
-    ResetOutcome(fs);
-    LookupAids& aids = Aids(fs);
-    WalkingStrategy strategy(fs.m_sLastCurDir, sCurrent, aids.sWalkBase, aids.sWalkBaseOf);
-    return Search(fs, strategy, pszName, pszHint, static_cast<std::uint32_t>(dwMask), bNoPack);
-}
-
-void CFileSystem::Lookup::WalkingSources(CFileSystem& fs, const QueryArgs& query, int bNoPack,
-                                         SourceCollector& collector)
-{
-    std::wstring sLastCurDir = fs.m_sLastCurDir; // the strategy's, never accepted
     const std::wstring sCurrent = platform::CurrentDirectory();
-    LookupAids& aids = Aids(fs);
-    WalkingStrategy strategy(sLastCurDir, sCurrent, aids.sWalkBase, aids.sWalkBaseOf);
-    collector.Follow(strategy);
-    Search(fs, collector, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack);
+    const bool bMemo = m_parts.memo.AnswersWalking(query, sCurrent);
+    m_parts.report(kLookupProbeMemo, query.pszCallerName, nullptr, bMemo);
+    Found found = bMemo ? MemoAnswer(m_parts, wanted)
+                        : Find(sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask,
+                               bNoPack, disk, wanted);
+    if (!bMemo && found.bFound)
+        m_parts.memo.Store(query);
+    return found;
 }
 
-bool CFileSystem::FileExistSlow(const wchar_t* pszName, const wchar_t* pszHint, int bNormalize,
-                                unsigned long dwMask, int bNoPack)
+Found WalkingLookup::Find(const std::wstring& sCurrent, const wchar_t* pszName,
+                          const wchar_t* pszHint, std::uint32_t uMask, int bNoPack, DiskProbe& disk,
+                          Wanted wanted)
 {
-    ClearLastError();
-    return Lookup::QueryWalking(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
-}
-
-bool CFileSystem::Lookup::QueryWalking(CFileSystem& fs, const wchar_t* pszName,
-                                       const wchar_t* pszHint, int bNormalize, unsigned long dwMask,
-                                       int bNoPack)
-{
-    if (!pszName || !*pszName)
-        return false;
-    const std::wstring sCurrent = platform::CurrentDirectory();
-    const QueryArgs& query = Prepare(fs, pszName, pszHint, bNormalize, dwMask);
-
-    const bool bMemo = MemoIsValid(fs) && MemoMatchesHintAndMask(fs, query) &&
-                       fs.m_sLastName == query.sName && fs.m_sLastCurDir == sCurrent;
-    Report(fs, kLookupProbeMemo, pszName, nullptr, bMemo);
-    if (bMemo)
-        return true;
-
-    if (!Walk(fs, sCurrent, query.sName.c_str(), query.pszSearchHint, query.uMask, bNoPack))
-        return false;
-    StoreMemo(fs, query);
-    return true;
+    m_parts.outcome.Clear();
+    SearchOrder order(Plan(sCurrent), m_parts.paths, m_parts.index, disk, m_parts.sScratch);
+    FirstHit first;
+    if (!order.Run(pszName, pszHint, uMask, bNoPack, first))
+        return Found{};
+    const SearchHit& hit = first.Hit();
+    m_parts.outcome.Record(hit.entry, *hit.pFound);
+    m_parts.memo.FoundFrom(sCurrent);
+    return FoundAt(hit.entry, *hit.pFound, wanted);
 }
 
 } // namespace vlxfile

@@ -54,9 +54,9 @@ unsigned int CFileSystem::GetFileLength(const wchar_t* pszName, const wchar_t* p
                                         int bNormalize, unsigned long dwMask, int bNoPack)
 {
     ClearLastError();
-    Lookup::OpenedFile opened;
-    const Lookup::Outcome found =
-        Lookup::ResolveForReading(*this, pszName, pszHint, bNormalize, dwMask, bNoPack, opened);
+    Lookup::Outcome found =
+        Lookup::ResolveForReading(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+    Lookup::OpenedFile& opened = found.opened;
     if (!found.bFound)
         return 0;
     if (found.InPack())
@@ -71,9 +71,9 @@ bool CFileSystem::ReadFile(const wchar_t* pszName, void* pBuffer, unsigned int u
                            int bNoPack)
 {
     ClearLastError();
-    Lookup::OpenedFile opened;
-    const Lookup::Outcome found =
-        Lookup::ResolveForReading(*this, pszName, pszHint, bNormalize, dwMask, bNoPack, opened);
+    Lookup::Outcome found =
+        Lookup::ResolveForReading(*this, pszName, pszHint, bNormalize, dwMask, bNoPack);
+    Lookup::OpenedFile& opened = found.opened;
     if (!found.bFound)
         return false;
     if (!found.InPack())
