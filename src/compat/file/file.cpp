@@ -71,7 +71,7 @@ CFile::CFile(const wchar_t* pszName) : CFile() { m_sName = NormalizedName(pszNam
 CFile::CFile(CFileSystem* pFileSystem) : CFile() { m_pFileSystem = pFileSystem; }
 
 // A copy takes the names, the mode and the registry binding, never the open file:
-// the source stays the only owner of its handle, stream, buffer or view.
+// the source stays the only owner of its handle, stream or buffer.
 CFile::CFile(const CFile& other) : CFile()
 {
     m_pFileSystem = other.m_pFileSystem;
@@ -225,6 +225,9 @@ void CFile::Backend::FreeContents(char* pBuffer, std::uint32_t uSize)
 
 void CFile::Backend::ReleaseResources(CFile& file)
 {
+    // The handle's own opens leave m_bMapped false (whole files are read, never
+    // mapped); a view that a derived class put in m_pBuffer with the flag set is
+    // unmapped all the same.
     if (file.m_bMapped)
         platform::UnmapView(file.m_pBuffer);
     else
