@@ -23,11 +23,12 @@ endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_steps.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../consumer/build_checks.cmake)
 
-# The Release build stays between runs, so only what changed is rebuilt.
+# A fresh tree each run: a packager configures from scratch, and what an earlier
+# configure left (a cache, a test listing) must not pass or fail the checks below.
 set(build ${WORK_DIR}/release)
 set(packages ${build}/packages)
 set(root ${WORK_DIR}/root)
-file(REMOVE_RECURSE ${packages} ${root} ${WORK_DIR}/host ${WORK_DIR}/run)
+file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 if(NOT JOBS)
   set(JOBS 2)
