@@ -233,19 +233,23 @@ fuzz: build-fuzz
 	  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' $(FUZZ_BUILD)/$$t.log; \
 	done
 
-# The suite of a Debug build without sanitizers, every test under valgrind's
-# memcheck: any error or leak (definite, indirect, possible) fails. The checks that
-# run CMake scripts rather than the library (format, exports, installed package)
-# are left out. Memory the library keeps for the process's life (its locale
-# object) is still reachable at exit and is no leak.
+# The suite of a Debug build without sanitizers under valgrind's memcheck: any
+# error or leak (definite, indirect, possible) fails. Each test program runs once,
+# all its cases in one process (the preset's VLXFILE_TEST_PER_PROGRAM; the cases
+# that fork run each on its own, tests/CMakeLists.txt says why): under valgrind a
+# process's start costs more than most cases. The checks that run CMake scripts
+# rather than the library (format, exports, installed package) are left out.
+# Memory the library keeps for the process's life (its locale object) is still
+# reachable at exit and is no leak.
 VALGRIND_PACKAGES := $(DEBIAN_PACKAGES) valgrind
 VALGRIND_BUILD := build/valgrind
 VALGRIND_OPTIONS := --error-exitcode=99 --leak-check=full --num-callers=30 \
                     --errors-for-leak-kinds=definite,indirect,possible \
                     --show-leak-kinds=definite,indirect,possible
 VALGRIND_EXCLUDED := ^(source_format|exported_symbols|consumer_package)$$
-# Seconds a test may take under valgrind before it counts as hung and fails (the
-# test presets give the other runs their limits).
+# Seconds a test, a whole test program here, may take under valgrind before it
+# counts as hung and fails (the test presets give the other runs their limits).
+# The longest program takes about 2 minutes on two cores.
 VALGRIND_TIMEOUT := 900
 
 deps-valgrind:
@@ -268,7 +272,7 @@ test-valgrind: build-valgrind
 	     $(VALGRIND_BUILD)/Testing/Temporary/MemoryChecker.*.log; then \
 	  echo "valgrind found errors or leaks in the logs above"; exit 1; \
 	fi
-	@echo "valgrind: $$(ls $(VALGRIND_BUILD)/Testing/Temporary/MemoryChecker.*.log | wc -l) test runs, no error, no leak"
+	@echo "valgrind: $$(ls $(VALGRIND_BUILD)/Testing/Temporary/MemoryChecker.*.log | wc -l) processes, no error, no leak"
 
 clean:
 	rm -rf build

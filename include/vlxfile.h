@@ -390,14 +390,14 @@ enum EFileType : int {
     kFileTypePack = 3,   // source only: a pack entry inflated into memory
 };
 
-// A handle on one opened file: a loose file read through a stream, an OS handle
-// or, whole, a private mapping (a small file: a buffer it was read into), or a pack
-// entry inflated into memory.
+// A handle on one opened file: a loose file read and written through a stream or
+// an OS handle (whole, in mode 1, read at the open into a buffer of the handle's
+// own; no file is ever mapped), or a pack entry inflated into memory.
 //
 // Open modes (EFileOpenMode): 0 read binary, 1 whole file in memory, 2 read text,
 // 3 write binary (create or truncate), 4 write text. Requested types (EFileType):
-// 1 OS handle or mapping; 2 (and 0, -1, 3) stream. Source types after opening:
-// 1 OS handle or mapping, 2 stream, 3 pack entry.
+// 1 OS handle; 2 (and 0, -1, 3) stream. Source types after opening: 1 OS handle,
+// 2 stream, 3 pack entry.
 //
 // One thread uses a handle at a time, together with the registry it is bound to; the
 // registry must outlive the handle. None of these members throws for an ordinary
@@ -434,9 +434,10 @@ public:
     // full name, mode and type in mode 0 or 2 rewinds it; any other open closes the
     // open file first, so a failed open loses it (except a refused name, below).
     // Clear the last-error text; the messages of a failed open: "Size file = 0 File
-    // %s" (an empty file through an OS handle or mapping), "Create file mapping %s",
-    // "Read info for buffer. File = %s", "get buffer file mapping %s"; a file that
-    // cannot be opened fails with the text empty.
+    // %s" (an empty file through an OS handle), "Read info for buffer. File = %s"
+    // (mode 1 through an OS handle: no buffer for the contents, or a short read); a
+    // file that cannot be opened, or whose size cannot be had, fails with the text
+    // empty, as does a failed whole read through a stream.
 
     // Opens the name stored by a named constructor or the last open. Returns false,
     // leaving the last-error text alone, when no name is stored (as after Close).
@@ -497,7 +498,7 @@ public:
     // A pack entry opened in mode 0 or 1 is inflated into memory at open and read
     // from there; an empty entry cannot be opened; mode 3 on a pack entry fails.
     // Modes 2 and 4, and every mode without a registry, open as Open does (mode 1
-    // with a mapping) without asking a registry. Reopening the open file with the
+    // through an OS handle) without asking a registry. Reopening the open file with the
     // same name (ignoring case), mode and mask and no hint on either call rewinds it;
     // otherwise the open file is closed first. A null or empty name returns false
     // and leaves an open file open. A miss returns false with the text empty. Clears

@@ -94,8 +94,6 @@ void WriteLastError(const wchar_t* pszFormat, std::initializer_list<MessageArg> 
     writer.Publish();
 }
 
-const wchar_t* LastErrorText() { return g_szLastError; }
-
 const wchar_t* GetLastError() { return g_szLastError; }
 
 } // namespace vlxfile

@@ -29,7 +29,7 @@ void ClearLastError();
 // message that does not fit is cut; the text is always terminated.
 void WriteLastError(const wchar_t* pszFormat, std::initializer_list<MessageArg> args);
 
-const wchar_t* LastErrorText();
+// The text is read through the interface's GetLastError (vlxfile.h).
 
 } // namespace vlxfile
 

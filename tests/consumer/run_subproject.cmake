@@ -1,5 +1,6 @@
-# Configures and builds a project that includes vlxfile's source tree (by
-# add_subdirectory or FetchContent), then runs its test. That project turns
+# Configures and builds a project that includes vlxfile's source tree by
+# add_subdirectory (as FetchContent_MakeAvailable does with the tree it fetched),
+# then runs its test. That project turns
 # BUILD_TESTING on for itself: its build must hold its own program and test and
 # nothing of vlxfile's tests, tool or packaging; it uses vlxfile::vlxfile. Only the
 # host is built (it needs the library and nothing else), with few jobs.
@@ -17,7 +18,7 @@ set(build ${WORK_DIR}/build)
 vlxfile_query_targets(${build})
 run_step(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TYPE=Debug
          -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-         -DVLXFILE_SOURCE_DIR=${VLXFILE_SOURCE_DIR} -DFETCHCONTENT_FULLY_DISCONNECTED=ON)
+         -DVLXFILE_SOURCE_DIR=${VLXFILE_SOURCE_DIR})
 
 vlxfile_expect_executables(${build} consumer)
 vlxfile_expect_tests(${build} consumer)

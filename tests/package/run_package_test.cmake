@@ -1,13 +1,16 @@
 # Builds the Debian packages as a Debian package build does (build type None, the
-# flags of dpkg-buildflags), checks them with lintian, unpacks them into a scratch
-# root with dpkg -x and builds and runs a host against that root, through the
-# CMake package and through pkg-config. Checks each package's contents and its
-# Depends line.
+# flags of dpkg-buildflags, BUILD_TESTING=OFF), checks them with lintian, unpacks
+# them into a scratch root with dpkg -x and builds and runs a host against that
+# root, through the CMake package and through pkg-config. Checks each package's
+# contents and its Depends line. The build is also every packager's build (a
+# distribution's, a fuzzing service's: flags and build type of their own, no
+# tests): its configure must define no test and no test program, take the flags as
+# given and add no -Werror.
 #
-# -DSOURCE_DIR=<project> -DWORK_DIR=<scratch>. Without the Debian tools it prints
-# "SKIP: ..." and ends, which the test's SKIP_REGULAR_EXPRESSION reports as skipped.
+# -DSOURCE_DIR=<project> -DWORK_DIR=<scratch> [-DJOBS=<n>]. Without the Debian
+# tools it prints "SKIP: ..." and ends, which the test's SKIP_REGULAR_EXPRESSION
+# reports as skipped.
 cmake_minimum_required(VERSION 3.20)
-include(ProcessorCount)
 
 foreach(tool IN ITEMS dpkg-deb dpkg-shlibdeps dpkg-buildflags file lintian)
   find_program(tool_${tool} ${tool})
@@ -18,16 +21,17 @@ foreach(tool IN ITEMS dpkg-deb dpkg-shlibdeps dpkg-buildflags file lintian)
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_steps.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../consumer/build_checks.cmake)
 
-# The Release build stays between runs, so only what changed is rebuilt.
+# A fresh tree each run: a packager configures from scratch, and what an earlier
+# configure left (a cache, a test listing) must not pass or fail the checks below.
 set(build ${WORK_DIR}/release)
 set(packages ${build}/packages)
 set(root ${WORK_DIR}/root)
-file(REMOVE_RECURSE ${packages} ${root} ${WORK_DIR}/host ${WORK_DIR}/run)
+file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-ProcessorCount(jobs)
-if(jobs EQUAL 0)
-  set(jobs 2)
+if(NOT JOBS)
+  set(JOBS 2)
 endif()
 # Debian's flags, joined as debhelper hands them to CMake (CPPFLAGS before the
 # compiler's own flags).
@@ -35,12 +39,30 @@ foreach(name IN ITEMS CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
   execute_process(COMMAND ${tool_dpkg-buildflags} --get ${name} WORKING_DIRECTORY ${SOURCE_DIR}
                   OUTPUT_VARIABLE deb_${name} OUTPUT_STRIP_TRAILING_WHITESPACE)
 endforeach()
+set(cxx_flags "${deb_CPPFLAGS} ${deb_CXXFLAGS}")
+vlxfile_query_targets(${build})
 run_step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TYPE=None
-         "-DCMAKE_C_FLAGS=${deb_CPPFLAGS} ${deb_CFLAGS}"
-         "-DCMAKE_CXX_FLAGS=${deb_CPPFLAGS} ${deb_CXXFLAGS}"
+         "-DCMAKE_C_FLAGS=${deb_CPPFLAGS} ${deb_CFLAGS}" "-DCMAKE_CXX_FLAGS=${cxx_flags}"
          "-DCMAKE_EXE_LINKER_FLAGS=${deb_LDFLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${deb_LDFLAGS}"
-         -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr)
-run_step(${CMAKE_COMMAND} --build ${build} --parallel ${jobs})
+         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr)
+
+# ---- The packager's build: the tool and no test, the flags as given -------------------
+vlxfile_expect_executables(${build} vlxfs)
+vlxfile_expect_tests(${build})
+if(EXISTS ${build}/tests)
+  message(FATAL_ERROR "BUILD_TESTING=OFF, yet the build has a tests directory")
+endif()
+file(READ ${build}/compile_commands.json commands)
+# Debian's own flags hold -Werror=format-security; only the bare flag is vlxfile's.
+if(commands MATCHES "-Werror[ \"]")
+  message(FATAL_ERROR "a compile command of the build has -Werror")
+endif()
+string(FIND "${commands}" "${cxx_flags}" given)
+if(given EQUAL -1)
+  message(FATAL_ERROR "the compile commands lack the flags '${cxx_flags}'")
+endif()
+
+run_step(${CMAKE_COMMAND} --build ${build} --parallel ${JOBS})
 run_step(${CMAKE_COMMAND} --build ${build} --target package)
 
 # ---- The packages: names, contents, dependencies --------------------------------

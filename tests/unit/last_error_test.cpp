@@ -1,4 +1,5 @@
-// The process-wide last-error text and the helper that writes messages into it.
+// The process-wide last-error text, read as a host reads it (GetLastError), and the
+// helper that writes messages into it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 namespace {
 
 using vlxfile::kLastErrorCapacity;
-using vlxfile::LastErrorText;
 using vlxfile::WriteLastError;
 
 constexpr std::size_t kMaxLength = kLastErrorCapacity - 1;
@@ -58,7 +58,7 @@ TEST_F(LastError, FormatsTextAndSignedNumbers)
     };
     for (const Case& c : cases) {
         c.write();
-        EXPECT_STREQ(LastErrorText(), c.pszExpected);
+        EXPECT_STREQ(vlxfile::GetLastError(), c.pszExpected);
     }
 }
 
@@ -66,8 +66,8 @@ TEST_F(LastError, KeepsAMessageThatFitsExactly)
 {
     const std::wstring sName(kMaxLength - 2, L'n');
     WriteLastError(L"%s:!", {sName});
-    EXPECT_EQ(std::wcslen(LastErrorText()), kMaxLength);
-    EXPECT_EQ(std::wstring(LastErrorText()), sName + L":!");
+    EXPECT_EQ(std::wcslen(vlxfile::GetLastError()), kMaxLength);
+    EXPECT_EQ(std::wstring(vlxfile::GetLastError()), sName + L":!");
 }
 
 TEST_F(LastError, CutsLongMessagesAndAlwaysTerminates)
@@ -85,26 +85,27 @@ TEST_F(LastError, CutsLongMessagesAndAlwaysTerminates)
     };
     for (const Case& c : cases) {
         WriteLastError(c.pszFormat, {c.sArgument});
-        const std::wstring sText = LastErrorText();
+        const std::wstring sText = vlxfile::GetLastError();
         EXPECT_EQ(sText.size(), kMaxLength);
         EXPECT_EQ(sText.compare(0, c.sExpectedStart.size(), c.sExpectedStart), 0);
     }
     const std::wstring sLongFormat(3 * kLastErrorCapacity, L'f');
     WriteLastError(sLongFormat.c_str(), {});
-    EXPECT_EQ(std::wstring(LastErrorText()), sLongFormat.substr(0, kMaxLength));
+    EXPECT_EQ(std::wstring(vlxfile::GetLastError()), sLongFormat.substr(0, kMaxLength));
 }
 
 TEST_F(LastError, ANewMessageReplacesALongerOne)
 {
     WriteLastError(L"%s", {std::wstring(kMaxLength, L'z')});
     WriteLastError(L"seek from file %s", {L"a"});
-    EXPECT_STREQ(LastErrorText(), L"seek from file a");
+    EXPECT_STREQ(vlxfile::GetLastError(), L"seek from file a");
 }
 
 TEST_F(LastError, ClearEmptiesAndGetLastErrorOnlyReads)
 {
     WriteLastError(L"write data from file %s", {L"out.bin"});
-    EXPECT_EQ(vlxfile::GetLastError(), LastErrorText());
+    // The text stays in one place: every call returns it.
+    EXPECT_EQ(vlxfile::GetLastError(), vlxfile::GetLastError());
     EXPECT_STREQ(vlxfile::GetLastError(), L"write data from file out.bin");
     EXPECT_STREQ(vlxfile::GetLastError(), L"write data from file out.bin");
     vlxfile::ClearLastError();

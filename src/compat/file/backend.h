@@ -15,7 +15,8 @@
 namespace vlxfile {
 
 // Source types of an open handle and open modes, under the names the sources use;
-// the values are the interface's own.
+// the values are the interface's own. kTypeMap is the OS handle, named as the
+// interface's OpenMapFile that opens it; no file is mapped.
 constexpr int kTypeMap = kFileTypeHandle;
 constexpr int kTypeStream = kFileTypeStream;
 constexpr int kTypePack = kFileTypePack;
@@ -54,7 +55,7 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     // True while the whole contents are held in memory.
     static bool HasContents(const CFile& file) { return file.m_pBuffer != nullptr; }
 
-    // Releases every resource of the open file: view or buffer, OS handle, stream.
+    // Releases every resource of the open file: buffer, OS handle, stream.
     static void ReleaseResources(CFile& file);
 
     // An opener's success: the handle is open with the given type and mode, at
@@ -115,7 +116,7 @@ struct [[gnu::visibility("hidden")]] CFile::Backend
     // Reads the whole file (m_uSize bytes) from the handle into a buffer of its own
     // in m_pBuffer; false, with the message of a failed read, when it cannot.
     static bool ReadHandleContents(CFile& file);
-    // The rest of a read open on the map back end once m_hFile is open for reading
+    // The rest of a read open through the OS handle once m_hFile is open for reading
     // and m_uSize holds its size (bSized false: the size could not be had): the
     // empty file refused, in mode 1 the contents read. On failure nothing stays open.
     static bool ServeOpenFile(CFile& file, int iMode, bool bSized);

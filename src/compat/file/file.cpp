@@ -71,7 +71,7 @@ CFile::CFile(const wchar_t* pszName) : CFile() { m_sName = NormalizedName(pszNam
 CFile::CFile(CFileSystem* pFileSystem) : CFile() { m_pFileSystem = pFileSystem; }
 
 // A copy takes the names, the mode and the registry binding, never the open file:
-// the source stays the only owner of its handle, stream, buffer or view.
+// the source stays the only owner of its handle, stream or buffer.
 CFile::CFile(const CFile& other) : CFile()
 {
     m_pFileSystem = other.m_pFileSystem;

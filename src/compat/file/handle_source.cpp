@@ -1,6 +1,7 @@
-// The map back end (type 1): an OS handle read and written at the system's file
-// position, and in mode 1 the whole file read at the open into a buffer of its own
-// (writable by the host, never changing the file).
+// The OS handle back end (type 1; kTypeMap and OpenMapFile keep the interface's
+// names, though nothing is mapped): an OS handle read and written at the system's
+// file position, and in mode 1 the whole file read at the open into a buffer of its
+// own (writable by the host, never changing the file).
 #include <cstdint>
 #include <limits>
 
@@ -34,7 +35,7 @@ const CFile::Backend::Source CFile::Backend::kHandle = {&ReadHandle,  &WriteHand
 
 bool CFile::OpenMapFile(int iMode)
 {
-    m_bMapped = false;
+    m_bMapped = false; // the contents, when held, are always a buffer of the handle's own
     if (iMode == kModeWriteBinary) {
         m_hFile = platform::OpenFile(m_sTempFullName, platform::Access::Write);
         return m_hFile && Backend::MarkOpen(*this, kTypeMap, iMode);
