@@ -21,13 +21,18 @@ struct WorkerPool::Batch {
     std::mutex mutex;
     std::condition_variable done;
     std::size_t uFinished{0}; // guarded by mutex
+    // Helpers that took the batch and have not let go of it yet, guarded by mutex. The
+    // caller returns only once it is 0, so no helper touches the batch, or frees
+    // anything of it, after Run: a process forked right after Run finds no helper
+    // holding a lock of the batch's or of the allocator's on its behalf.
+    unsigned uHelpersIn{0};
 };
 
 // What the pool's threads share with the callers of Run.
 struct WorkerPool::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::shared_ptr<Batch>> queue; // batches still wanting helpers
+    std::deque<Batch*> queue; // batches still wanting helpers (each on its caller's stack)
     std::vector<std::thread> threads;
     bool bStopping{false};
     // The process that started the threads; written under the mutex with the first
@@ -81,9 +86,9 @@ void WorkerPool::Run(std::size_t uCount, unsigned uThreads,
 {
     if (uCount == 0)
         return;
-    auto pBatch = std::make_shared<Batch>();
-    pBatch->uCount = uCount;
-    pBatch->pTask = &task;
+    Batch batch;
+    batch.uCount = uCount;
+    batch.pTask = &task;
     const std::size_t uUseful = std::min<std::size_t>(uCount - 1, kMostHelpers);
     auto uHelpers =
         static_cast<unsigned>(std::min<std::size_t>(uThreads > 1 ? uThreads - 1 : 0, uUseful));
@@ -93,20 +98,20 @@ void WorkerPool::Run(std::size_t uCount, unsigned uThreads,
     if (uHelpers > 0) {
         std::lock_guard<std::mutex> lock(shared.mutex);
         StartThreads(shared, uHelpers);
-        pBatch->uHelpersWanted = uHelpers;
-        shared.queue.push_back(pBatch);
+        batch.uHelpersWanted = uHelpers;
+        shared.queue.push_back(&batch);
     }
     if (uHelpers > 0)
         shared.wake.notify_all();
-    RunTasks(*pBatch);
+    RunTasks(batch);
     if (uHelpers > 0) {
         // Helpers that have not taken the batch yet need not come.
         std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.queue.erase(std::remove(shared.queue.begin(), shared.queue.end(), pBatch),
+        shared.queue.erase(std::remove(shared.queue.begin(), shared.queue.end(), &batch),
                            shared.queue.end());
     }
-    std::unique_lock<std::mutex> lock(pBatch->mutex);
-    pBatch->done.wait(lock, [&] { return pBatch->uFinished == pBatch->uCount; });
+    std::unique_lock<std::mutex> lock(batch.mutex);
+    batch.done.wait(lock, [&] { return batch.uFinished == batch.uCount && batch.uHelpersIn == 0; });
 }
 
 // A thread the system refuses is done without: the caller and the threads there
@@ -125,7 +130,7 @@ void WorkerPool::StartThreads(Shared& shared, unsigned uWanted)
 void WorkerPool::Work(Shared& shared)
 {
     for (;;) {
-        std::shared_ptr<Batch> pBatch;
+        Batch* pBatch = nullptr;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
             shared.wake.wait(lock, [&shared] { return shared.bStopping || !shared.queue.empty(); });
@@ -134,9 +139,22 @@ void WorkerPool::Work(Shared& shared)
             pBatch = shared.queue.front();
             if (--pBatch->uHelpersWanted == 0)
                 shared.queue.pop_front();
+            // Taken while the batch is queued, so its caller, which unqueues it before
+            // waiting, waits for this helper too.
+            std::lock_guard<std::mutex> hold(pBatch->mutex);
+            ++pBatch->uHelpersIn;
         }
         RunTasks(*pBatch);
+        LeaveBatch(*pBatch);
     }
+}
+
+// The helper's last touch of the batch: once it has unlocked, the caller may return.
+void WorkerPool::LeaveBatch(Batch& batch)
+{
+    std::lock_guard<std::mutex> lock(batch.mutex);
+    if (--batch.uHelpersIn == 0 && batch.uFinished == batch.uCount)
+        batch.done.notify_all();
 }
 
 // Takes tasks until none is left; the last to finish wakes the caller.

@@ -26,7 +26,8 @@ public:
     ~WorkerPool();
 
     // Calls task(i) for every i below uCount on the calling thread and up to
-    // uThreads - 1 threads of the pool, and returns when every call returned.
+    // uThreads - 1 threads of the pool, and returns when every call returned and no
+    // thread of the pool touches the batch any more.
     // Tasks must not throw. Several callers may run batches at once.
     void Run(std::size_t uCount, unsigned uThreads, const std::function<void(std::size_t)>& task);
 
@@ -38,6 +39,7 @@ private:
     static void Work(Shared& shared);
     static void StartThreads(Shared& shared, unsigned uWanted);
     static void RunTasks(Batch& batch);
+    static void LeaveBatch(Batch& batch);
     // Keeps a child's copy of the threads' state reachable and never touched again.
     static void Abandon(std::unique_ptr<Shared> pShared);
 

@@ -9,11 +9,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "platform/os_wrapper.h"
 #include "platform/platform.h"
@@ -191,14 +197,21 @@ TEST(ReadManyOrder, ABoundForOneFileLetsFilesInByTheirPlaceInTheList)
     EXPECT_EQ(0, iReadsMeanwhile);
 }
 
-// Holds the first opens to read until three threads have opened: a batch on eight
-// threads gets there only when the pool lends it more than one helper. The wait is
-// bounded only so that a pool that lends fewer fails instead of hanging. A mounted
-// directory's files are opened beneath the directory its walk holds (OpenAt); a
-// path's by OpenFile.
-class ThreeThreadsMeet final : public vlxfile::platform::OsWrapper {
+// Holds the first opens to read until uThreads threads have opened: a batch gets
+// there only when the pool lends it uThreads - 1 helpers. The wait is bounded only so
+// that a pool that lends fewer fails instead of hanging. A mounted directory's files
+// are opened beneath the directory its walk holds (OpenAt); a path's by OpenFile.
+class ThreadsMeet final : public vlxfile::platform::OsWrapper {
 public:
-    ThreeThreadsMeet() : OsWrapper(vlxfile::platform::Default()) {}
+    explicit ThreadsMeet(std::size_t uThreads)
+        : OsWrapper(vlxfile::platform::Default()), m_uThreads(uThreads)
+    {
+    }
+    std::size_t Met()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_setThreads.size();
+    }
     Handle OpenFile(const std::wstring& sPath, Access eAccess) override
     {
         if (eAccess == Access::Read)
@@ -220,10 +233,11 @@ private:
         m_setThreads.insert(std::this_thread::get_id());
         m_arrived.notify_all();
         if (!m_arrived.wait_for(lock, std::chrono::seconds(60),
-                                [this] { return m_bGaveUp || m_setThreads.size() >= 3; }))
+                                [this] { return m_bGaveUp || m_setThreads.size() >= m_uThreads; }))
             m_bGaveUp = true; // the later opens need not wait as well
     }
 
+    const std::size_t m_uThreads;
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::set<std::thread::id> m_setThreads;
@@ -240,7 +254,7 @@ TEST(ReadManyPool, EightThreadsReadOnMoreThanOneHelper)
     }
     vlxfile::Vfs vfs;
     ASSERT_TRUE(vfs.MountDirectory(Utf8(scratch.Path(L"data"))).ok());
-    ThreeThreadsMeet os;
+    ThreadsMeet os(3);
     const vlxfile::platform::ScopedOs installed(os);
     std::set<std::thread::id> readers; // only on_file touches it, one call at a time
     vlxfile::ReadManyOptions options;
@@ -252,5 +266,58 @@ TEST(ReadManyPool, EightThreadsReadOnMoreThanOneHelper)
     ASSERT_TRUE(vfs.ReadMany(names, nullptr, options).ok());
     EXPECT_GE(readers.size(), 3u) << "the caller and at least two helpers read";
 }
+
+#if !defined(_WIN32)
+// A child made by fork has none of the pool's threads: a batch there runs on its
+// caller alone, and the Vfs goes without waiting for them. The parent's first batch
+// meets all four of its threads, so that every helper has started and, once the
+// batch returns, let go of it: the fork finds none of them holding a lock on the
+// batch's behalf (an allocator without fork handlers, as a sanitizer's, would leave
+// it held in the child).
+TEST(ReadManyPool, AForkedChildReadsAndDestroysTheVfsWithoutThePoolsThreads)
+{
+    vlxtest::ScratchDir scratch;
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back("f" + std::to_string(i) + ".txt");
+        scratch.Write(L"data/f" + std::to_wstring(i) + L".txt", std::string(100 + i, 'x'));
+    }
+    auto pVfs = std::make_unique<vlxfile::Vfs>();
+    ASSERT_TRUE(pVfs->MountDirectory(Utf8(scratch.Path(L"data"))).ok());
+    std::vector<std::vector<unsigned char>> contents;
+    {
+        ThreadsMeet os(4);
+        const vlxfile::platform::ScopedOs installed(os);
+        ASSERT_TRUE(pVfs->ReadMany(names, &contents, 4).ok());
+        ASSERT_EQ(4u, os.Met()) << "every thread of the pool read";
+    }
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60); // a child that hangs is killed, and the parent sees the signal
+        // More threads than the parent's pool has: none is started here either.
+        vlxfile::ReadManyOptions options;
+        options.threads = 8;
+        bool bOnCaller = true;
+        const std::thread::id caller = std::this_thread::get_id();
+        options.on_file = [&](std::size_t, const vlxfile::Status&, std::vector<unsigned char>&) {
+            bOnCaller = bOnCaller && std::this_thread::get_id() == caller;
+        };
+        std::vector<std::vector<unsigned char>> again;
+        const bool bRead = pVfs->ReadMany(names, &again, options).ok() && again == contents;
+        pVfs.reset();
+        _exit(bRead && bOnCaller ? 0 : 1);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(child, waitpid(child, &iStatus, 0));
+    EXPECT_TRUE(WIFEXITED(iStatus)) << "the child ended by signal " << WTERMSIG(iStatus);
+    EXPECT_EQ(0, WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1);
+    // The parent's pool still serves.
+    std::vector<std::vector<unsigned char>> again;
+    EXPECT_TRUE(pVfs->ReadMany(names, &again, 4).ok());
+    EXPECT_EQ(contents, again);
+}
+#endif
 
 } // namespace

@@ -3,14 +3,8 @@
 #include "vfs_fixture.h"
 
 #include <atomic>
-#include <memory>
 #include <stdexcept>
 #include <thread>
-
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -262,48 +256,6 @@ TEST_F(VfsReadManyTest, AStopUnderTheBoundCancelsTheWaitingFiles)
     for (std::size_t i = 3; i < names.size(); ++i)
         EXPECT_EQ(StatusCode::kCancelled, statuses[i].code()) << names[i];
 }
-
-#if !defined(_WIN32)
-// A child made by fork has none of the pool's threads: a batch there runs on its
-// caller alone, and the Vfs goes without waiting for them.
-TEST_F(VfsReadManyTest, AForkedChildReadsAndDestroysTheVfsWithoutThePoolsThreads)
-{
-    auto pVfs = std::make_unique<vlxfile::Vfs>();
-    ASSERT_TRUE(pVfs->MountDirectory(At(L"loose")).ok());
-    std::vector<std::string> loose;
-    for (std::size_t i = 1; i < names.size(); i += 2)
-        if (!expected[i].empty())
-            loose.push_back(names[i]);
-    std::vector<std::vector<unsigned char>> contents;
-    ASSERT_TRUE(pVfs->ReadMany(loose, &contents, 4).ok());
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(60); // a child that hangs is killed, and the parent sees the signal
-        // More threads than the parent's pool has: none is started here either.
-        ReadManyOptions options;
-        options.threads = 8;
-        bool bOnCaller = true;
-        const std::thread::id caller = std::this_thread::get_id();
-        options.on_file = [&](std::size_t, const Status&, std::vector<unsigned char>&) {
-            bOnCaller = bOnCaller && std::this_thread::get_id() == caller;
-        };
-        std::vector<std::vector<unsigned char>> again;
-        const bool bRead = pVfs->ReadMany(loose, &again, options).ok() && again == contents;
-        pVfs.reset();
-        _exit(bRead && bOnCaller ? 0 : 1);
-    }
-    int iStatus = 0;
-    ASSERT_EQ(child, waitpid(child, &iStatus, 0));
-    EXPECT_TRUE(WIFEXITED(iStatus)) << "the child ended by signal " << WTERMSIG(iStatus);
-    EXPECT_EQ(0, WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1);
-    // The parent's pool still serves.
-    std::vector<std::vector<unsigned char>> again;
-    EXPECT_TRUE(pVfs->ReadMany(loose, &again, 4).ok());
-    EXPECT_EQ(contents, again);
-}
-#endif
 
 TEST_F(VfsThreadsTest, ReadManyRunsBesideOtherBatchesAndQueries)
 {
