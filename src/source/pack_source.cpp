@@ -97,10 +97,10 @@ public:
         if (uSize == 0)
             return true;
         try {
-            if (m_pSource->Size() != m_uSize)
-                return false;
             std::size_t uDone = 0;
-            return m_pSource->ReadAt(uOffset, pData, uSize, &uDone).ok() && uDone == uSize;
+            // A size that changed by the end of the read tells of other bytes.
+            return m_pSource->ReadAt(uOffset, pData, uSize, &uDone).ok() && uDone == uSize &&
+                   m_pSource->Size() == m_uSize;
         } catch (...) {
             return false; // the host's failure, told as a failed read
         }
