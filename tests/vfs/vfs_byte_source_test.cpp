@@ -408,6 +408,24 @@ TEST_F(VfsByteSourceTest, FileAndMemorySourcesMountAsTheirPacks)
     EXPECT_EQ(0u, pNone->Size());
 }
 
+TEST_F(VfsByteSourceTest, AFileSourceFailsPastWhereTheFileWasCut)
+{
+    if (vlxtest::IsWindows())
+        GTEST_SKIP() << "a file open for reading cannot be cut there";
+    const auto path = scratch.Write(L"cut.bin", sNoise);
+    std::shared_ptr<const ByteSource> pFile;
+    ASSERT_TRUE(vlxfile::MakeFileSource(At(L"cut.bin"), &pFile).ok());
+    std::filesystem::resize_file(path, 1000);
+    char piece[100];
+    std::size_t uDone = 0;
+    ASSERT_TRUE(pFile->ReadAt(900, piece, sizeof piece, &uDone).ok());
+    EXPECT_EQ(sizeof piece, uDone);
+    const Status status = pFile->ReadAt(950, piece, sizeof piece, &uDone);
+    EXPECT_EQ(StatusCode::kIoError, status.code());
+    EXPECT_EQ(0u, uDone);
+    EXPECT_NE(std::string::npos, status.message().find("cut.bin"));
+}
+
 TEST_F(VfsByteSourceTest, MountJudgesAPathByItsContent)
 {
     scratch.Write(L"base/readme.txt", "base");
