@@ -92,10 +92,9 @@ public:
 
     bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
     {
-        if (uOffset > m_uSize || uSize > m_uSize - uOffset)
-            return false;
         if (uSize == 0)
             return true;
+        // A read past the end comes short, a failed read too.
         try {
             std::size_t uDone = 0;
             // A size that changed by the end of the read tells of other bytes.

@@ -31,7 +31,7 @@ class HostSource final : public ByteSource {
 public:
     enum class Fault {
         kNone,
-        kFailedStatus, // ReadAt returns a failed Status
+        kFailedStatus, // ReadAt returns a failed Status (with zeros it counts as read)
         kShortRead,    // ReadAt gives half the bytes asked for, before the end
         kThrow,        // ReadAt throws
         kResized,      // Size() reports one byte more from then on
@@ -49,8 +49,12 @@ public:
         *done = 0;
         if (m_eFault != Fault::kNone && m_iGoodReads.fetch_sub(1) <= 0) {
             switch (m_eFault) {
-            case Fault::kFailedStatus:
+            case Fault::kFailedStatus: {
+                // Every byte counted, and the read failed all the same.
+                std::fill_n(static_cast<unsigned char*>(data), size, 0);
+                *done = size;
                 return Status(StatusCode::kIoError, "the host's store failed");
+            }
             case Fault::kShortRead:
                 size /= 2;
                 break;
@@ -91,6 +95,22 @@ private:
     mutable std::atomic<unsigned> m_uReads{0};
     mutable std::atomic<std::uint64_t> m_uLastOffset{0};
 };
+
+// Whether the bytes are the ones wanted, told without printing either: the
+// entries are large, and a diff of their lines would not fit in memory.
+::testing::AssertionResult Same(const std::string& sWanted, const std::string& sGot)
+{
+    if (sWanted == sGot)
+        return ::testing::AssertionSuccess();
+    const std::size_t uShorter = std::min(sWanted.size(), sGot.size());
+    const std::size_t uAt = static_cast<std::size_t>(
+        std::mismatch(sWanted.begin(), sWanted.begin() + static_cast<std::ptrdiff_t>(uShorter),
+                      sGot.begin())
+            .first -
+        sWanted.begin());
+    return ::testing::AssertionFailure() << sGot.size() << " bytes where " << sWanted.size()
+                                         << " were wanted, the first difference at " << uAt;
+}
 
 std::string ReadThrough(Reader& reader, std::size_t uStep = 4096)
 {
@@ -141,8 +161,8 @@ TEST_F(VfsByteSourceTest, AHostsSourceMountsListsReadsAndStreams)
     EXPECT_EQ((std::vector<std::string>{"game/empty/", "game/noise.bin", "game/text/",
                                         "game/text/long.txt", "game/text/short.txt"}),
               Names("game", true));
-    EXPECT_EQ(sLong, Read("game/text/long.txt"));
-    EXPECT_EQ(sNoise, Read("game/noise.bin"));
+    EXPECT_TRUE(Same(sLong, Read("game/text/long.txt")));
+    EXPECT_TRUE(Same(sNoise, Read("game/noise.bin")));
     FileInfo info;
     ASSERT_TRUE(vfs.Stat("game/text/short.txt", &info).ok());
     EXPECT_EQ("host-pack", info.source);
@@ -153,9 +173,9 @@ TEST_F(VfsByteSourceTest, AHostsSourceMountsListsReadsAndStreams)
     ASSERT_TRUE(reader.Seek(1500000));
     char piece[10];
     ASSERT_EQ(sizeof piece, reader.Read(piece, sizeof piece));
-    EXPECT_EQ(sLong.substr(1500000, 10), std::string(piece, sizeof piece));
+    EXPECT_TRUE(Same(sLong.substr(1500000, 10), std::string(piece, sizeof piece)));
     ASSERT_TRUE(reader.Seek(0));
-    EXPECT_EQ(sLong, ReadThrough(reader));
+    EXPECT_TRUE(Same(sLong, ReadThrough(reader)));
     EXPECT_TRUE(reader.eof());
 }
 
@@ -169,7 +189,7 @@ TEST_F(VfsByteSourceTest, AMountHoldsItsSourceUntilUnmountAndItsReadersBeyond)
     ASSERT_TRUE(vfs.OpenRead("noise.bin", &reader).ok());
     ASSERT_TRUE(vfs.Unmount("host-pack").ok());
     EXPECT_FALSE(watch.expired());
-    EXPECT_EQ(sNoise, ReadThrough(reader));
+    EXPECT_TRUE(Same(sNoise, ReadThrough(reader)));
     EXPECT_TRUE(reader.eof());
     reader.Close();
     EXPECT_TRUE(watch.expired());
@@ -231,7 +251,7 @@ TEST_F(VfsByteSourceTest, ASourceFailingMidEntryIsACleanError)
                 const std::string sGot = ReadThrough(reader, 64 * 1024);
                 EXPECT_FALSE(reader.ok());
                 EXPECT_LT(sGot.size(), entry.sContents.size());
-                EXPECT_EQ(entry.sContents.substr(0, sGot.size()), sGot);
+                EXPECT_TRUE(Same(entry.sContents.substr(0, sGot.size()), sGot));
                 EXPECT_TRUE(reader.status().code() == StatusCode::kIoError ||
                             reader.status().code() == StatusCode::kDamaged)
                     << reader.status().message();
@@ -257,7 +277,7 @@ TEST_F(VfsByteSourceTest, APackInsideAPackReadsAsAnyPack)
         const std::string sPoint = std::string("in/") + pszInner;
         ASSERT_TRUE(vfs.MountPackFromSource(pInner, pszInner, {sPoint}).ok());
 
-        EXPECT_EQ(sLong, Read(sPoint + "/text/long.txt"));
+        EXPECT_TRUE(Same(sLong, Read(sPoint + "/text/long.txt")));
         EXPECT_EQ("short", Read(sPoint + "/text/short.txt"));
         EXPECT_EQ((std::vector<std::string>{sPoint + "/empty/", sPoint + "/noise.bin",
                                             sPoint + "/text/"}),
@@ -270,11 +290,11 @@ TEST_F(VfsByteSourceTest, APackInsideAPackReadsAsAnyPack)
         Reader reader;
         ASSERT_TRUE(vfs.OpenRead(sPoint + "/noise.bin", &reader).ok());
         ASSERT_TRUE(reader.Seek(250000));
-        EXPECT_EQ(sNoise.substr(250000), ReadThrough(reader));
+        EXPECT_TRUE(Same(sNoise.substr(250000), ReadThrough(reader)));
         ASSERT_TRUE(reader.Seek(100));
         char piece[50];
         ASSERT_EQ(sizeof piece, reader.Read(piece, sizeof piece));
-        EXPECT_EQ(sNoise.substr(100, 50), std::string(piece, sizeof piece));
+        EXPECT_TRUE(Same(sNoise.substr(100, 50), std::string(piece, sizeof piece)));
 
         std::vector<std::vector<unsigned char>> contents;
         std::vector<Status> statuses;
@@ -282,8 +302,8 @@ TEST_F(VfsByteSourceTest, APackInsideAPackReadsAsAnyPack)
                                   sPoint + "/text/short.txt"},
                                  &contents, 3, &statuses)
                         .ok());
-        EXPECT_EQ(sLong, Text(contents[0]));
-        EXPECT_EQ(sNoise, Text(contents[1]));
+        EXPECT_TRUE(Same(sLong, Text(contents[0])));
+        EXPECT_TRUE(Same(sNoise, Text(contents[1])));
         EXPECT_EQ("short", Text(contents[2]));
     }
 }
@@ -310,7 +330,7 @@ TEST_F(VfsByteSourceTest, AStoredEntrysSourceReadsThePacksBytesInPlace)
     ASSERT_TRUE(pEntry->ReadAt(1000, piece, sizeof piece, &uDone).ok());
     ASSERT_EQ(sizeof piece, uDone);
     EXPECT_EQ(uData + 1000, pHost->LastOffset());
-    EXPECT_EQ(sNoise.substr(1000, 16), std::string(piece, sizeof piece));
+    EXPECT_TRUE(Same(sNoise.substr(1000, 16), std::string(piece, sizeof piece)));
     // No copy: a byte the pack's source changes is the one the entry's source reads.
     pHost->Contents()[static_cast<std::size_t>(uData + 1000)] ^= 0xFF;
     ASSERT_TRUE(pEntry->ReadAt(1000, piece, 1, &uDone).ok());
@@ -323,7 +343,7 @@ TEST_F(VfsByteSourceTest, AStoredEntrysSourceReadsThePacksBytesInPlace)
     ASSERT_TRUE(pEntry->ReadAt(sNoise.size() + 10, piece, sizeof piece, &uDone).ok());
     EXPECT_EQ(0u, uDone);
     ASSERT_TRUE(vfs.Unmount("outer").ok());
-    EXPECT_EQ(sNoise, Drain(*pEntry, 70000));
+    EXPECT_TRUE(Same(sNoise, Drain(*pEntry, 70000)));
 }
 
 TEST_F(VfsByteSourceTest, ADeflatedEntrysSourceIsInflatedOnceIntoMemory)
@@ -335,7 +355,7 @@ TEST_F(VfsByteSourceTest, ADeflatedEntrysSourceIsInflatedOnceIntoMemory)
     ASSERT_TRUE(vfs.OpenByteSource("long.txt", &pEntry).ok());
     ASSERT_EQ(sLong.size(), pEntry->Size());
     const unsigned uReads = pHost->Reads();
-    EXPECT_EQ(sLong, Drain(*pEntry, 100000));
+    EXPECT_TRUE(Same(sLong, Drain(*pEntry, 100000)));
     EXPECT_EQ(uReads, pHost->Reads());
 
     std::shared_ptr<const ByteSource> pEmpty;
@@ -350,11 +370,14 @@ TEST_F(VfsByteSourceTest, AnEntrysSourceFailsAsItsReadWould)
     corrupt.bCorruptData = true;
     vlxtest::ZipEntry badCrc = StoredEntry("bad-crc.txt", "checked");
     badCrc.crc = 1234;
-    ASSERT_TRUE(vfs.MountPack(Pack(L"damaged.zip", {corrupt, badCrc})).ok());
+    vlxtest::ZipEntry encrypted = StoredEntry("encrypted.txt", "secret");
+    encrypted.uFlags = 1;
+    ASSERT_TRUE(vfs.MountPack(Pack(L"damaged.zip", {corrupt, badCrc, encrypted})).ok());
     ASSERT_TRUE(vfs.MountDirectory(vlxtest::Utf8(scratch.Root())).ok());
     std::shared_ptr<const ByteSource> pOut = std::make_shared<HostSource>(Bytes{});
     EXPECT_EQ(StatusCode::kDamaged, vfs.OpenByteSource("corrupt.txt", &pOut).code());
     EXPECT_EQ(nullptr, pOut);
+    EXPECT_EQ(StatusCode::kDamaged, vfs.OpenByteSource("encrypted.txt", &pOut).code());
     EXPECT_EQ(StatusCode::kNotFound, vfs.OpenByteSource("missing.txt", &pOut).code());
     EXPECT_EQ(StatusCode::kRefused, vfs.OpenByteSource("../outside.txt", &pOut).code());
     scratch.MakeDir(L"folder");
@@ -376,10 +399,10 @@ TEST_F(VfsByteSourceTest, ALooseFilesSourceIsOpenedBeneathItsMount)
     std::size_t uDone = 0;
     ASSERT_TRUE(pFile->ReadAt(sNoise.size() - 3, piece, sizeof piece, &uDone).ok());
     EXPECT_EQ(3u, uDone);
-    EXPECT_EQ(sNoise.substr(sNoise.size() - 3), std::string(piece, uDone));
+    EXPECT_TRUE(Same(sNoise.substr(sNoise.size() - 3), std::string(piece, uDone)));
     EXPECT_EQ(StatusCode::kInvalidArgument, pFile->ReadAt(0, piece, 1, nullptr).code());
     ASSERT_TRUE(vfs.Unmount(At(L"data")).ok());
-    EXPECT_EQ(sNoise, Drain(*pFile, 65536));
+    EXPECT_TRUE(Same(sNoise, Drain(*pFile, 65536)));
 }
 
 TEST_F(VfsByteSourceTest, FileAndMemorySourcesMountAsTheirPacks)
@@ -391,11 +414,11 @@ TEST_F(VfsByteSourceTest, FileAndMemorySourcesMountAsTheirPacks)
     EXPECT_EQ(zip.size(), pFile->Size());
     std::shared_ptr<const ByteSource> pMemory;
     ASSERT_TRUE(vlxfile::MakeMemorySource(zip.data(), zip.size(), &pMemory).ok());
-    EXPECT_EQ(Text(zip), Drain(*pMemory, 4096));
+    EXPECT_TRUE(Same(Text(zip), Drain(*pMemory, 4096)));
     ASSERT_TRUE(vfs.MountPackFromSource(pFile, "file", {"f"}).ok());
     ASSERT_TRUE(vfs.MountPackFromSource(pMemory, "memory", {"m"}).ok());
-    EXPECT_EQ(sLong, Read("f/text/long.txt"));
-    EXPECT_EQ(sNoise, Read("m/noise.bin"));
+    EXPECT_TRUE(Same(sLong, Read("f/text/long.txt")));
+    EXPECT_TRUE(Same(sNoise, Read("m/noise.bin")));
 
     std::shared_ptr<const ByteSource> pNone;
     EXPECT_EQ(StatusCode::kNotFound, vlxfile::MakeFileSource(At(L"missing.bin"), &pNone).code());
