@@ -146,8 +146,7 @@ public:
     std::uint64_t Size() const override { return m_file.Size(); }
     bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
     {
-        if (uOffset > m_file.Size() || uSize > m_file.Size() - uOffset)
-            return false;
+        // Past the end a read comes short.
         std::uint64_t uDone = 0;
         return m_file.ReadAt(uOffset, pData, uSize, uDone) == source::LooseRead::kRead &&
                uDone == uSize;

@@ -403,6 +403,12 @@ TEST_F(VfsByteSourceTest, ALooseFilesSourceIsOpenedBeneathItsMount)
     EXPECT_EQ(StatusCode::kInvalidArgument, pFile->ReadAt(0, piece, 1, nullptr).code());
     ASSERT_TRUE(vfs.Unmount(At(L"data")).ok());
     EXPECT_TRUE(Same(sNoise, Drain(*pFile, 65536)));
+    if (vlxtest::IsWindows())
+        return; // a file open for reading cannot be cut there
+    std::filesystem::resize_file(scratch.Path(L"data/maps/level.bin"), 1000);
+    const Status cut = pFile->ReadAt(996, piece, sizeof piece, &uDone); // past the cut
+    EXPECT_EQ(StatusCode::kIoError, cut.code());
+    EXPECT_NE(std::string::npos, cut.message().find("Maps/Level.bin")) << cut.message();
 }
 
 TEST_F(VfsByteSourceTest, FileAndMemorySourcesMountAsTheirPacks)
@@ -465,8 +471,14 @@ TEST_F(VfsByteSourceTest, MountJudgesAPathByItsContent)
     const Status notPack = vfs.Mount(At(L"notes.zip"));
     EXPECT_EQ(StatusCode::kNotAnArchive, notPack.code());
     EXPECT_NE(std::string::npos, notPack.message().find(At(L"notes.zip"))) << notPack.message();
-    EXPECT_EQ(StatusCode::kNotFound, vfs.Mount(At(L"missing")).code());
+    EXPECT_NE(std::string::npos, notPack.message().find("known format")) << notPack.message();
+    const Status missing = vfs.Mount(At(L"missing"));
+    EXPECT_EQ(StatusCode::kNotFound, missing.code());
+    EXPECT_NE(std::string::npos, missing.message().find("no such directory or pack"))
+        << missing.message();
     EXPECT_EQ(StatusCode::kRefused, vfs.Mount(At(L"base"), {"../up"}).code());
+    // The mount point is judged first, as it always was for a pack.
+    EXPECT_EQ(StatusCode::kRefused, vfs.MountPack(At(L"missing.zip"), {"../up"}).code());
     ASSERT_TRUE(vfs.Unmount(At(L"music.dat")).ok());
     EXPECT_EQ("<kNotFound>", Read("music/track.ogg"));
 }
