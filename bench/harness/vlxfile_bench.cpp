@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -482,6 +484,8 @@ private:
             {"vfs-level-load", &Bench::VfsLevelLoadRow},
             {"vfs-level-stream", &Bench::VfsLevelStreamRow},
             {"vfs-mount", &Bench::VfsMountRow},
+            {"vfs-mount-source", &Bench::VfsMountSourceRow},
+            {"vfs-mount-host-source", &Bench::VfsMountHostSourceRow},
             {"vfs-memory", &Bench::VfsMemoryRow},
             {"vfs-exist-hit", &Bench::VfsExistHitRow},
             {"vfs-exist-miss", &Bench::VfsExistMissRow},
@@ -1072,6 +1076,85 @@ private:
             return t;
         };
         row.limit.run = MinizipWalk(sPath);
+    }
+
+    // A host's own source over bytes in memory: what the library's adapter of the
+    // public ByteSource costs (no view in place; the directory read once, copied).
+    class HostMemorySource final : public vlxfile::ByteSource {
+    public:
+        explicit HostMemorySource(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
+        std::uint64_t Size() const override { return m_bytes.size(); }
+        vlxfile::Status ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                               std::size_t* done) const override
+        {
+            *done = offset >= m_bytes.size() ? 0
+                                             : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                   size, m_bytes.size() - offset));
+            std::memcpy(data, m_bytes.data() + (*done ? offset : 0), *done);
+            return {};
+        }
+
+    private:
+        const std::vector<unsigned char>& m_bytes;
+    };
+
+    // The 100,000-entry pack's bytes, read once for the mounts from memory.
+    std::shared_ptr<const std::vector<unsigned char>> Pack100kBytes() const
+    {
+        std::ifstream file(m_env.Root() / "p100k/pack.zip", std::ios::binary);
+        auto pBytes = std::make_shared<std::vector<unsigned char>>(
+            std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        Require(!pBytes->empty(), "the 100,000-entry pack is read");
+        return pBytes;
+    }
+
+    // Times mounting the pack from memory: made by makeSource when it is given, else
+    // MountPackFromMemory.
+    static std::function<double(std::size_t)>
+    MountFromMemory(std::shared_ptr<const std::vector<unsigned char>> pBytes,
+                    std::function<std::shared_ptr<const vlxfile::ByteSource>()> makeSource)
+    {
+        return [pBytes, makeSource](std::size_t n) {
+            double t = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                vlxfile::Vfs vfs;
+                const auto start = Clock::now();
+                const vlxfile::Status status =
+                    makeSource ? vfs.MountPackFromSource(makeSource(), "p100k", {"p100k"})
+                               : vfs.MountPackFromMemory(pBytes->data(), pBytes->size(), "p100k",
+                                                         {"p100k"});
+                t += Seconds(start);
+                Require(status.ok() && vfs.Exists("p100k/dir0999/file099999.dat"),
+                        "Vfs mounts the pack from memory");
+            }
+            return t;
+        };
+    }
+
+    void VfsMountSourceRow(Row& row)
+    {
+        row.sLabel = "Vfs::MountPackFromSource (MakeMemorySource), 100,000-entry pack";
+        row.sLimit = "Vfs::MountPackFromMemory of the same bytes";
+        row.targets = {{Against::Limit, 1.1}};
+        const auto pBytes = Pack100kBytes();
+        row.vlx.run = MountFromMemory(pBytes, [pBytes] {
+            std::shared_ptr<const vlxfile::ByteSource> pSource;
+            Require(vlxfile::MakeMemorySource(pBytes->data(), pBytes->size(), &pSource).ok(),
+                    "a memory source is made");
+            return pSource;
+        });
+        row.limit.run = MountFromMemory(pBytes, nullptr);
+    }
+
+    void VfsMountHostSourceRow(Row& row)
+    {
+        row.sLabel = "Vfs::MountPackFromSource (a host's source in memory), 100,000-entry pack";
+        row.sLimit = "Vfs::MountPackFromMemory of the same bytes";
+        row.targets = {{Against::Limit, 1.1}};
+        const auto pBytes = Pack100kBytes();
+        row.vlx.run = MountFromMemory(
+            pBytes, [pBytes] { return std::make_shared<HostMemorySource>(*pBytes); });
+        row.limit.run = MountFromMemory(pBytes, nullptr);
     }
 
     void VfsMemoryRow(Row& row)

@@ -206,6 +206,41 @@ private:
     std::unique_ptr<State> m_pState;
 };
 
+// Random-access bytes a pack is read from: a file (MakeFileSource), bytes in
+// memory (MakeMemorySource), a file of the tree (Vfs::OpenByteSource), or the
+// host's own object (an asset store, a network cache, a decrypted buffer).
+// Implementations must allow ReadAt on several threads at once.
+//
+// A mount reads its source as a snapshot: Size() is taken when the pack is
+// mounted, and a read of an entry fails cleanly (kIoError or kDamaged, the message
+// naming the entry and the mount) when the source then gives fewer bytes than
+// asked before its end, returns a failed Status, throws, or reports another
+// Size(); every read still proves that it reads the entry it was indexed for.
+class VLXFILE_API ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The source's length in bytes.
+    virtual std::uint64_t Size() const = 0;
+    // Reads size bytes at offset into data; *done receives the count (short only
+    // at the end: fewer than size only when offset + size passes Size()). A failed
+    // Status when the bytes cannot be had.
+    virtual Status ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                          std::size_t* done) const = 0;
+};
+
+// A file (UTF-8, absolute or relative to the current directory as it is now) as
+// a byte source, held open from here on: its Size() is its size now, and a read
+// past the file's end as it is later fails (kIoError). kNotFound when there is no
+// such file, kIsDirectory for a directory, kIoError when it cannot be opened,
+// kRefused for a name that is not UTF-8, kInvalidArgument for a null out; each
+// message names the file.
+VLXFILE_API Status MakeFileSource(std::string_view file, std::shared_ptr<const ByteSource>* out);
+// Bytes in memory as a byte source, read in place: the caller keeps them alive
+// and unchanged while the source (or a mount or Reader made from it) lives.
+// kInvalidArgument for null data with a size, or a null out.
+VLXFILE_API Status MakeMemorySource(const void* data, std::size_t size,
+                                    std::shared_ptr<const ByteSource>* out);
+
 class VLXFILE_API Vfs {
 public:
     Vfs();
@@ -233,6 +268,20 @@ public:
     // bytes); bytes changed while a call reads them are a data race.
     Status MountPackFromMemory(const void* data, std::size_t size, std::string_view name,
                                const MountOptions& options = {});
+    // Mounts a zip pack read from a byte source, under a name of the host's choosing
+    // (for Unmount and FileInfo::source). The mount holds the source until Unmount
+    // and every Reader opened from it holds it too. Results as MountPack's;
+    // kInvalidArgument for a null source. A source that fails later fails the reads
+    // it concerns (see ByteSource). With OpenByteSource it mounts a pack inside a
+    // pack: vfs.MountPackFromSource(inner, "data.zip/inner.zip").
+    Status MountPackFromSource(std::shared_ptr<const ByteSource> source, std::string_view name,
+                               const MountOptions& options = {});
+    // Mounts a directory, or a file as a pack of any format the library knows,
+    // judged by its content (a zip by its end records, whatever its extension), as
+    // MountDirectory or MountPack would. kNotFound when nothing is there,
+    // kNotAnArchive for a file of no known format (the message names the path),
+    // else MountDirectory's and MountPack's results.
+    Status Mount(std::string_view path, const MountOptions& options = {});
     // Unmounts the mount of highest priority whose directory, file or name is the
     // text given at mounting (exactly as given); kNotFound when none is.
     Status Unmount(std::string_view dir_file_or_name);
@@ -256,6 +305,16 @@ public:
     // Opens the winning source of the name for piecewise reading. Errors as
     // ReadAll's; *out is closed after a failure.
     Status OpenRead(std::string_view name, Reader* out, std::uint32_t groups = ~0u) const;
+    // The winning source's file as random-access bytes, which stay valid after its
+    // mount is unmounted (a pack from memory excepted, see MountPackFromMemory): a
+    // loose file opened beneath its mount's directory as reads are (it reads as a
+    // file of MakeFileSource does); a stored pack entry as the range of its pack's
+    // source that holds it, read in place without a copy (the entry is proved when
+    // opened; its checksum is not judged, since its bytes are read at random); any
+    // other entry inflated once into memory, its checksum judged. Errors as
+    // ReadAll's; *out is null after a failure.
+    Status OpenByteSource(std::string_view name, std::shared_ptr<const ByteSource>* out,
+                          std::uint32_t groups = ~0u) const;
     // The entries of a directory across every mount it lies in, sorted by name
     // (ASCII letters without case, then byte order), each name once with its
     // winning source; a directory shows once whatever holds it. recursive: the

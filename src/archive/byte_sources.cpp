@@ -1,10 +1,12 @@
-// The two byte sources: a pack file read with positioned reads through the OS
-// object, and bytes in memory that the caller owns.
+// The byte sources: a pack file read with positioned reads through the OS object,
+// bytes in memory that the caller owns or that the source owns, and a range of
+// another source.
 #include "archive/file_source.h"
 #include "archive/zip_reader.h"
 #include "platform/chunked_io.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vlxfile {
 namespace archive {
@@ -43,6 +45,57 @@ private:
     std::size_t m_uSize;
 };
 
+// The caller's bytes kept with their source: the owner's memory, read in place.
+class OwnedBytes final : public ByteSource {
+public:
+    explicit OwnedBytes(std::vector<unsigned char> bytes)
+        : m_bytes(std::move(bytes)), m_view(m_bytes.data(), m_bytes.size())
+    {
+    }
+
+    std::uint64_t Size() const override { return m_view.Size(); }
+    bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
+    {
+        return m_view.ReadAt(uOffset, pData, uSize);
+    }
+    const unsigned char* View(std::uint64_t uOffset, std::size_t uSize) const override
+    {
+        return m_view.View(uOffset, uSize);
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    MemoryBytes m_view; // over m_bytes: declared after it
+};
+
+class RangeBytes final : public ByteSource {
+public:
+    RangeBytes(std::shared_ptr<const ByteSource> pWhole, std::uint64_t uOffset, std::uint64_t uSize)
+        : m_pWhole(std::move(pWhole)), m_uOffset(uOffset), m_uSize(uSize)
+    {
+    }
+
+    std::uint64_t Size() const override { return m_uSize; }
+    bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
+    {
+        return Within(uOffset, uSize) && m_pWhole->ReadAt(m_uOffset + uOffset, pData, uSize);
+    }
+    const unsigned char* View(std::uint64_t uOffset, std::size_t uSize) const override
+    {
+        return Within(uOffset, uSize) ? m_pWhole->View(m_uOffset + uOffset, uSize) : nullptr;
+    }
+
+private:
+    bool Within(std::uint64_t uOffset, std::size_t uSize) const
+    {
+        return uOffset <= m_uSize && uSize <= m_uSize - uOffset;
+    }
+
+    std::shared_ptr<const ByteSource> m_pWhole;
+    std::uint64_t m_uOffset;
+    std::uint64_t m_uSize;
+};
+
 } // namespace
 
 std::unique_ptr<FileSource> FileSource::Open(const std::wstring& sFullPath)
@@ -71,6 +124,17 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::wstring& sFullPath)
 std::unique_ptr<ByteSource> MemorySource(const void* pData, std::size_t uSize)
 {
     return std::make_unique<MemoryBytes>(pData, uSize);
+}
+
+std::shared_ptr<const ByteSource> RangeOf(std::shared_ptr<const ByteSource> pWhole,
+                                          std::uint64_t uOffset, std::uint64_t uSize)
+{
+    return std::make_shared<RangeBytes>(std::move(pWhole), uOffset, uSize);
+}
+
+std::shared_ptr<const ByteSource> OwnedSource(std::vector<unsigned char> bytes)
+{
+    return std::make_shared<OwnedBytes>(std::move(bytes));
 }
 
 } // namespace archive

@@ -1,12 +1,15 @@
 // The byte source of a pack file: opened by its full path through the OS object,
 // read with positioned reads, closed when the source goes. Its handle gives the
 // stamps that decide whether a held archive is still the file its path names.
+// Beside it, the sources made of other sources: a range of one, and bytes a
+// source owns.
 #ifndef VLXFILE_ARCHIVE_FILE_SOURCE_H
 #define VLXFILE_ARCHIVE_FILE_SOURCE_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/zip_reader.h"
 #include "platform/platform.h"
@@ -33,6 +36,13 @@ private:
     ScopedFile m_file;
     std::uint64_t m_uSize;
 };
+
+// The bytes [uOffset, uOffset + uSize) of a source, which it holds: its reads and
+// views are the whole's, moved by uOffset. The range must lie within the whole.
+std::shared_ptr<const ByteSource> RangeOf(std::shared_ptr<const ByteSource> pWhole,
+                                          std::uint64_t uOffset, std::uint64_t uSize);
+// Bytes the source owns, read in place.
+std::shared_ptr<const ByteSource> OwnedSource(std::vector<unsigned char> bytes);
 
 } // namespace archive
 } // namespace vlxfile

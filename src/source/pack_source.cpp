@@ -2,11 +2,15 @@
 // at a position and its keep-open policy.
 #include "source/pack_source.h"
 
+#include "archive/entry_data.h"
 #include "archive/zip_records.h"
 #include "platform/unicode.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vlxfile::source {
 
@@ -41,7 +45,87 @@ std::string Utf8FromSystemCodePage(std::string_view bytes)
     return sUtf8;
 }
 
+// An internal source with the public face.
+class LibrarySource final : public ByteSource {
+public:
+    LibrarySource(std::shared_ptr<const archive::ByteSource> pBytes, std::string sSubject)
+        : m_pBytes(std::move(pBytes)), m_sSubject(std::move(sSubject))
+    {
+    }
+
+    std::uint64_t Size() const override { return m_pBytes->Size(); }
+
+    Status ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                  std::size_t* done) const override
+    {
+        if (!done || (!data && size > 0))
+            return Status(StatusCode::kInvalidArgument, "null bytes or count: " + m_sSubject);
+        *done = 0;
+        const std::uint64_t uSize = m_pBytes->Size();
+        if (offset >= uSize)
+            return {};
+        const auto uPart = static_cast<std::size_t>(std::min<std::uint64_t>(size, uSize - offset));
+        if (!m_pBytes->ReadAt(offset, data, uPart))
+            return Status(StatusCode::kIoError,
+                          "cannot read (a failed read, or the file is shorter now): " + m_sSubject);
+        *done = uPart;
+        return {};
+    }
+
+    const std::shared_ptr<const archive::ByteSource>& Bytes() const { return m_pBytes; }
+
+private:
+    std::shared_ptr<const archive::ByteSource> m_pBytes;
+    std::string m_sSubject;
+};
+
+// A host's source as the zip reader reads one: every read exact, within the size
+// the source had when it was adapted.
+class HostBytes final : public archive::ByteSource {
+public:
+    explicit HostBytes(std::shared_ptr<const vlxfile::ByteSource> pSource)
+        : m_pSource(std::move(pSource)), m_uSize(m_pSource->Size())
+    {
+    }
+
+    std::uint64_t Size() const override { return m_uSize; }
+
+    bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
+    {
+        if (uSize == 0)
+            return true;
+        // A read past the end comes short, a failed read too.
+        try {
+            std::size_t uDone = 0;
+            // A size that changed by the end of the read tells of other bytes.
+            return m_pSource->ReadAt(uOffset, pData, uSize, &uDone).ok() && uDone == uSize &&
+                   m_pSource->Size() == m_uSize;
+        } catch (...) {
+            return false; // the host's failure, told as a failed read
+        }
+    }
+
+private:
+    std::shared_ptr<const vlxfile::ByteSource> m_pSource;
+    std::uint64_t m_uSize;
+};
+
 } // namespace
+
+std::shared_ptr<const ByteSource> PublicSource(std::shared_ptr<const archive::ByteSource> pBytes,
+                                               std::string sSubject)
+{
+    return std::make_shared<LibrarySource>(std::move(pBytes), std::move(sSubject));
+}
+
+std::shared_ptr<const archive::ByteSource> InternalSource(std::shared_ptr<const ByteSource> pSource)
+{
+    if (!pSource)
+        return nullptr;
+    if (const auto* pOwn = dynamic_cast<const LibrarySource*>(pSource.get()))
+        return pOwn->Bytes();
+    return std::make_shared<HostBytes>(std::move(pSource));
+}
 
 PackName NameOf(std::string_view stored, bool bUtf8Flag, std::string_view unicodePath)
 {
@@ -99,8 +183,8 @@ archive::OpenResult PackSource::Open(std::unique_ptr<archive::FileSource> pFile,
     return eResult;
 }
 
-archive::OpenResult PackSource::Open(std::unique_ptr<archive::ByteSource> pBytes, PackRules rules,
-                                     std::unique_ptr<PackSource>& out)
+archive::OpenResult PackSource::Open(std::shared_ptr<const archive::ByteSource> pBytes,
+                                     PackRules rules, std::unique_ptr<PackSource>& out)
 {
     std::unique_ptr<PackSource> pPack(new PackSource(rules, KeepOpen::kSnapshot));
     const archive::OpenResult eResult = pPack->OpenReader(std::move(pBytes));
@@ -109,7 +193,7 @@ archive::OpenResult PackSource::Open(std::unique_ptr<archive::ByteSource> pBytes
     return eResult;
 }
 
-archive::OpenResult PackSource::OpenReader(std::unique_ptr<archive::ByteSource> pBytes)
+archive::OpenResult PackSource::OpenReader(std::shared_ptr<const archive::ByteSource> pBytes)
 {
     m_pBytes = std::move(pBytes);
     const archive::OpenResult eResult = archive::ZipReader::Open(*m_pBytes, m_pReader);
@@ -153,6 +237,26 @@ archive::ReadResult PackSource::ReadAt(const archive::EntryPosition& position,
     if (eReached != archive::ReadResult::kRead)
         return eReached;
     return m_pReader->Read(entry, pBuffer, uSize, bWholeEntry);
+}
+
+archive::ReadResult PackSource::EntryBytes(const archive::ZipEntry& entry,
+                                           std::shared_ptr<const archive::ByteSource>& out) const
+{
+    if (entry.uMethod != kMethodStored) {
+        std::vector<unsigned char> bytes;
+        const archive::ReadResult eResult = ReadWhole(entry, bytes);
+        if (eResult == archive::ReadResult::kRead)
+            out = archive::OwnedSource(std::move(bytes));
+        return eResult;
+    }
+    archive::Buffer header;
+    archive::DataPlace place;
+    archive::ReadResult eResult = archive::CheckEntry(entry, m_pBytes->Size());
+    if (eResult == archive::ReadResult::kRead)
+        eResult = archive::LocateData(*m_pBytes, entry, header, false, place);
+    if (eResult == archive::ReadResult::kRead)
+        out = archive::RangeOf(m_pBytes, place.uData, entry.uUncompressedSize);
+    return eResult;
 }
 
 bool PackSource::Serves() const

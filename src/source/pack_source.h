@@ -1,5 +1,6 @@
 // A pack as both interfaces read it: the zip reader over the pack's bytes (a file
-// opened by its full path, or bytes in memory), the one rule that names its
+// opened by its full path, bytes in memory, or any source of the modern
+// interface's through an adapter), the one rule that names its
 // entries, the facts each interface's directory rule decides by, the read of an
 // entry at the position the walk reported (proved to be the entry meant), and
 // whether a pack held open may serve a read (the keep-open policy).
@@ -21,8 +22,25 @@
 #include "archive/file_source.h"
 #include "archive/zip_reader.h"
 #include "platform/platform.h"
+#include "vlxfile/vfs.h"
 
 namespace vlxfile::source {
+
+// ---- Byte sources of the modern interface --------------------------------------------
+// The library's own sources (a file, memory, a file of the tree) are internal byte
+// sources behind the public face; a host's source is read through an adapter.
+
+// The public face of an internal source; sSubject is what a failed read's message
+// names. Its ReadAt gives the bytes up to Size() and fails (kIoError) when the
+// internal source cannot give them.
+std::shared_ptr<const ByteSource> PublicSource(std::shared_ptr<const archive::ByteSource> pBytes,
+                                               std::string sSubject);
+// The internal source a public one reads as: the library's own unwrapped, a host's
+// through an adapter that takes its Size() once and counts as a failed read any
+// read that fails, throws, comes short of the bytes asked for, or meets another
+// Size() than that. Null for a null source.
+std::shared_ptr<const archive::ByteSource>
+InternalSource(std::shared_ptr<const ByteSource> pSource);
 
 // How names without the UTF-8 flag read.
 enum class NarrowNames {
@@ -110,9 +128,10 @@ public:
     static archive::OpenResult Open(std::unique_ptr<archive::FileSource> pFile,
                                     const std::wstring& sFullPath, PackRules rules, KeepOpen eKeep,
                                     std::unique_ptr<PackSource>& out);
-    // Opens a pack over bytes in memory the caller owns; a snapshot by nature.
-    static archive::OpenResult Open(std::unique_ptr<archive::ByteSource> pBytes, PackRules rules,
-                                    std::unique_ptr<PackSource>& out);
+    // Opens a pack over a source of bytes (in memory, a file, a host's), which it
+    // shares; a snapshot by nature.
+    static archive::OpenResult Open(std::shared_ptr<const archive::ByteSource> pBytes,
+                                    PackRules rules, std::unique_ptr<PackSource>& out);
     ~PackSource();
     PackSource(const PackSource&) = delete;
     PackSource& operator=(const PackSource&) = delete;
@@ -146,6 +165,14 @@ public:
         return m_pReader->OpenStream(entry, result);
     }
 
+    // The bytes of a reached entry as a source of their own: a stored entry's range
+    // of the pack's source, in place, once its local header is proved to be the
+    // record's (its checksum is not judged: the range is read at random); any other
+    // entry read whole (ReadWhole, so memory follows the data) into memory the
+    // source owns. Throws std::bad_alloc when the room cannot be had.
+    archive::ReadResult EntryBytes(const archive::ZipEntry& entry,
+                                   std::shared_ptr<const archive::ByteSource>& out) const;
+
     // Whether the pack held may serve a read now: a snapshot always; under
     // kWhileNamed, while its path still names the file Keepable vouched for (never
     // before Keepable did).
@@ -157,16 +184,16 @@ public:
 
 private:
     PackSource(PackRules rules, KeepOpen eKeep);
-    archive::OpenResult OpenReader(std::unique_ptr<archive::ByteSource> pBytes);
+    archive::OpenResult OpenReader(std::shared_ptr<const archive::ByteSource> pBytes);
 
     PackRules m_rules;
     KeepOpen m_eKeep;
-    std::wstring m_sFullPath;                    // a file's, for kWhileNamed
-    const archive::FileSource* m_pFile{nullptr}; // the bytes when they are a file
-    platform::FileStamps m_stamps;               // of the file held, once Keepable
-    bool m_bStamped{false};                      // m_stamps were read
-    std::unique_ptr<archive::ByteSource> m_pBytes;
-    std::unique_ptr<archive::ZipReader> m_pReader; // borrows m_pBytes: declared after it
+    std::wstring m_sFullPath;                            // a file's, for kWhileNamed
+    const archive::FileSource* m_pFile{nullptr};         // the bytes when they are a file
+    platform::FileStamps m_stamps;                       // of the file held, once Keepable
+    bool m_bStamped{false};                              // m_stamps were read
+    std::shared_ptr<const archive::ByteSource> m_pBytes; // shared with the ranges of its entries
+    std::unique_ptr<archive::ZipReader> m_pReader;       // borrows m_pBytes: declared after it
 };
 
 } // namespace vlxfile::source

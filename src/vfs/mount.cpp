@@ -1,6 +1,6 @@
-// Vfs construction, mounting and unmounting. A mount is made complete (a pack
-// opened and indexed) before the lock is taken, so queries go on meanwhile and
-// a failed mount leaves nothing behind.
+// Vfs construction, mounting and unmounting, and the byte sources a host makes. A mount is made
+// complete (a pack opened and indexed) before the lock is taken, so queries go on meanwhile and a
+// failed mount leaves nothing behind.
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -105,32 +105,57 @@ Status Vfs::MountDirectory(std::string_view dir, const MountOptions& options)
     return {};
 }
 
-Status Vfs::MountPack(std::string_view file, const MountOptions& options)
+namespace {
+
+// Opens a file to read as bytes (a pack when bPack, for the messages); kNotFound,
+// kIsDirectory, kIoError, kRefused, each naming the file.
+Status OpenFileBytes(std::string_view file, bool bPack, std::unique_ptr<archive::FileSource>& pOut)
+{
+    std::wstring sPath;
+    if (!vfs::AbsolutePath(file, sPath))
+        return Failure(StatusCode::kRefused, bPack ? "pack name is not UTF-8" : "name is not UTF-8",
+                       file);
+    platform::PathFacts facts;
+    if (!platform::ExaminePath(sPath, facts))
+        return Failure(StatusCode::kNotFound, bPack ? "no such pack" : "no such file", file);
+    if (facts.eKind == platform::PathKind::Directory)
+        return Failure(StatusCode::kIsDirectory,
+                       bPack ? "a directory, not a pack" : "a directory, not a file", file);
+    pOut = archive::FileSource::Open(sPath);
+    if (!pOut)
+        return Failure(StatusCode::kIoError, bPack ? "cannot open pack" : "cannot open", file);
+    return {};
+}
+
+// Mounts the pack a source holds, under the name given: every pack mount's one way.
+Status MountBytes(Vfs::State& state, std::shared_ptr<const archive::ByteSource> pBytes,
+                  std::string_view sName, const MountOptions& options)
 {
     auto pMount = std::make_shared<vfs::Mount>();
     if (Status status = CheckMountPoint(options, pMount->sMountPoint); !status.ok())
         return status;
-    std::wstring sPath;
-    if (!vfs::AbsolutePath(file, sPath))
-        return Failure(StatusCode::kRefused, "pack name is not UTF-8", file);
-    platform::PathFacts facts;
-    if (!platform::ExaminePath(sPath, facts))
-        return Failure(StatusCode::kNotFound, "no such pack", file);
-    if (facts.eKind == platform::PathKind::Directory)
-        return Failure(StatusCode::kIsDirectory, "a directory, not a pack", file);
-    std::unique_ptr<archive::FileSource> pFile = archive::FileSource::Open(sPath);
-    if (!pFile)
-        return Failure(StatusCode::kIoError, "cannot open pack", file);
     const auto open = [&](std::unique_ptr<source::PackSource>& pSource) {
-        return source::PackSource::Open(std::move(pFile), sPath, source::kMountRules,
-                                        source::KeepOpen::kSnapshot, pSource);
+        return source::PackSource::Open(std::move(pBytes), source::kMountRules, pSource);
     };
-    if (Status status = IndexPack(open, file, pMount->pPack); !status.ok())
+    if (Status status = IndexPack(open, sName, pMount->pPack); !status.ok())
         return status;
-    pMount->sGiven = std::string(file);
+    pMount->sGiven = std::string(sName);
     pMount->uGroups = options.groups;
-    vfs::AddMount(*m_pState, std::move(pMount), options.front);
+    vfs::AddMount(state, std::move(pMount), options.front);
     return {};
+}
+
+} // namespace
+
+Status Vfs::MountPack(std::string_view file, const MountOptions& options)
+{
+    std::string sPoint;
+    if (Status status = CheckMountPoint(options, sPoint); !status.ok())
+        return status;
+    std::unique_ptr<archive::FileSource> pFile;
+    if (Status status = OpenFileBytes(file, true, pFile); !status.ok())
+        return status;
+    return MountBytes(*m_pState, std::move(pFile), file, options);
 }
 
 Status Vfs::MountPackFromMemory(const void* data, std::size_t size, std::string_view name,
@@ -138,19 +163,63 @@ Status Vfs::MountPackFromMemory(const void* data, std::size_t size, std::string_
 {
     if (!data && size > 0)
         return Failure(StatusCode::kInvalidArgument, "null bytes for pack", name);
-    auto pMount = std::make_shared<vfs::Mount>();
-    if (Status status = CheckMountPoint(options, pMount->sMountPoint); !status.ok())
-        return status;
     static const unsigned char kNoBytes = 0;
-    const auto open = [&](std::unique_ptr<source::PackSource>& pSource) {
-        return source::PackSource::Open(archive::MemorySource(data ? data : &kNoBytes, size),
-                                        source::kMountRules, pSource);
-    };
-    if (Status status = IndexPack(open, name, pMount->pPack); !status.ok())
+    return MountBytes(*m_pState, archive::MemorySource(data ? data : &kNoBytes, size), name,
+                      options);
+}
+
+Status Vfs::MountPackFromSource(std::shared_ptr<const ByteSource> source, std::string_view name,
+                                const MountOptions& options)
+{
+    if (!source)
+        return Failure(StatusCode::kInvalidArgument, "null byte source for pack", name);
+    try {
+        return MountBytes(*m_pState, source::InternalSource(std::move(source)), name, options);
+    } catch (...) {
+        // The host's Size() threw, or the adapter's room could not be had.
+        return Failure(StatusCode::kIoError, "cannot read pack", name);
+    }
+}
+
+Status Vfs::Mount(std::string_view path, const MountOptions& options)
+{
+    std::wstring sPath;
+    if (!vfs::AbsolutePath(path, sPath))
+        return Failure(StatusCode::kRefused, "name is not UTF-8", path);
+    platform::PathFacts facts;
+    if (!platform::ExaminePath(sPath, facts))
+        return Failure(StatusCode::kNotFound, "no such directory or pack", path);
+    if (facts.eKind == platform::PathKind::Directory)
+        return MountDirectory(path, options);
+    Status status = MountPack(path, options);
+    if (status.code() == StatusCode::kNotAnArchive)
+        return Failure(StatusCode::kNotAnArchive,
+                       "not a directory nor a pack of a known format (no zip end records)", path);
+    return status;
+}
+
+Status MakeFileSource(std::string_view file, std::shared_ptr<const ByteSource>* out)
+{
+    if (!out)
+        return vfs::NullResult("MakeFileSource");
+    out->reset();
+    std::unique_ptr<archive::FileSource> pFile;
+    if (Status status = OpenFileBytes(file, false, pFile); !status.ok())
         return status;
-    pMount->sGiven = std::string(name);
-    pMount->uGroups = options.groups;
-    vfs::AddMount(*m_pState, std::move(pMount), options.front);
+    *out = source::PublicSource(std::move(pFile), std::string(file));
+    return {};
+}
+
+Status MakeMemorySource(const void* data, std::size_t size, std::shared_ptr<const ByteSource>* out)
+{
+    if (!out)
+        return vfs::NullResult("MakeMemorySource");
+    out->reset();
+    if (!data && size > 0)
+        return Failure(StatusCode::kInvalidArgument, "null bytes with a size", "memory source");
+    static const unsigned char kNoBytes = 0;
+    *out = source::PublicSource(archive::MemorySource(data ? data : &kNoBytes, size),
+                                "bytes in memory");
     return {};
 }
 

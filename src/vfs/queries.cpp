@@ -1,7 +1,9 @@
-// The queries: Exists, Stat, Sources, ReadAll, OpenRead. Each checks its name,
+// The queries: Exists, Stat, Sources, ReadAll, OpenRead, OpenByteSource. Each checks its name,
 // then searches the mounts in order under the shared lock.
+#include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "source/loose_file.h"
 #include "vfs/lookup.h"
@@ -135,6 +137,40 @@ Status ReadEntry(const vfs::Hit& hit, std::string_view sName, std::vector<unsign
     return {};
 }
 
+// A loose file opened beneath its mount, as the zip reader's sources read: every
+// read exact, within its size when opened.
+class LooseBytes final : public archive::ByteSource {
+public:
+    explicit LooseBytes(source::LooseFile file) : m_file(std::move(file)) {}
+
+    std::uint64_t Size() const override { return m_file.Size(); }
+    bool ReadAt(std::uint64_t uOffset, void* pData, std::size_t uSize) const override
+    {
+        // Past the end a read comes short.
+        std::uint64_t uDone = 0;
+        return m_file.ReadAt(uOffset, pData, uSize, uDone) == source::LooseRead::kRead &&
+               uDone == uSize;
+    }
+
+private:
+    source::LooseFile m_file;
+};
+
+// A pack entry's bytes as a source of their own (see PackSource::EntryBytes).
+Status EntrySource(const vfs::Hit& hit, std::string_view sName,
+                   std::shared_ptr<const archive::ByteSource>& pOut)
+{
+    archive::ZipEntry record;
+    if (Status status = RecordOf(hit, sName, record); !status.ok())
+        return status;
+    const archive::ReadResult eResult = hit.pMount->pPack->pSource->EntryBytes(record, pOut);
+    if (eResult != archive::ReadResult::kRead) {
+        pOut.reset();
+        return EntryFailure(eResult, sName, *hit.pMount);
+    }
+    return {};
+}
+
 } // namespace
 
 bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
@@ -235,6 +271,37 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
     }
     out->m_pState = std::move(pState);
     return {};
+}
+
+Status Vfs::OpenByteSource(std::string_view name, std::shared_ptr<const ByteSource>* out,
+                           std::uint32_t groups) const
+{
+    if (!out)
+        return vfs::NullResult("OpenByteSource");
+    out->reset();
+    vfs::TreeLock::Read lock(m_pState->lock);
+    vfs::Hit hit;
+    if (Status status = vfs::FindNamedFile(m_pState->mounts, name, groups, hit, vfs::Reach::kOpen);
+        !status.ok())
+        return status;
+    try {
+        std::shared_ptr<const archive::ByteSource> pBytes;
+        if (hit.pMount->IsPack()) {
+            if (Status status = EntrySource(hit, name, pBytes); !status.ok())
+                return status;
+            *out = source::PublicSource(std::move(pBytes), EntrySubject(name, *hit.pMount));
+            return {};
+        }
+        source::LooseFile file = source::LooseFile::OpenFound(*hit.pWalk);
+        if (!file)
+            return Failure(StatusCode::kIoError, "cannot open", name);
+        *out =
+            source::PublicSource(std::make_shared<LooseBytes>(std::move(file)), std::string(name));
+        return {};
+    } catch (const std::bad_alloc&) {
+        out->reset();
+        return Failure(StatusCode::kIoError, "too large for memory", name);
+    }
 }
 
 // ---- Reader ----------------------------------------------------------------------
