@@ -1217,7 +1217,9 @@ TEST_F(VlxfsTest, EveryCommandLeavesTheCurrentDirectoryAsItFoundIt)
         return run;
     };
     for (std::vector<std::string> args : commands) {
-        const std::string sLabel = args.front() + " " + args[1];
+        std::string sLabel;
+        for (const std::string& sArg : args)
+            sLabel += (sLabel.empty() ? "" : " ") + sArg;
         args.insert(args.begin(), {"--app-dir", "app", "--path", "base=0x1", "--path", "mods=2",
                                    "--pack", "app/base.pak", "--pack", "app/extra.pak"});
         const ToolRun program = Run(args);
