@@ -171,6 +171,20 @@ Status EntrySource(const vfs::Hit& hit, std::string_view sName,
     return {};
 }
 
+// Finds the file a read names and hands it to use(hit), all under the tree's read
+// lock, so that what the hit points at stays mounted while use reads it.
+template <typename Use>
+Status OnNamedFile(vfs::TreeLock& tree, const vfs::MountList& mounts, std::string_view name,
+                   std::uint32_t groups, Use use)
+{
+    vfs::TreeLock::Read lock(tree);
+    vfs::Hit hit;
+    if (Status status = vfs::FindNamedFile(mounts, name, groups, hit, vfs::Reach::kOpen);
+        !status.ok())
+        return status;
+    return use(hit);
+}
+
 } // namespace
 
 bool Vfs::Exists(std::string_view name, std::uint32_t groups) const
@@ -223,18 +237,15 @@ Status Vfs::ReadAll(std::string_view name, std::vector<unsigned char>* out,
     if (!out)
         return vfs::NullResult("ReadAll");
     out->clear();
-    vfs::TreeLock::Read lock(m_pState->lock);
-    vfs::Hit hit;
-    if (Status status = vfs::FindNamedFile(m_pState->mounts, name, groups, hit, vfs::Reach::kOpen);
-        !status.ok())
-        return status;
-    try {
-        return hit.pMount->IsPack() ? ReadEntry(hit, name, *out) : ReadLoose(hit, name, *out);
-    } catch (const std::bad_alloc&) {
-        out->clear();
-        out->shrink_to_fit();
-        return Failure(StatusCode::kIoError, "too large for memory", name);
-    }
+    return OnNamedFile(m_pState->lock, m_pState->mounts, name, groups, [&](vfs::Hit& hit) {
+        try {
+            return hit.pMount->IsPack() ? ReadEntry(hit, name, *out) : ReadLoose(hit, name, *out);
+        } catch (const std::bad_alloc&) {
+            out->clear();
+            out->shrink_to_fit();
+            return Failure(StatusCode::kIoError, "too large for memory", name);
+        }
+    });
 }
 
 Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) const
@@ -242,35 +253,33 @@ Status Vfs::OpenRead(std::string_view name, Reader* out, std::uint32_t groups) c
     if (!out)
         return vfs::NullResult("OpenRead");
     out->Close();
-    vfs::TreeLock::Read lock(m_pState->lock);
-    vfs::Hit hit;
-    if (Status status = vfs::FindNamedFile(m_pState->mounts, name, groups, hit, vfs::Reach::kOpen);
-        !status.ok())
-        return status;
-    auto pState = std::make_unique<Reader::State>();
-    if (hit.pMount->IsPack()) {
-        archive::ZipEntry record;
-        if (Status status = RecordOf(hit, name, record); !status.ok())
-            return status;
-        archive::ReadResult eResult = archive::ReadResult::kRead;
-        pState->pStream = hit.pMount->pPack->pSource->OpenStream(record, eResult);
-        if (!pState->pStream)
-            return EntryFailure(eResult == archive::ReadResult::kRead
-                                    ? archive::ReadResult::kCannotOpenEntry
-                                    : eResult,
-                                name, *hit.pMount);
-        pState->pPack = hit.pMount->pPack;
-        pState->uSize = pState->pStream->Size();
-        pState->sSubject = EntrySubject(name, *hit.pMount);
-    } else {
-        pState->loose = source::LooseFile::OpenFound(*hit.pWalk);
-        if (!pState->loose)
-            return Failure(StatusCode::kIoError, "cannot open", name);
-        pState->uSize = pState->loose.Size();
-        pState->sSubject = name;
-    }
-    out->m_pState = std::move(pState);
-    return {};
+    return OnNamedFile(
+        m_pState->lock, m_pState->mounts, name, groups, [&](vfs::Hit& hit) -> Status {
+            auto pState = std::make_unique<Reader::State>();
+            if (hit.pMount->IsPack()) {
+                archive::ZipEntry record;
+                if (Status status = RecordOf(hit, name, record); !status.ok())
+                    return status;
+                archive::ReadResult eResult = archive::ReadResult::kRead;
+                pState->pStream = hit.pMount->pPack->pSource->OpenStream(record, eResult);
+                if (!pState->pStream)
+                    return EntryFailure(eResult == archive::ReadResult::kRead
+                                            ? archive::ReadResult::kCannotOpenEntry
+                                            : eResult,
+                                        name, *hit.pMount);
+                pState->pPack = hit.pMount->pPack;
+                pState->uSize = pState->pStream->Size();
+                pState->sSubject = EntrySubject(name, *hit.pMount);
+            } else {
+                pState->loose = source::LooseFile::OpenFound(*hit.pWalk);
+                if (!pState->loose)
+                    return Failure(StatusCode::kIoError, "cannot open", name);
+                pState->uSize = pState->loose.Size();
+                pState->sSubject = name;
+            }
+            out->m_pState = std::move(pState);
+            return {};
+        });
 }
 
 Status Vfs::OpenByteSource(std::string_view name, std::shared_ptr<const ByteSource>* out,
@@ -279,29 +288,27 @@ Status Vfs::OpenByteSource(std::string_view name, std::shared_ptr<const ByteSour
     if (!out)
         return vfs::NullResult("OpenByteSource");
     out->reset();
-    vfs::TreeLock::Read lock(m_pState->lock);
-    vfs::Hit hit;
-    if (Status status = vfs::FindNamedFile(m_pState->mounts, name, groups, hit, vfs::Reach::kOpen);
-        !status.ok())
-        return status;
-    try {
-        std::shared_ptr<const archive::ByteSource> pBytes;
-        if (hit.pMount->IsPack()) {
-            if (Status status = EntrySource(hit, name, pBytes); !status.ok())
-                return status;
-            *out = source::PublicSource(std::move(pBytes), EntrySubject(name, *hit.pMount));
-            return {};
-        }
-        source::LooseFile file = source::LooseFile::OpenFound(*hit.pWalk);
-        if (!file)
-            return Failure(StatusCode::kIoError, "cannot open", name);
-        *out =
-            source::PublicSource(std::make_shared<LooseBytes>(std::move(file)), std::string(name));
-        return {};
-    } catch (const std::bad_alloc&) {
-        out->reset();
-        return Failure(StatusCode::kIoError, "too large for memory", name);
-    }
+    return OnNamedFile(
+        m_pState->lock, m_pState->mounts, name, groups, [&](vfs::Hit& hit) -> Status {
+            try {
+                std::shared_ptr<const archive::ByteSource> pBytes;
+                if (hit.pMount->IsPack()) {
+                    if (Status status = EntrySource(hit, name, pBytes); !status.ok())
+                        return status;
+                    *out = source::PublicSource(std::move(pBytes), EntrySubject(name, *hit.pMount));
+                    return {};
+                }
+                source::LooseFile file = source::LooseFile::OpenFound(*hit.pWalk);
+                if (!file)
+                    return Failure(StatusCode::kIoError, "cannot open", name);
+                *out = source::PublicSource(std::make_shared<LooseBytes>(std::move(file)),
+                                            std::string(name));
+                return {};
+            } catch (const std::bad_alloc&) {
+                out->reset();
+                return Failure(StatusCode::kIoError, "too large for memory", name);
+            }
+        });
 }
 
 // ---- Reader ----------------------------------------------------------------------
