@@ -270,8 +270,8 @@ TEST_P(ZipCodecsTest, LzmaHeadersAndEndMarkersAreChecked)
     }
 }
 
-// A Zstandard frame that declares a window longer than the entry needs is refused
-// before the window is taken.
+// A Zstandard frame that declares a window longer than the entry needs (and than
+// the 4 MiB always allowed) is refused before the window is taken.
 TEST_P(ZipCodecsTest, ZstdFramesWithAWindowBeyondTheEntryAreRefused)
 {
     const std::string sContents = vlxtest::LongText(3000);
@@ -289,8 +289,8 @@ TEST_P(ZipCodecsTest, ZstdFramesWithAWindowBeyondTheEntryAreRefused)
     ASSERT_TRUE(archive.Found());
     std::string sData;
     EXPECT_EQ(ReadStream(archive, sData), StreamFault::kDamaged);
-    // The same frame with a window the entry's size covers reads.
-    (*entry.packed)[5] = (12 - 10) << 3;
+    // The same frame with the longest window always allowed reads.
+    (*entry.packed)[5] = (22 - 10) << 3;
     const OneEntry fitting(entry, GetParam(), m_scratch);
     EXPECT_EQ(ReadStream(fitting, sData), StreamFault::kNone);
     EXPECT_EQ(sData, sContents);

@@ -24,17 +24,19 @@ constexpr std::size_t kLargestBzip2Piece = 0x40000000;
 
 // ---- Zstandard ------------------------------------------------------------------
 
-// The smallest window log a frame may declare, and the most this reader allows
-// (libzstd's own default limit, 128 MiB).
-constexpr int kSmallestWindowLog = 10;
+// The window log always allowed (4 MiB, the room a whole read of an entry takes
+// at once whatever its sizes: the windows of the usual levels of an encoder that
+// was not told the size), and the most this reader allows (libzstd's own default
+// limit, 128 MiB).
+constexpr int kAllowedWindowLog = 22;
 constexpr int kLargestWindowLog = 27;
 
-// The window log that covers uSize bytes: a frame of an entry of that size
-// never needs a longer window, so one that declares a longer one is refused
-// before its window is allocated.
+// The window log that covers uSize bytes, at least kAllowedWindowLog: a frame of
+// an entry of that size never needs a longer window, so one that declares a
+// longer one is refused before its window is allocated.
 int WindowLogFor(std::uint64_t uSize)
 {
-    int iLog = kSmallestWindowLog;
+    int iLog = kAllowedWindowLog;
     while (iLog < kLargestWindowLog && (std::uint64_t{1} << iLog) < uSize)
         ++iLog;
     return iLog;
