@@ -362,7 +362,8 @@ Pack:
                      to (by default they are skipped with a warning)
   --method METHOD    store, deflate (the default), zstd or lzma: each file is
                      compressed so when that makes it smaller, else stored
-  --level N          the method's level: deflate 1-9, zstd 1-22, lzma 0-9
+  --level N          the method's level: 1-9 for deflate, 1-22 for zstd,
+                     0-9 for lzma
 
 Output:
   --explain          which: list every probe of the lookup, in its order
