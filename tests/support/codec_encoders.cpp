@@ -13,10 +13,11 @@ namespace vlxtest {
 
 namespace {
 
-Bytes Zstd(const Bytes& data)
+Bytes Zstd(const Bytes& data, int iLevel)
 {
     Bytes out(ZSTD_compressBound(data.size()));
-    const std::size_t uSize = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
+    const std::size_t uSize =
+        ZSTD_compress(out.data(), out.size(), data.data(), data.size(), iLevel < 0 ? 3 : iLevel);
     if (ZSTD_isError(uSize))
         throw std::runtime_error("zip builder: ZSTD_compress failed");
     out.resize(uSize);
@@ -49,12 +50,13 @@ Bytes Lzma(const Bytes& data, bool bEndMarker)
     return out;
 }
 
-Bytes Xz(const Bytes& data)
+Bytes Xz(const Bytes& data, int iLevel)
 {
     Bytes out(lzma_stream_buffer_bound(data.size()));
     std::size_t uPos = 0;
-    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), out.data(),
-                                &uPos, out.size()) != LZMA_OK)
+    const auto uPreset = static_cast<std::uint32_t>(iLevel < 0 ? 6 : iLevel);
+    if (lzma_easy_buffer_encode(uPreset, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(),
+                                out.data(), &uPos, out.size()) != LZMA_OK)
         throw std::runtime_error("zip builder: lzma_easy_buffer_encode failed");
     out.resize(uPos);
     return out;
@@ -78,11 +80,11 @@ Bytes Bzip2(const Bytes& data)
 
 bool CodecsAvailable() { return true; }
 
-Bytes Compress(Codec codec, const Bytes& data)
+Bytes Compress(Codec codec, const Bytes& data, int iLevel)
 {
     switch (codec) {
     case Codec::kZstd:
-        return Zstd(data);
+        return Zstd(data, iLevel);
     case Codec::kLzma:
         return Lzma(data, true);
     case Codec::kLzmaNoMarker:
@@ -90,7 +92,7 @@ Bytes Compress(Codec codec, const Bytes& data)
     case Codec::kBzip2:
         return Bzip2(data);
     case Codec::kXz:
-        return Xz(data);
+        return Xz(data, iLevel);
     }
     throw std::logic_error("zip builder: no such codec");
 }

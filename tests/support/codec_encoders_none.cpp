@@ -8,7 +8,7 @@ namespace vlxtest {
 
 bool CodecsAvailable() { return false; }
 
-Bytes Compress(Codec, const Bytes&)
+Bytes Compress(Codec, const Bytes&, int)
 {
     throw std::logic_error("zip builder: this build has no encoder of the method");
 }

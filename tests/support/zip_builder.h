@@ -26,8 +26,9 @@ enum class Codec {
 // Whether this build has the encoders (and the library the decoders) of Codec.
 bool CodecsAvailable();
 // The data as an entry of the codec's method stores them (for kLzma and
-// kLzmaNoMarker with the zip form's 4-byte header and 5-byte properties).
-Bytes Compress(Codec codec, const Bytes& data);
+// kLzmaNoMarker with the zip form's 4-byte header and 5-byte properties), at the
+// library's level or preset iLevel (-1: the builder's own: zstd 3, xz 6).
+Bytes Compress(Codec codec, const Bytes& data, int iLevel = -1);
 // The zip method of a codec.
 std::uint16_t MethodOf(Codec codec);
 

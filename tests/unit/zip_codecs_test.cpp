@@ -270,6 +270,33 @@ TEST_P(ZipCodecsTest, LzmaHeadersAndEndMarkersAreChecked)
     }
 }
 
+// The room a codec takes follows the entry, not what its stream declares: an LZMA
+// stream declaring a 4 GiB dictionary for a small entry reads with a dictionary of
+// the entry's size; an xz stream whose dictionary (64 MiB, preset 9) needs more
+// memory than the entry and xz's default preset is refused.
+TEST_P(ZipCodecsTest, DeclaredDictionariesAreBoundedByTheEntry)
+{
+    const std::string sContents = vlxtest::LongText(5000);
+    ZipEntry lzma = vlxtest::CodecEntry("e.bin", sContents, Codec::kLzma);
+    lzma.packed = vlxtest::Compress(Codec::kLzma, lzma.data);
+    for (std::size_t i = 5; i < 9; ++i)
+        (*lzma.packed)[i] = 0xff; // the dictionary's size, after the properties byte
+    const OneEntry large(lzma, GetParam(), m_scratch);
+    ASSERT_TRUE(large.Found());
+    std::string sData;
+    EXPECT_EQ(ReadStream(large, sData), StreamFault::kNone);
+    EXPECT_EQ(sData, sContents);
+
+    ZipEntry xz = vlxtest::CodecEntry("e.bin", sContents, Codec::kXz);
+    xz.packed = vlxtest::Compress(Codec::kXz, xz.data, 9);
+    const OneEntry greedy(xz, GetParam(), m_scratch);
+    ASSERT_TRUE(greedy.Found());
+    EXPECT_EQ(ReadStream(greedy, sData), StreamFault::kDamaged);
+    xz.packed = vlxtest::Compress(Codec::kXz, xz.data, 6);
+    const OneEntry usual(xz, GetParam(), m_scratch);
+    EXPECT_EQ(ReadStream(usual, sData), StreamFault::kNone);
+}
+
 // A Zstandard frame that declares a window longer than the entry needs (and than
 // the 4 MiB always allowed) is refused before the window is taken.
 TEST_P(ZipCodecsTest, ZstdFramesWithAWindowBeyondTheEntryAreRefused)
