@@ -235,6 +235,36 @@ TEST_P(ZipCodecsTest, StreamsOfEachMethodSeekBothWaysAndReadInPart)
     }
 }
 
+// A stream cut short gives the bytes decoded before the cut (fewer than asked
+// for, each the entry's), and the read after them fails as damage.
+TEST_P(ZipCodecsTest, ACutStreamGivesWhatCameBeforeTheCutThenFails)
+{
+    const std::string sContents = vlxtest::LongText(2u << 20);
+    for (const CodecCase& codec : kCodecs) {
+        SCOPED_TRACE(codec.pszName);
+        ZipEntry entry = vlxtest::CodecEntry("e.bin", sContents, codec.codec);
+        entry.packed = vlxtest::Compress(codec.codec, entry.data);
+        // (bzip2 gives whole blocks of 900 kB: the first lies before the cut.)
+        entry.packed->resize(entry.packed->size() * 3 / 4);
+        const OneEntry archive(entry, GetParam(), m_scratch);
+        ASSERT_TRUE(archive.Found());
+        ReadResult result{};
+        const std::unique_ptr<EntryStream> pStream =
+            archive.Reader().OpenStream(archive.Entry(), result);
+        ASSERT_TRUE(pStream);
+        std::string sData(sContents.size(), '\0');
+        bool bOk = true;
+        const std::size_t uGot = pStream->Read(sData.data(), sData.size(), bOk);
+        EXPECT_TRUE(bOk);
+        EXPECT_GT(uGot, 0u);
+        EXPECT_LT(uGot, sContents.size());
+        EXPECT_TRUE(sData.compare(0, uGot, sContents, 0, uGot) == 0);
+        EXPECT_EQ(pStream->Read(sData.data(), sData.size(), bOk), 0u);
+        EXPECT_FALSE(bOk);
+        EXPECT_EQ(pStream->Fault(), StreamFault::kDamaged);
+    }
+}
+
 // An empty entry of each method is judged at once: its stream must end at once.
 TEST_P(ZipCodecsTest, EmptyEntriesOfEachMethodRead)
 {
