@@ -7,6 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # dpkg-dev and file: dpkg-shlibdeps works out the Debian packages' dependencies;
 # lintian checks the packages in the package test.
 DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev libdeflate-dev \
+                   libzstd-dev liblzma-dev libbz2-dev \
                    googletest libgtest-dev libgmock-dev dpkg-dev file lintian
 
 # $(call ensure-packages,WHAT,PACKAGES): installs the missing Debian packages as
@@ -186,7 +187,8 @@ package: deps
 # `make fuzz` runs each target for FUZZ_SECONDS seconds, starting from the seeds
 # that fuzz/make_seeds.py writes and the corpus earlier runs left in the build tree.
 # Everything a fuzzer writes stays under $(FUZZ_BUILD).
-FUZZ_PACKAGES := cmake make clang-14 libclang-rt-14-dev dpkg-dev zlib1g-dev libdeflate-dev python3
+FUZZ_PACKAGES := cmake make clang-14 libclang-rt-14-dev dpkg-dev zlib1g-dev libdeflate-dev \
+                 libzstd-dev liblzma-dev libbz2-dev pkg-config python3
 FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_pack fuzz_paths fuzz_memory_file fuzz_vfs_names fuzz_zip_differential

@@ -10,8 +10,9 @@
 //     read the first bytes of it, and a handle the same bytes as the whole read;
 //   - with VLXFILE_FUZZ_STRICT_SIZES set: no entry declares more bytes than an
 //     archive of the input's size can hold;
-//   - with VLXFILE_FUZZ_STRICT_CONTENT set: an entry that is neither stored nor
-//     deflated, or is encrypted, is never read with success, and a successful whole
+//   - with VLXFILE_FUZZ_STRICT_CONTENT set: an entry of a method the reader does
+//     not decode (stored, deflate, bzip2, LZMA, Zstandard, xz), or an encrypted
+//     one, is never read with success, and a successful whole
 //     read has the CRC-32 that the central directory records (the entry's record
 //     as minizip reads it on its own, reached through the indexed position).
 #include <algorithm>
@@ -103,13 +104,22 @@ private:
     unzFile m_zip;
 };
 
+// The methods the reader decodes: stored, deflate, bzip2, LZMA, Zstandard, xz.
+bool IsDecodedMethod(unsigned long uMethod)
+{
+    for (const unsigned long uDecoded : {0ul, 8ul, 12ul, 14ul, 93ul, 95ul})
+        if (uMethod == uDecoded)
+            return true;
+    return false;
+}
+
 // A read that succeeded, whole or in part.
 void CheckContent(const CentralRecord& record, const std::vector<char>& bytes, bool bWhole,
                   const std::wstring& sKey)
 {
     if (!record.bKnown)
         return;
-    if (record.uMethod != 0 && record.uMethod != Z_DEFLATED)
+    if (!IsDecodedMethod(record.uMethod))
         Fail("an entry of method " + std::to_string(record.uMethod) + " was read with success",
              sKey);
     if (record.uFlags & kFlagEncrypted)

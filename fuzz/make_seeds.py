@@ -5,7 +5,9 @@ fuzz_paths, a few operation sequences for fuzz_memory_file.
 
     python3 fuzz/make_seeds.py build/fuzz/seeds
 """
+import bz2
 import io
+import lzma
 import os
 import random
 import struct
@@ -71,16 +73,46 @@ class Entry:
     def __init__(self, name, data, method=0, flags=0, declared=None, zip64_central=False):
         self.name = name              # bytes, as stored
         self.data = data              # uncompressed contents
-        self.method = method          # 0 stored, 8 deflated (anything else: stored bytes)
+        self.method = method          # 0 stored, 8 deflated, 12 bzip2, 14 LZMA, 93 Zstandard,
+                                      # 95 xz (any other: stored bytes)
         self.flags = flags            # general-purpose flags
         self.declared = declared      # uncompressed size to declare instead of the real one
         self.zip64_central = zip64_central  # sizes and offset in a central Zip64 extra
+
+
+def zstd_frame(data):
+    """A Zstandard frame of raw blocks (no compression: Python has no encoder),
+    stating its content size, that libzstd decodes."""
+    frame = bytearray(b"\x28\xb5\x2f\xfd")
+    frame += bytes((0xA0,)) + struct.pack("<I", len(data))  # single segment, 4-byte size
+    pieces = [data[i:i + 0x1FFFF] for i in range(0, len(data), 0x1FFFF)] or [b""]
+    for i, piece in enumerate(pieces):
+        header = (len(piece) << 3) | (1 if i == len(pieces) - 1 else 0)
+        frame += struct.pack("<I", header)[:3] + piece
+    return bytes(frame)
+
+
+def lzma_zip_form(data):
+    """Method 14's form: version 9.20, the properties' size, the properties and the
+    raw LZMA1 stream with its end marker (general-purpose bit 1)."""
+    filters = [{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16}]
+    raw = lzma.compress(data, format=lzma.FORMAT_RAW, filters=filters)
+    properties = lzma._encode_filter_properties(filters[0])
+    return bytes((9, 20)) + struct.pack("<H", len(properties)) + properties + raw
 
 
 def compress(entry):
     if entry.method == 8:
         packer = zlib.compressobj(9, zlib.DEFLATED, -15)
         return packer.compress(entry.data) + packer.flush()
+    if entry.method == 12:
+        return bz2.compress(entry.data)
+    if entry.method == 14:
+        return lzma_zip_form(entry.data)
+    if entry.method == 93:
+        return zstd_frame(entry.data)
+    if entry.method == 95:
+        return lzma.compress(entry.data, format=lzma.FORMAT_XZ, preset=1)
     return entry.data
 
 
@@ -143,7 +175,13 @@ def pack_seeds():
         "encrypted-flag.zip": build([Entry(b"secret.txt", b"ciphertext?", flags=1)]),
         "huge-declared.zip": build([Entry(b"four.bin", b"four", declared=0xFFFFFFF0)]),
         "cp437-name.zip": build([Entry(b"filename_with_\x91o\x86.txt", b"dos name")]),
-        "odd-method.zip": build([Entry(b"m12.bin", b"BZh91AY&SY", method=12)]),
+        "odd-method.zip": build([Entry(b"m98.bin", b"not PPMd at all", method=98)]),
+        "every-method.zip": build([Entry(b"s.txt", b"stored"), Entry(b"d.txt", TEXT, method=8),
+                                   Entry(b"b.txt", TEXT, method=12),
+                                   Entry(b"l.txt", TEXT, method=14, flags=2),
+                                   Entry(b"z.txt", TEXT, method=93),
+                                   Entry(b"x.txt", TEXT, method=95),
+                                   Entry(b"empty-z.txt", b"", method=93)]),
         "comment-with-end-signature.zip": build(two, comment=b"PK\x05\x06 looks like an end record"),
     })
     return seeds

@@ -149,7 +149,7 @@ void WritePack(const fs::path& root, const PackSpec& pack)
     fs::create_directories(path.parent_path());
     const fs::path temporary = path.string() + ".partial";
     {
-        ZipWriter writer(temporary, pack.bForceZip64);
+        ZipWriter writer(temporary, pack.bForceZip64, pack.bZstd);
         for (const EntrySpec& e : pack.entries) {
             const std::vector<unsigned char> data = Contents(e.kind, e.uSeed, e.uSize);
             writer.Add(e.sName, data.data(), data.size(), e.bDeflate);
@@ -201,6 +201,9 @@ std::vector<DataSet> DataSets()
     for (std::size_t i = 0; i < 3; ++i)
         sets.push_back({"level" + std::to_string(i + 1),
                         [i](const fs::path& r) { WritePack(r, LevelPacks()[i]); }});
+    for (std::size_t i = 0; i < 3; ++i)
+        sets.push_back({"levelzstd" + std::to_string(i + 1),
+                        [i](const fs::path& r) { WritePack(r, LevelPacksZstd()[i]); }});
     return sets;
 }
 
@@ -310,6 +313,17 @@ std::vector<PackSpec> LevelPacks()
             packs[uPack].entries.push_back(
                 {Format(g.pszName, uPack + 1, i), uSize, g.kind, bDeflate, SeedOf(6, uIndex)});
         }
+    }
+    return packs;
+}
+
+std::vector<PackSpec> LevelPacksZstd()
+{
+    std::vector<PackSpec> packs = LevelPacks();
+    for (std::size_t p = 0; p < packs.size(); ++p) {
+        packs[p].sDirectory = "levelzstd";
+        packs[p].sPath = "levelzstd/level" + std::to_string(p + 1) + ".pak";
+        packs[p].bZstd = true;
     }
     return packs;
 }

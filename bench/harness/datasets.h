@@ -30,6 +30,7 @@ struct PackSpec {
     std::string sDirectory; // the directory it lies in, e.g. "p100k"
     std::vector<EntrySpec> entries;
     bool bForceZip64 = false;
+    bool bZstd = false; // compressed entries are Zstandard frames, not deflate streams
 };
 
 PackSpec Pack100k();  // 100,000 entries of 0.5 to 4 KiB in 1,000 directories (Zip64)
@@ -37,6 +38,7 @@ PackSpec Pack2k();    // 2,000 such entries, classic end record
 PackSpec PackLarge(); // one 64 MiB deflated text entry and one 64 MiB stored entry
 PackSpec Growth(std::uint32_t uEntries); // tiny stored entries: 10,000 or 1,000,000
 std::vector<PackSpec> LevelPacks();      // three packs of game-like data, ~200 MiB
+std::vector<PackSpec> LevelPacksZstd();  // the same entries, compressed with Zstandard
 
 constexpr std::uint32_t kLooseFiles = 1000;
 constexpr std::uint32_t kLooseSize = 4096;

@@ -479,6 +479,7 @@ private:
             {"loose64-readfile", &Bench::Loose64ReadFileRow},
             {"loose64-cfile0", &Bench::Loose64CFile0Row},
             {"level-load", &Bench::LevelLoadRow},
+            {"level-load-zstd", &Bench::LevelLoadZstdRow},
             {"growth", &Bench::GrowthRow},
             {"growth-read", &Bench::GrowthReadRow},
             {"vfs-level-load", &Bench::VfsLevelLoadRow},
@@ -876,18 +877,30 @@ private:
 
     std::shared_ptr<Level> LevelData()
     {
-        if (!m_level) {
-            m_level = std::make_shared<Level>();
-            m_level->packs = LevelPacks();
-            std::uint32_t uLargest = 0;
-            for (const PackSpec& p : m_level->packs)
-                for (const EntrySpec& e : p.entries) {
-                    m_env.Add(m_level->names, p.sDirectory + "/" + e.sName, 0);
-                    uLargest = std::max(uLargest, e.uSize);
-                }
-            m_level->buffer = std::make_unique<AlignedBuffer>(uLargest);
-        }
+        if (!m_level)
+            m_level = MakeLevel(LevelPacks());
         return m_level;
+    }
+
+    std::shared_ptr<Level> LevelDataZstd()
+    {
+        if (!m_levelZstd)
+            m_levelZstd = MakeLevel(LevelPacksZstd());
+        return m_levelZstd;
+    }
+
+    std::shared_ptr<Level> MakeLevel(std::vector<PackSpec> packs)
+    {
+        auto level = std::make_shared<Level>();
+        level->packs = std::move(packs);
+        std::uint32_t uLargest = 0;
+        for (const PackSpec& p : level->packs)
+            for (const EntrySpec& e : p.entries) {
+                m_env.Add(level->names, p.sDirectory + "/" + e.sName, 0);
+                uLargest = std::max(uLargest, e.uSize);
+            }
+        level->buffer = std::make_unique<AlignedBuffer>(uLargest);
+        return level;
     }
 
     // PhysicsFS loads the level on one thread: mounts the packs, reads every entry,
@@ -913,8 +926,26 @@ private:
         row.sLabel = "level load: 3 packs, ~1,800 entries, each read whole, one thread";
         row.sLimit = "-";
         row.targets = {{Against::PhysicsFS, 0.5}};
+        row.vlx.run = RegistryLevelLoad(LevelData());
+        row.physfs.run = PhysfsLevelLoad();
+    }
+
+    // The same level repacked with Zstandard, against PhysicsFS on the deflated
+    // packs (it reads no Zstandard entry): what the method changes.
+    void LevelLoadZstdRow(Row& row)
+    {
+        row.sLabel = "level load, Zstandard packs: the same entries, each read whole, one thread";
+        row.sLimit = "-";
+        row.targets = {{Against::PhysicsFS, 0.5}};
+        row.vlx.run = RegistryLevelLoad(LevelDataZstd());
+        row.physfs.run = PhysfsLevelLoad();
+    }
+
+    // A registry on one thread: registers the level's packs and reads every entry.
+    std::function<double(std::size_t)> RegistryLevelLoad(std::shared_ptr<Level> pLevel)
+    {
         const std::wstring wRoot = Wide(m_env.Root().string());
-        row.vlx.run = Timed([wRoot, level = LevelData()](std::size_t) {
+        return Timed([wRoot, level = std::move(pLevel)](std::size_t) {
             vlxfile::CFileSystem registry;
             registry.SetAppDirectory(wRoot.c_str());
             for (const PackSpec& p : level->packs)
@@ -928,7 +959,6 @@ private:
                 g_uSink += pBuffer[uLength - 1];
             }
         });
-        row.physfs.run = PhysfsLevelLoad();
     }
 
     void GrowthRow(Row& row)
@@ -1295,6 +1325,7 @@ private:
     bool m_bCheckedLarge[2] = {false, false};
     std::unordered_set<std::string> m_mounted;
     std::shared_ptr<Level> m_level;
+    std::shared_ptr<Level> m_levelZstd;
     std::shared_ptr<double> m_physfsBytesPerEntry = std::make_shared<double>(-1);
     Lazy<std::unique_ptr<vlxfile::Vfs>> m_vfs100k;
 };

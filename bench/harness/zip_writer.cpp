@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <zstd.h>
+
 namespace vlxbench {
 
 namespace {
@@ -32,8 +34,8 @@ constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 
 } // namespace
 
-ZipWriter::ZipWriter(const std::filesystem::path& path, bool bForceZip64)
-    : m_path(path), m_bForceZip64(bForceZip64)
+ZipWriter::ZipWriter(const std::filesystem::path& path, bool bForceZip64, bool bZstd)
+    : m_path(path), m_bForceZip64(bForceZip64), m_bZstd(bZstd)
 {
     m_pFile = std::fopen(path.c_str(), "wb");
     if (!m_pFile)
@@ -72,6 +74,17 @@ const std::vector<unsigned char>& ZipWriter::Deflate(const unsigned char* pData,
     return m_deflated;
 }
 
+const std::vector<unsigned char>& ZipWriter::Zstd(const unsigned char* pData, std::size_t uSize)
+{
+    m_deflated.resize(ZSTD_compressBound(uSize));
+    const std::size_t uOut =
+        ZSTD_compress(m_deflated.data(), m_deflated.size(), pData, uSize, ZSTD_CLEVEL_DEFAULT);
+    if (ZSTD_isError(uOut))
+        throw std::runtime_error("ZSTD_compress failed");
+    m_deflated.resize(uOut);
+    return m_deflated;
+}
+
 void ZipWriter::Add(const std::string& sName, const unsigned char* pData, std::size_t uSize,
                     bool bDeflate)
 {
@@ -82,16 +95,18 @@ void ZipWriter::Add(const std::string& sName, const unsigned char* pData, std::s
     const unsigned char* pStored = pData;
     std::size_t uStoredSize = uSize;
     if (bDeflate) {
-        const std::vector<unsigned char>& deflated = Deflate(pData, uSize);
+        const std::vector<unsigned char>& deflated =
+            m_bZstd ? Zstd(pData, uSize) : Deflate(pData, uSize);
         pStored = deflated.data();
         uStoredSize = deflated.size();
     }
-    const std::uint32_t uMethod = bDeflate ? 8 : 0;
+    const std::uint32_t uMethod = bDeflate ? (m_bZstd ? 93 : 8) : 0;
+    const std::uint32_t uVersion = uMethod == 93 ? 63 : 20;
     const auto uLocalOffset = static_cast<std::uint32_t>(m_uOffset);
 
     std::string header;
     Put32(header, kLocalSignature);
-    Put16(header, 20);
+    Put16(header, uVersion);
     Put16(header, 0);
     Put16(header, uMethod);
     Put16(header, 0);      // time
@@ -108,7 +123,7 @@ void ZipWriter::Add(const std::string& sName, const unsigned char* pData, std::s
     std::string& d = m_sDirectory;
     Put32(d, kCentralSignature);
     Put16(d, 20);
-    Put16(d, 20);
+    Put16(d, uVersion);
     Put16(d, 0);
     Put16(d, uMethod);
     Put16(d, 0);

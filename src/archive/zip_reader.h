@@ -3,9 +3,10 @@
 // caller owns. One place knows the format: it finds the end records, walks the
 // central directory from one read (zip_directory.cpp), reads a local header and
 // an entry's data by positioned reads (entry_data.cpp), inflates whole entries
-// with libdeflate (zip_whole_read.cpp) and partial reads and streams with zlib's
-// streaming inflate (zip_stream.cpp, through the one loop of stream_inflater.h),
-// and checks CRCs.
+// with libdeflate (zip_whole_read.cpp) and partial reads, streams and the other
+// methods (Zstandard, LZMA, bzip2, xz) through one decoder interface
+// (entry_decoder.h) and its one loop (zip_stream.cpp, stream_decoder.h), and
+// checks CRCs.
 //
 // Both the compatible registry and the modern Vfs read packs through this header,
 // by way of the pack source (src/source/pack_source.h). The declarations below

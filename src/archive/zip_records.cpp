@@ -3,6 +3,7 @@
 #include "archive/zip_records.h"
 
 #include "archive/entry_codec.h"
+#include "archive/entry_decoder.h"
 
 #include <cstdint>
 
@@ -193,8 +194,7 @@ bool IsPlausible(const EntryFacts& facts, std::uint64_t uArchiveSize)
 
 bool IsDecodable(const EntryFacts& facts)
 {
-    return (facts.uMethod == kMethodStored || facts.uMethod == kMethodDeflated) &&
-           (facts.uFlags & kFlagEncrypted) == 0;
+    return archive::DecodesMethod(facts.uMethod) && (facts.uFlags & kFlagEncrypted) == 0;
 }
 
 } // namespace vlxfile

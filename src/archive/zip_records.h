@@ -25,6 +25,12 @@ inline std::uint64_t Get64(const unsigned char* p)
 constexpr std::uint32_t kCentralHeaderSize = 46;
 constexpr std::uint32_t kMethodStored = 0;
 constexpr std::uint32_t kMethodDeflated = 8;
+constexpr std::uint32_t kMethodBzip2 = 12;
+constexpr std::uint32_t kMethodLzma = 14;
+constexpr std::uint32_t kMethodZstd = 93;
+constexpr std::uint32_t kMethodXz = 95;
+// An LZMA entry's stream ends with the end-of-payload marker.
+constexpr std::uint32_t kFlagLzmaEndMarker = 0x0002;
 constexpr std::uint64_t kLargest32 = 0xffffffff;
 
 constexpr std::uint32_t kLocalHeaderSize = 30;
@@ -120,7 +126,7 @@ bool TakeZip64Values(const unsigned char* pExtra, std::uint32_t uLength, EntryFa
 // same data could.
 bool IsPlausible(const EntryFacts& facts, std::uint64_t uArchiveSize);
 
-// Whether the entry is stored or deflated, without encryption.
+// Whether the entry is of a method this build decodes, without encryption.
 bool IsDecodable(const EntryFacts& facts);
 
 } // namespace vlxfile

@@ -1,5 +1,5 @@
-// The entry stream: stored bytes read where the position is, deflated ones
-// through the one inflate loop, and the whole entry judged at its last byte.
+// The entry stream: stored bytes read where the position is, compressed ones
+// through the one decode loop, and the whole entry judged at its last byte.
 #include "archive/zip_stream.h"
 
 #include "archive/entry_codec.h"
@@ -13,18 +13,29 @@ namespace {
 // A stored entry's skipped part is checksummed in pieces of this size.
 constexpr std::size_t kRestPiece = 64 * 1024;
 
+// The facts of an entry without its views, which do not outlive a visit.
+ZipEntry FactsOnly(const ZipEntry& entry)
+{
+    ZipEntry facts;
+    facts.uFlags = entry.uFlags;
+    facts.uMethod = entry.uMethod;
+    facts.uCrc = entry.uCrc;
+    facts.uCompressedSize = entry.uCompressedSize;
+    facts.uUncompressedSize = entry.uUncompressedSize;
+    return facts;
+}
+
 } // namespace
 
 ZipEntryStream::ZipEntryStream(const ByteSource& source, const ZipEntry& entry, std::uint64_t uData)
-    : m_source(source), m_uData(uData), m_uCompressed(entry.uCompressedSize),
-      m_uSize(entry.uUncompressedSize), m_uExpected(entry.uCrc),
-      m_bStored(entry.uMethod == kMethodStored)
+    : m_source(source), m_uData(uData), m_entry(FactsOnly(entry)), m_uSize(entry.uUncompressedSize),
+      m_uExpected(entry.uCrc), m_bStored(entry.uMethod == kMethodStored)
 {
 }
 
 bool ZipEntryStream::Prepare()
 {
-    if (!m_bStored && !m_inflater.emplace(m_source, m_uData, m_uCompressed).IsReady())
+    if (!m_bStored && !m_decoder.emplace(m_source, m_entry, m_uData).IsReady())
         return false;
     return m_uSize != 0 || JudgeWhole();
 }
@@ -37,7 +48,7 @@ std::size_t ZipEntryStream::Read(void* pData, std::size_t uSize, bool& bOk)
     if (!bOk || uWanted == 0)
         return 0;
     auto* pTo = static_cast<unsigned char*>(pData);
-    const std::size_t uDone = m_bStored ? ReadStored(pTo, uWanted) : Inflate(pTo, uWanted);
+    const std::size_t uDone = m_bStored ? ReadStored(pTo, uWanted) : Decode(pTo, uWanted);
     if (uDone == 0) {
         bOk = false;
         return 0;
@@ -92,8 +103,8 @@ bool ZipEntryStream::JudgeWhole()
 {
     if (m_uChecked < m_uSize && !ChecksumRest())
         return false;
-    if (!m_bStored && !m_inflater->EndsHere())
-        return Fail(m_inflater->Fault());
+    if (!m_bStored && !m_decoder->EndsHere())
+        return Fail(m_decoder->Fault());
     return m_uCrc == m_uExpected || Fail(StreamFault::kChecksumMismatch);
 }
 
@@ -120,13 +131,12 @@ std::size_t ZipEntryStream::ReadStored(unsigned char* pData, std::size_t uSize)
     return 0;
 }
 
-std::size_t ZipEntryStream::Inflate(unsigned char* pData, std::size_t uSize)
+std::size_t ZipEntryStream::Decode(unsigned char* pData, std::size_t uSize)
 {
-    const std::size_t uDone = m_inflater->Inflate(pData, uSize);
+    const std::size_t uDone = m_decoder->Decode(pData, uSize);
     // A stream that gives nothing before the entry's end ended early.
     if (uDone == 0)
-        Fail(m_inflater->Fault() != StreamFault::kNone ? m_inflater->Fault()
-                                                       : StreamFault::kDamaged);
+        Fail(m_decoder->Fault() != StreamFault::kNone ? m_decoder->Fault() : StreamFault::kDamaged);
     return uDone;
 }
 
@@ -134,8 +144,8 @@ bool ZipEntryStream::Restart()
 {
     // The checksum stands: it covers the bytes before m_uChecked, which the
     // restarted stream delivers again.
-    if (!m_inflater->Restart())
-        return Fail(m_inflater->Fault());
+    if (!m_decoder->Restart())
+        return Fail(m_decoder->Fault());
     m_uPos = 0;
     return true;
 }

@@ -1,12 +1,12 @@
 // Reads of an entry into the caller's room: a stored entry straight from the
 // source (or copied from memory) with its checksum on the way; a deflated entry
-// whole by libdeflate's one call from its packed bytes, and otherwise (partial
-// reads, a stream without an exact end, room grown as the data come) through
-// the one inflate loop of stream_inflater.h.
+// whole by libdeflate's one call from its packed bytes, and otherwise (the other
+// methods, partial reads, a stream without an exact end, room grown as the data
+// come) through the one decode loop of stream_decoder.h.
 #include "archive/entry_codec.h"
 #include "archive/entry_data.h"
 #include "archive/reader_state.h"
-#include "archive/stream_inflater.h"
+#include "archive/stream_decoder.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_stream.h"
 
@@ -40,9 +40,9 @@ void GrowRoom(std::vector<unsigned char>& out, std::uint64_t uSize)
     out.resize(static_cast<std::size_t>(uNext));
 }
 
-// An entry that may be inflated in one call into room of its declared size: a
-// stored one (its size is bounded by its packed extent, which lies in the source),
-// or a deflated one whose declared size is small or plausible against its packed
+// An entry that may be read into room of its declared size at once: a stored
+// one (its size is bounded by its packed extent, which lies in the source), or a
+// compressed one whose declared size is small or plausible against its packed
 // size.
 bool InflatesAtOnce(const ZipEntry& entry)
 {
@@ -99,9 +99,8 @@ ReadResult ReadThroughStream(const ByteSource& source, const ZipEntry& entry, st
 ReadResult InflateFirstBytes(const ZipEntry& entry, const unsigned char* pRaw, void* pBuffer,
                              std::size_t uSize)
 {
-    StreamInflater inflater(pRaw, entry.uCompressedSize);
-    if (!inflater.IsReady() ||
-        inflater.Inflate(static_cast<unsigned char*>(pBuffer), uSize) != uSize)
+    StreamDecoder decoder(entry, pRaw);
+    if (!decoder.IsReady() || decoder.Decode(static_cast<unsigned char*>(pBuffer), uSize) != uSize)
         return ReadResult::kCannotInflate;
     return Crc32(0, pBuffer, uSize) == entry.uCrc ? ReadResult::kRead : ReadResult::kCannotInflate;
 }
@@ -151,7 +150,7 @@ ReadResult ReadInto(const ByteSource& source, const ZipEntry& entry, void* pBuff
     const auto uCount = static_cast<std::size_t>(uSize);
     if (entry.uMethod == kMethodStored)
         return ReadStored(source, entry, place, pBuffer, uCount, bWhole);
-    if (bWhole)
+    if (bWhole && entry.uMethod == kMethodDeflated)
         return ReadDeflatedWhole(source, entry, place, pBuffer, uCount, bExact, use);
     return ReadThroughStream(source, entry, place.uData, pBuffer, uCount);
 }

@@ -263,7 +263,7 @@ std::vector<FailureCase> FailureCases()
          Names::PackFile},
         {"unsupported compression method",
          {StoredEntry("e.txt", sTen)},
-         withMethod(14),
+         withMethod(98),
          false,
          "",
          L"Canot open pak file %s",
@@ -357,9 +357,9 @@ std::vector<FailureCase> FailureCases()
          replacedBy(vlxtest::BuildZip(
              {StoredEntry("f.txt", sTen), StoredEntry("pad.bin", std::string(100, 'p'))})),
          false, "", L"got to file pos pak file %s", Names::PackFile},
-        {"bzip2 entry (method 12)",
+        {"PPMd entry (method 98)",
          {StoredEntry("e.txt", sTen)},
-         withMethod(12),
+         withMethod(98),
          false,
          "",
          L"Canot open pak file %s",
@@ -463,13 +463,13 @@ TEST(PackReads, UndecodableEntriesFailForWholeAndPartialReads)
     encrypted.uFlags = 1;
     ZipEntry encryptedDeflated = DeflatedEntry("encrypted.z", sText);
     encryptedDeflated.uFlags = 1;
-    ZipEntry bzip2 = StoredEntry("bzip2.bz", sText);
-    bzip2.method = 12;
+    ZipEntry ppmd = StoredEntry("ppmd.bin", sText);
+    ppmd.method = 98;
     ZipEntry unknown = DeflatedEntry("unknown.bin", sText);
     unknown.method = 99;
     PackReads reads;
-    reads.Register(vlxtest::BuildZip({encrypted, encryptedDeflated, bzip2, unknown}));
-    for (const char* pszEntry : {"encrypted.txt", "encrypted.z", "bzip2.bz", "unknown.bin"}) {
+    reads.Register(vlxtest::BuildZip({encrypted, encryptedDeflated, ppmd, unknown}));
+    for (const char* pszEntry : {"encrypted.txt", "encrypted.z", "ppmd.bin", "unknown.bin"}) {
         SCOPED_TRACE(pszEntry);
         const std::wstring sKey = reads.KeyOf(pszEntry);
         ASSERT_TRUE(reads.registry.Indexed(sKey));

@@ -17,6 +17,7 @@ constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kFlagLzmaEndMarker = 0x0002;
 constexpr std::uint16_t kVersion = 20;           // 2.0: deflate; made by MS-DOS
 constexpr std::uint16_t kDosTime = 0;            // 00:00:00
 constexpr std::uint16_t kDosDate = (1 << 5) | 1; // 1980-01-01
@@ -53,8 +54,13 @@ std::uint32_t Narrow32(std::uint64_t uValue, const char* pszWhat)
     return static_cast<std::uint32_t>(uValue);
 }
 
-void Corrupt(Bytes& stored, bool bDeflated)
+void Corrupt(Bytes& stored, bool bDeflated, bool bOtherCodec)
 {
+    if (bOtherCodec) {
+        for (std::size_t i = stored.size() / 3; i < 2 * stored.size() / 3; ++i)
+            stored[i] = static_cast<unsigned char>(~stored[i]);
+        return;
+    }
     if (bDeflated) {
         // BFINAL set, block type 3 (reserved): "invalid block type" on the first byte.
         if (!stored.empty())
@@ -102,6 +108,7 @@ struct PreparedEntry {
     const ZipEntry* pEntry;
     Bytes stored;
     std::uint16_t uMethod;
+    std::uint16_t uFlags;
     std::uint32_t uCrc;
     std::uint64_t uCompressedSize;
     std::uint64_t uUncompressedSize;
@@ -110,9 +117,16 @@ struct PreparedEntry {
 
 PreparedEntry Prepare(const ZipEntry& entry)
 {
-    PreparedEntry prepared{&entry, {}, kMethodStored, 0, 0, 0, 0};
-    prepared.stored = entry.bDeflate ? RawDeflate(entry.data) : entry.data;
-    prepared.uMethod = entry.method.value_or(entry.bDeflate ? kMethodDeflated : kMethodStored);
+    PreparedEntry prepared{&entry, {}, kMethodStored, entry.uFlags, 0, 0, 0, 0};
+    if (entry.codec) {
+        prepared.stored = entry.packed ? *entry.packed : Compress(*entry.codec, entry.data);
+        prepared.uMethod = entry.method.value_or(MethodOf(*entry.codec));
+        if (*entry.codec == Codec::kLzma)
+            prepared.uFlags |= kFlagLzmaEndMarker;
+    } else {
+        prepared.stored = entry.bDeflate ? RawDeflate(entry.data) : entry.data;
+        prepared.uMethod = entry.method.value_or(entry.bDeflate ? kMethodDeflated : kMethodStored);
+    }
     prepared.uCrc = entry.crc.value_or(Crc32(entry.data));
     // Not value_or: it would give the real sizes in the 32 bits of the declared ones.
     prepared.uCompressedSize =
@@ -124,7 +138,7 @@ PreparedEntry Prepare(const ZipEntry& entry)
         Narrow32(prepared.uUncompressedSize, "contents");
     }
     if (entry.bCorruptData)
-        Corrupt(prepared.stored, entry.bDeflate);
+        Corrupt(prepared.stored, entry.bDeflate, entry.codec.has_value());
     return prepared;
 }
 
@@ -142,7 +156,7 @@ std::uint32_t Field32(std::uint64_t uValue, bool bZip64)
 void PutCommonFields(Bytes& out, const PreparedEntry& prepared, bool bZip64Sizes)
 {
     Put16(out, bZip64Sizes ? kVersionZip64 : kVersion);
-    Put16(out, prepared.pEntry->uFlags);
+    Put16(out, prepared.uFlags);
     Put16(out, prepared.uMethod);
     Put16(out, kDosTime);
     Put16(out, kDosDate);
@@ -285,6 +299,29 @@ ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents)
     ZipEntry entry = StoredEntry(sName, sContents);
     entry.bDeflate = true;
     return entry;
+}
+
+ZipEntry CodecEntry(const std::string& sName, const std::string& sContents, Codec codec)
+{
+    ZipEntry entry = StoredEntry(sName, sContents);
+    entry.codec = codec;
+    return entry;
+}
+
+std::uint16_t MethodOf(Codec codec)
+{
+    switch (codec) {
+    case Codec::kZstd:
+        return 93;
+    case Codec::kLzma:
+    case Codec::kLzmaNoMarker:
+        return 14;
+    case Codec::kBzip2:
+        return 12;
+    case Codec::kXz:
+        return 95;
+    }
+    return 0;
 }
 
 Bytes RawDeflate(const Bytes& data, int iLevel, const Bytes& dictionary)

@@ -14,17 +14,40 @@
 
 namespace vlxtest {
 
+// The other methods the builder writes, each with its library's own encoder.
+enum class Codec {
+    kZstd,         // method 93
+    kLzma,         // method 14, the stream ending with the end marker (flag bit 1 set)
+    kLzmaNoMarker, // method 14, the stream ending at the entry's size (bit 1 clear)
+    kBzip2,        // method 12
+    kXz,           // method 95
+};
+
+// Whether this build has the encoders (and the library the decoders) of Codec.
+bool CodecsAvailable();
+// The data as an entry of the codec's method stores them (for kLzma and
+// kLzmaNoMarker with the zip form's 4-byte header and 5-byte properties), at the
+// library's level or preset iLevel (-1: the builder's own: zstd 3, xz 6).
+Bytes Compress(Codec codec, const Bytes& data, int iLevel = -1);
+// The zip method of a codec.
+std::uint16_t MethodOf(Codec codec);
+
 struct ZipEntry {
-    std::string sName;                     // stored name bytes, as they go into both headers
-    Bytes data;                            // the entry's uncompressed contents
-    bool bDeflate = false;                 // method 8 (raw deflate) instead of 0 (stored)
+    std::string sName;          // stored name bytes, as they go into both headers
+    Bytes data;                 // the entry's uncompressed contents
+    bool bDeflate = false;      // method 8 (raw deflate) instead of 0 (stored)
+    std::optional<Codec> codec; // another method, instead of both
+    // The codec's stream as the test made it (Compress, maybe changed), stored as
+    // it is instead of the builder's own.
+    std::optional<Bytes> packed;
     std::uint32_t uExternalAttributes = 0; // 0x10 marks a directory
     std::optional<std::uint32_t> crc;      // stored CRC-32 instead of the real one
     // Sizes declared in the local and central headers instead of the real ones.
     std::optional<std::uint32_t> uncompressedSize;
     std::optional<std::uint32_t> compressedSize;
     // Damages the data as stored: a deflated stream starts with an invalid block type,
-    // so inflation fails; stored bytes are inverted, so only the CRC-32 tells.
+    // so inflation fails; another codec's stream has its middle third inverted;
+    // stored bytes are inverted, so only the CRC-32 tells.
     bool bCorruptData = false;
     std::uint16_t uFlags = 0;            // general-purpose flags (bit 0: encrypted)
     std::optional<std::uint16_t> method; // the method declared instead of 0 or 8
@@ -49,6 +72,7 @@ struct ZipOptions {
 // Shorthands for the common entries.
 ZipEntry StoredEntry(const std::string& sName, const std::string& sContents);
 ZipEntry DeflatedEntry(const std::string& sName, const std::string& sContents);
+ZipEntry CodecEntry(const std::string& sName, const std::string& sContents, Codec codec);
 
 // Contents for entries: uSize bytes of numbered lines of text, which deflate well
 // though no two neighbouring lines are alike.

@@ -1237,3 +1237,109 @@ TEST_F(VlxfsTest, EveryCommandLeavesTheCurrentDirectoryAsItFoundIt)
 }
 
 } // namespace
+
+// pack --method writes each file with the method when that makes it smaller
+// (stored otherwise, and always with store), at the level asked for; the pack
+// comes out the same each time, verify passes it, reads give the files back,
+// and verify names an entry whose packed bytes were damaged.
+TEST_F(VlxfsTest, PackWithEachMethodRoundTripsThroughVerify)
+{
+    std::mt19937 random(54321);
+    Bytes noise(4096);
+    for (unsigned char& c : noise)
+        c = static_cast<unsigned char>(random());
+    std::string sText;
+    for (int i = 0; i < 3000; ++i)
+        sText += "line " + std::to_string(i * 7919 % 1000) + " of a text that repeats\n";
+    m_scratch.Write(L"tree/empty.txt", Bytes{});
+    m_scratch.Write(L"tree/noise.bin", noise);
+    m_scratch.Write(L"tree/text.txt", vlxtest::ToBytes(sText));
+    struct Case {
+        std::vector<std::string> args;
+        unsigned uMethod; // of text.txt
+        unsigned uFlags;  // its general-purpose flags
+    };
+    const Case cases[] = {
+        {{"--method", "store"}, 0, 0},
+        {{"--method", "deflate"}, 8, 0},
+        {{"--method", "zstd"}, 93, 0},
+        {{"--method", "zstd", "--level", "19"}, 93, 0},
+        {{"--method", "lzma"}, 14, 2},
+        {{"--method", "lzma", "--level", "0"}, 14, 2},
+        {{"--method=deflate", "--level=1"}, 8, 6},
+    };
+    for (const Case& c : cases) {
+        std::string sLabel;
+        for (const std::string& s : c.args)
+            sLabel += s + " ";
+        SCOPED_TRACE(sLabel);
+        if (c.uMethod == 93 || c.uMethod == 14) {
+            if (!vlxtest::CodecsAvailable()) {
+                EXPECT_EQ(Run({"pack", c.args[0], c.args[1], "x.pak", "tree"}).iStatus, 2);
+                continue;
+            }
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "pack");
+        args.push_back("out.pak");
+        args.push_back("tree");
+        ASSERT_EQ(Run(args).iStatus, 0);
+        args[args.size() - 2] = "again.pak";
+        ASSERT_EQ(Run(args).iStatus, 0);
+        Bytes zip = vlxtest::ReadAll(m_scratch.Path(L"out.pak"));
+        EXPECT_EQ(zip, vlxtest::ReadAll(m_scratch.Path(L"again.pak")));
+        const std::vector<StoredHeader> headers = StoredHeaders(zip);
+        ASSERT_EQ(headers.size(), 3u);
+        EXPECT_EQ(headers[0].uMethod, 0u); // empty.txt
+        EXPECT_EQ(headers[1].uMethod, 0u); // noise.bin
+        EXPECT_EQ(headers[2].uMethod, c.uMethod);
+        std::size_t uText = 0;
+        for (std::size_t i = 0; i + 4 <= zip.size() && uText == 0; ++i)
+            if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 3 && zip[i + 3] == 4 &&
+                std::string(zip.begin() + static_cast<long>(i) + 30,
+                            zip.begin() + static_cast<long>(i) + 38) == "text.txt")
+                uText = i;
+        ASSERT_NE(uText, 0u);
+        EXPECT_EQ(vlxtest::Get16(zip, uText + 6), c.uFlags);
+
+        ToolRun run = Run({"--pack", "out.pak", "verify"});
+        EXPECT_EQ(run.iStatus, 0);
+        EXPECT_EQ(run.sOut, "3 entries in 1 pack verified, 0 bad\n");
+        vlxfile::CFileSystem registry;
+        registry.InsertPack(m_scratch.WPath(L"out.pak").c_str());
+        std::string sBack(sText.size(), '\0');
+        const std::wstring sKey = m_scratch.WPath(L"text.txt");
+        EXPECT_TRUE(registry.ReadFile(sKey.c_str(), sBack.data(),
+                                      static_cast<unsigned>(sBack.size()), nullptr, 1, 0xFFFFFFFFu,
+                                      0));
+        EXPECT_TRUE(sBack == sText);
+
+        // A damaged byte in the middle of the text's packed bytes.
+        zip[uText + 30 + 8 + headers[2].uCompressedSize / 2] ^= 0x55;
+        m_scratch.Write(L"damaged.pak", zip);
+        run = Run({"--pack", "damaged.pak", "verify"});
+        EXPECT_NE(run.iStatus, 0);
+        EXPECT_NE(run.sOut.find("1 bad"), std::string::npos) << run.sOut;
+    }
+}
+
+TEST_F(VlxfsTest, PackMethodAndLevelOptionsAreChecked)
+{
+    m_scratch.Write(L"tree/a.txt", vlxtest::ToBytes("a"));
+    const std::vector<std::vector<std::string>> bad = {
+        {"pack", "--method", "brotli", "x.pak", "tree"},
+        {"pack", "--method", "store", "--level", "1", "x.pak", "tree"},
+        {"pack", "--level", "10", "x.pak", "tree"},
+        {"pack", "--level", "0", "x.pak", "tree"},
+        {"pack", "--method", "zstd", "--level", "23", "x.pak", "tree"},
+        {"pack", "--method", "lzma", "--level", "10", "x.pak", "tree"},
+        {"pack", "--level", "-1", "x.pak", "tree"},
+        {"--pack", "x.pak", "--method", "zstd", "verify"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args[2]);
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.iStatus, 2);
+        EXPECT_FALSE(fs::exists(m_scratch.Path(L"x.pak")));
+    }
+}

@@ -319,7 +319,7 @@ TEST_P(ZipReaderTest, DamagedEntriesFailTheirReadsWithTheirReason)
         {"deflated, checksum mismatch", withCrc(DeflatedEntry("d.txt", sText)),
          ReadResult::kCannotInflate},
         {"deflated, damaged stream", corrupt, ReadResult::kCannotInflate},
-        {"unknown method", withMethod(StoredEntry("m.txt", sText), 12),
+        {"unknown method", withMethod(StoredEntry("m.txt", sText), 98),
          ReadResult::kCannotOpenEntry},
         {"encrypted", encrypted, ReadResult::kCannotOpenEntry},
     };

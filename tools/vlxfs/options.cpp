@@ -1,8 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
+#include "pack_writer.h"
 #include "text.h"
 
 namespace vlxfs {
@@ -101,7 +103,8 @@ private:
             return true;
         }
         if (sName != "--app-dir" && sName != "--path" && sName != "--pack" && sName != "--packs" &&
-            sName != "--hint" && sName != "--mask" && sName != "--mount") {
+            sName != "--hint" && sName != "--mask" && sName != "--mount" && sName != "--method" &&
+            sName != "--level") {
             m_sError = "unknown option " + sArg;
             return false;
         }
@@ -145,6 +148,20 @@ private:
                 return false;
             m_options.paths.push_back(path);
             return true;
+        }
+        if (sName == "--method") {
+            m_options.sPackMethod = sValue;
+            return true;
+        }
+        if (sName == "--level") {
+            const bool bDigits = !sValue.empty() && sValue.size() <= 2 &&
+                                 std::all_of(sValue.begin(), sValue.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; });
+            if (!bDigits)
+                m_sError = "bad level " + sValue;
+            m_options.bHasLevel = bDigits;
+            m_options.iLevel = bDigits ? std::stoi(sValue) : -1;
+            return bDigits;
         }
         if (sName == "--mask") {
             const auto mask = ParseMask(sValue);
@@ -225,6 +242,25 @@ bool CheckMounts(const SOptions& options, std::string& sError)
     return sError.empty();
 }
 
+// --method names a method this build writes, and --level one of its levels.
+bool CheckPackMethod(const SOptions& options, std::string& sError)
+{
+    EPackMethod eMethod = EPackMethod::kDeflate;
+    int iLowest = 0;
+    int iHighest = 0;
+    if (!options.sPackMethod.empty() && !ParsePackMethod(options.sPackMethod, eMethod))
+        sError = "unknown method " + options.sPackMethod + " (store, deflate, zstd or lzma)";
+    else if (!PackMethodAvailable(eMethod))
+        sError = "this build of vlxfs cannot write " + options.sPackMethod;
+    else if (options.bHasLevel && !PackLevels(eMethod, iLowest, iHighest))
+        sError = "--level does not apply to store";
+    else if (options.bHasLevel && (options.iLevel < iLowest || options.iLevel > iHighest))
+        sError = "the level of " +
+                 std::string(options.sPackMethod.empty() ? "deflate" : options.sPackMethod) +
+                 " is " + std::to_string(iLowest) + " to " + std::to_string(iHighest);
+    return sError.empty();
+}
+
 // Which commands take --json and --explain, and how many arguments.
 bool CheckCommand(const SOptions& options, std::string& sError)
 {
@@ -240,6 +276,10 @@ bool CheckCommand(const SOptions& options, std::string& sError)
         sError = "--explain applies to which only";
     else if (options.bFollowLinks && sCommand != "pack")
         sError = "--follow-links applies to pack only";
+    else if ((!options.sPackMethod.empty() || options.bHasLevel) && sCommand != "pack")
+        sError = "--method and --level apply to pack only";
+    else if (sCommand == "pack" && !CheckPackMethod(options, sError))
+        return false;
     else if ((sCommand == "which" || sCommand == "cat" || sCommand == "stat") && uArgs == 0)
         sError = sCommand + " needs at least one name";
     else if (sCommand == "ls" && uArgs > 1)
@@ -320,6 +360,10 @@ Query:
 Pack:
   --follow-links     also pack the files that symbolic links outside DIR lead
                      to (by default they are skipped with a warning)
+  --method METHOD    store, deflate (the default), zstd or lzma: each file is
+                     compressed so when that makes it smaller, else stored
+  --level N          the method's level: 1-9 for deflate, 1-22 for zstd,
+                     0-9 for lzma
 
 Output:
   --explain          which: list every probe of the lookup, in its order

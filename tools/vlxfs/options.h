@@ -54,6 +54,9 @@ struct SOptions {
 
     // pack.
     bool bFollowLinks{false}; // pack files that links outside the tree lead to
+    std::string sPackMethod;  // --method: store, deflate, zstd or lzma; empty: deflate
+    bool bHasLevel{false};    // --level given
+    int iLevel{-1};
 
     // Output.
     bool bJson{false};

@@ -8,13 +8,27 @@
 
 namespace vlxfs {
 
+// How `vlxfs pack` compresses its entries.
+enum class EPackMethod { kStore, kDeflate, kZstd, kLzma };
+
 struct SPackSettings {
     // Also pack the files that symbolic links outside the tree lead to.
     bool bFollowOutsideLinks{false};
+    EPackMethod eMethod{EPackMethod::kDeflate};
+    int iLevel{-1}; // the method's level; -1: its default
 };
 
+// The method named on the command line (store, deflate, zstd, lzma); false for
+// another name.
+bool ParsePackMethod(const std::string& sName, EPackMethod& eMethod);
+// The levels a method takes; false for store, which has none.
+bool PackLevels(EPackMethod eMethod, int& iLowest, int& iHighest);
+// Whether this build can write the method (zstd and lzma need their libraries).
+bool PackMethodAvailable(EPackMethod eMethod);
+
 // Writes every regular file under the directory into the archive, in byte order
-// of the names, with one fixed time: deflated when that is smaller, else stored.
+// of the names, with one fixed time: compressed with the settings' method when
+// that is smaller, else stored (with store, always stored).
 // A symbolic link to a file outside the tree is skipped with a warning unless the
 // settings ask for it; names the library would index under one key are written
 // with a warning. Returns an exit status; on failure (a tree that cannot be read,

@@ -34,6 +34,9 @@ int RunPack(const SOptions& options)
     std::string sError;
     SPackSettings settings;
     settings.bFollowOutsideLinks = options.bFollowLinks;
+    if (!options.sPackMethod.empty())
+        ParsePackMethod(options.sPackMethod, settings.eMethod);
+    settings.iLevel = options.iLevel;
     const int iStatus = WritePack(std::filesystem::u8path(options.argsUtf8[0]),
                                   std::filesystem::u8path(options.argsUtf8[1]), settings, sError);
     if (iStatus != kExitOk)
