@@ -46,8 +46,12 @@ public:
         : m_bytes(vlxtest::BuildZip({entry}))
     {
         if (bFromFile) {
-            scratch.Write(L"archive.zip", m_bytes);
-            m_pSource = vlxfile::archive::OpenFileSource(scratch.WPath(L"archive.zip"));
+            // A file of its own: on Windows an archive still open cannot be
+            // written over by the next one a test makes.
+            static int s_iArchives = 0;
+            const std::wstring sName = L"archive" + std::to_wstring(++s_iArchives) + L".zip";
+            scratch.Write(sName, m_bytes);
+            m_pSource = vlxfile::archive::OpenFileSource(scratch.WPath(sName));
         } else {
             m_pSource = vlxfile::archive::MemorySource(m_bytes.data(), m_bytes.size());
         }
