@@ -31,6 +31,7 @@ add_library(vlxfile_bzip2 STATIC
   ${vlxfile_bzip2_dir}/blocksort.c
   ${vlxfile_bzip2_dir}/compress.c)
 target_include_directories(vlxfile_bzip2 SYSTEM PUBLIC ${vlxfile_bzip2_dir})
-target_compile_options(vlxfile_bzip2 PRIVATE -w)
+# Optimised in every configuration: the tests encode and decode many entries.
+target_compile_options(vlxfile_bzip2 PRIVATE -w -O2)
 set_target_properties(vlxfile_bzip2 PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(vlxfile::bzip2 ALIAS vlxfile_bzip2)

@@ -96,6 +96,7 @@ target_compile_definitions(vlxfile_lzma PRIVATE
   HAVE_VISIBILITY=0 TUKLIB_SYMBOL_PREFIX=lzma_)
 # Its header declares the functions as a DLL's imports unless told otherwise.
 target_compile_definitions(vlxfile_lzma PUBLIC LZMA_API_STATIC)
-target_compile_options(vlxfile_lzma PRIVATE -w)
+# Optimised in every configuration: the tests encode and decode many entries.
+target_compile_options(vlxfile_lzma PRIVATE -w -O2)
 set_target_properties(vlxfile_lzma PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(vlxfile::lzma ALIAS vlxfile_lzma)

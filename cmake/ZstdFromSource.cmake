@@ -30,6 +30,7 @@ file(GLOB vlxfile_zstd_sources
 add_library(vlxfile_zstd STATIC ${vlxfile_zstd_sources})
 target_include_directories(vlxfile_zstd SYSTEM PUBLIC ${vlxfile_zstd_dir}/lib)
 target_compile_definitions(vlxfile_zstd PRIVATE ZSTD_DISABLE_ASM ZSTD_LEGACY_SUPPORT=0)
-target_compile_options(vlxfile_zstd PRIVATE -w)
+# Optimised in every configuration: the tests encode and decode many entries.
+target_compile_options(vlxfile_zstd PRIVATE -w -O2)
 set_target_properties(vlxfile_zstd PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(vlxfile::zstd ALIAS vlxfile_zstd)
