@@ -1,6 +1,7 @@
 # vlxfs.exe end to end under the emulator: mounts in order, a pack vlxfs made
 # itself at a mount point, a file name beyond ASCII (the arguments reach the tool
-# as UTF-16), byte-exact output, the compatible registry, a failed mount.
+# as UTF-16), byte-exact output, the compatible registry, Zstandard and LZMA
+# packs, a failed mount.
 #
 # Parameters: EMULATOR (its command, '|'-separated), VLXFS, WORK_DIR.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -68,6 +69,25 @@ vlxfs(0 --slow --app-dir "app dir" which "café.txt")
 if(NOT out MATCHES "^café.txt: loose file .*app dir.caf")
   message(FATAL_ERROR "the walking lookup's base is not the application directory: ${out}")
 endif()
+
+# Packs of the methods besides deflate that vlxfs writes, read back: Zstandard and
+# LZMA through the codec libraries built for the target.
+string(REPEAT "row of tiles 0123456789\n" 200 level)
+file(WRITE ${WORK_DIR}/levels/level.txt "${level}")
+foreach(method IN ITEMS zstd lzma)
+  vlxfs(0 pack --method ${method} ${method}.pak levels)
+  vlxfs(0 --mount ${method}.pak ls)
+  if(NOT out MATCHES "^ +4800 +([0-9]+)  ${method}.pak  level.txt\n$")
+    message(FATAL_ERROR "the ${method} pack's index: ${out}")
+  endif()
+  if(NOT CMAKE_MATCH_1 LESS 4800)
+    message(FATAL_ERROR "the ${method} pack holds level.txt stored: ${out}")
+  endif()
+  vlxfs(0 --mount ${method}.pak cat level.txt)
+  expect_equal("${method} cat" "${out}" "${level}")
+  vlxfs(0 --pack ${method}.pak verify)
+  expect_equal("${method} verify" "${out}" "1 entries in 1 pack verified, 0 bad\n")
+endforeach()
 
 # A refused name, and a mount that fails.
 vlxfs(1 --mount mods cat ../base/textures/wall.txt)
