@@ -160,7 +160,7 @@ private:
                 m_cv.wait(lock, [&] { return pBlock->bReady || pBlock->bFailed; });
                 if (pBlock->bFailed)
                     return pBlock->status;
-                Touch(uBlock);
+                Touch(uBlock, pBlock);
                 *pOut = pBlock;
                 return {};
             }
@@ -260,10 +260,12 @@ private:
         m_lru.push_front(uBlock);
         m_slots[uBlock] = Slot{std::move(pBlock), m_lru.begin()};
     }
-    void Touch(std::uint64_t uBlock) const
+    // Makes the block the most recent, unless it was dropped while it was awaited.
+    void Touch(std::uint64_t uBlock, const std::shared_ptr<Block>& pBlock) const
     {
         auto it = m_slots.find(uBlock);
-        m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
+        if (it != m_slots.end() && it->second.pBlock == pBlock)
+            m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
     }
     void Erase(std::uint64_t uBlock) const
     {
