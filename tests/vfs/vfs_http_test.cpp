@@ -7,6 +7,7 @@
 #include "http_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -176,7 +177,7 @@ TEST_F(HttpTest, FourThreadsReadThroughASmallCache)
     }
     // ReadAt straight from four threads, each over the whole object.
     std::vector<std::thread> threads;
-    std::vector<bool> same(4, false);
+    std::vector<int> same(4, 0); // one int per thread: no shared words
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             Bytes whole(zip.size());
@@ -186,7 +187,7 @@ TEST_F(HttpTest, FourThreadsReadThroughASmallCache)
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(same, std::vector<bool>(4, true));
+    EXPECT_EQ(same, std::vector<int>(4, 1));
 }
 
 TEST_F(HttpTest, ReadsPastTheEndComeShort)
@@ -252,16 +253,66 @@ TEST_F(HttpTest, UrlsAndResultsChecked)
               StatusCode::kInvalidArgument);
 }
 
-TEST_F(HttpTest, ObjectReplacedMidReadFailsTheRead)
+// Each block is fetched once: by the first of the threads that want it, the others
+// waiting for it; a cache smaller than the object fetches blocks again.
+TEST_F(HttpTest, BlocksAreFetchedOnceWhileTheCacheHoldsThem)
+{
+    const std::size_t uBlocks = (zip.size() + 4095) / 4096;
+    for (const bool bSmall : {false, true}) {
+        HttpOptions options = TestOptions();
+        options.cache_bytes = bSmall ? 2 * 4096 : 4 * zip.size();
+        auto pSource = Open("pack.zip", options);
+        ASSERT_TRUE(pSource);
+        const std::size_t uBefore = server->Ranges().size();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                Bytes whole(zip.size());
+                std::size_t uDone = 0;
+                EXPECT_TRUE(pSource->ReadAt(0, whole.data(), whole.size(), &uDone).ok());
+                EXPECT_EQ(whole, zip);
+            });
+        for (auto& thread : threads)
+            thread.join();
+        Bytes again(zip.size()); // once more, after every block was read
+        std::size_t uDone = 0;
+        EXPECT_TRUE(pSource->ReadAt(0, again.data(), again.size(), &uDone).ok());
+        EXPECT_EQ(again, zip);
+        const std::size_t uFetched = server->Ranges().size() - uBefore;
+        if (bSmall) {
+            EXPECT_GT(uFetched, uBlocks + uBlocks / 2) << "a two-block cache kept the object";
+        } else {
+            // The last block came with the first request.
+            EXPECT_EQ(uFetched, uBlocks - 1);
+        }
+    }
+}
+
+struct Replacement {
+    const char* pszLabel;
+    bool bSameSize; // the same bytes' length, only the modification time moved
+};
+
+class HttpReplacedTest : public HttpTest, public ::testing::WithParamInterface<Replacement> {};
+
+TEST_P(HttpReplacedTest, ObjectReplacedMidReadFailsTheRead)
 {
     auto pSource = Open("pack.zip");
     ASSERT_TRUE(pSource);
     ASSERT_TRUE(vfs.MountPackFromSource(pSource, "web").ok());
-    // Another version of the pack: one entry more, so another size and ETag.
+    // Another version of the pack: one entry more (another size and ETag), or the
+    // same bytes but one stored entry's contents reversed, a minute later.
     auto changed = entries;
-    changed.push_back(vlxtest::StoredEntry("extra.txt", "x"));
-    vlxtest::WriteZip(server->Root() / "replacing.zip", changed);
-    std::filesystem::rename(server->Root() / "replacing.zip", server->Root() / "pack.zip");
+    if (GetParam().bSameSize)
+        std::reverse(changed[0].data.begin(), changed[0].data.end());
+    else
+        changed.push_back(vlxtest::StoredEntry("extra.txt", "x"));
+    const auto replacing = server->Root() / "replacing.zip";
+    vlxtest::WriteZip(replacing, changed);
+    std::filesystem::last_write_time(replacing,
+                                     std::filesystem::last_write_time(server->Root() / "pack.zip") +
+                                         std::chrono::minutes(1));
+    std::filesystem::rename(replacing, server->Root() / "pack.zip");
 
     unsigned char buffer[16];
     std::size_t uDone = 0;
@@ -273,6 +324,11 @@ TEST_F(HttpTest, ObjectReplacedMidReadFailsTheRead)
     std::vector<unsigned char> bytes;
     EXPECT_FALSE(vfs.ReadAll("data/file0.bin", &bytes).ok());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpReplacedTest,
+                         ::testing::Values(Replacement{"another size", false},
+                                           Replacement{"same size another time", true}),
+                         vlxtest::LabelAsTestName());
 
 // The tiny server: an answer cut off halfway is a connection failure, retried.
 TEST(HttpDroppedTest, DroppedAnswerIsRetriedThenFails)
