@@ -360,3 +360,24 @@ TEST(HttpDroppedTest, DroppedAnswerIsRetriedThenFails)
 }
 
 } // namespace
+
+namespace {
+
+// A build without libcurl (the Windows cross build) has no HTTP sources, and says so.
+TEST(HttpBuildTest, ABuildWithoutLibcurlSaysSo)
+{
+    std::shared_ptr<const vlxfile::ByteSource> pSource;
+    const std::string sUrl = "http://127.0.0.1:" + std::to_string(vlxtest::UnusedPort()) + "/a.zip";
+    const vlxfile::Status status = vlxfile::MakeHttpSource(sUrl, TestOptions(), &pSource);
+    EXPECT_EQ(status.code(), vlxfile::StatusCode::kIoError);
+#if defined(VLXFILE_TEST_HAVE_CURL)
+    EXPECT_NE(status.message().find("cannot reach the server"), std::string::npos)
+        << status.message();
+#else
+    EXPECT_NE(status.message().find("not built into this library"), std::string::npos)
+        << status.message();
+#endif
+    EXPECT_FALSE(pSource);
+}
+
+} // namespace
