@@ -3,6 +3,7 @@
 #include "http_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,17 @@ std::vector<std::string> NginxServer::Ranges() const
     return ranges;
 }
 
+std::vector<std::string> NginxServer::RangesOnceLogged(std::size_t uAtLeast) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::string> ranges = Ranges();
+    while (ranges.size() < uAtLeast && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        ranges = Ranges();
+    }
+    return ranges;
+}
+
 TinyHttpServer::TinyHttpServer(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes))
 {
     m_iListen = BindFree(&m_iPort);
@@ -250,6 +262,7 @@ NginxServer::NginxServer(std::filesystem::path dir) : m_dir(std::move(dir))
 NginxServer::~NginxServer() = default;
 std::string NginxServer::Url(const std::string& sPath) const { return "http://127.0.0.1/" + sPath; }
 std::vector<std::string> NginxServer::Ranges() const { return {}; }
+std::vector<std::string> NginxServer::RangesOnceLogged(std::size_t) const { return {}; }
 TinyHttpServer::TinyHttpServer(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes))
 {
     m_sError = "no local web server on Windows";

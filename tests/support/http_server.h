@@ -34,6 +34,10 @@ public:
     std::string Url(const std::string& sPath) const;
     // The Range headers of the requests logged so far ("-" for none), in order.
     std::vector<std::string> Ranges() const;
+    // The same once at least uAtLeast requests are logged: nginx logs a request when
+    // it has finished with it, which for an answer the client stopped reading comes
+    // a moment after the client has moved on (gives up after a few seconds).
+    std::vector<std::string> RangesOnceLogged(std::size_t uAtLeast) const;
 
 private:
     std::filesystem::path m_dir;

@@ -126,7 +126,7 @@ TEST_F(HttpTest, MountReadsOnlyTheEndRecordsAndTheDirectory)
     const std::uint64_t uDirectory =
         std::min<std::uint64_t>(vlxtest::CentralDirectoryOffset(zip), zip.size() - uEndSpan);
     const std::uint64_t uBlocks = (zip.size() - uDirectory) / 4096 + 2;
-    const std::vector<std::string> ranges = server->Ranges();
+    const std::vector<std::string> ranges = server->RangesOnceLogged(1);
     ASSERT_FALSE(ranges.empty());
     EXPECT_LE(ranges.size(), uBlocks);
     for (const std::string& sRange : ranges) {
@@ -208,11 +208,8 @@ struct FailureCase {
     const char* pszPath; // under the server's root; "" for a port nothing listens on
     StatusCode eCode;
     const char* pszMessage;
-    // Logged by nginx; kUnchecked where the client stops reading an answer, which
-    // nginx logs only once it sees the connection closed.
-    std::size_t uRequests;
+    std::size_t uRequests; // logged by nginx
 };
-constexpr std::size_t kUnchecked = ~std::size_t{0};
 
 class HttpFailureTest : public HttpTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -228,16 +225,14 @@ TEST_P(HttpFailureTest, OpeningFailsNamingTheUrl)
     EXPECT_NE(status.message().find(row.pszMessage), std::string::npos) << status.message();
     EXPECT_NE(status.message().find(sUrl), std::string::npos) << status.message();
     EXPECT_FALSE(pSource);
-    if (row.uRequests != kUnchecked) {
-        EXPECT_EQ(server->Ranges().size(), row.uRequests);
-    }
+    EXPECT_EQ(server->RangesOnceLogged(row.uRequests).size(), row.uRequests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpFailureTest,
     ::testing::Values(
         FailureCase{"ranges ignored", "norange/pack.zip", StatusCode::kIoError,
-                    "does not honour range requests", kUnchecked},
+                    "does not honour range requests", 1},
         FailureCase{"5xx through every retry", "fail/pack.zip", StatusCode::kIoError,
                     "answered 503 through every retry", 3},
         FailureCase{"no such object", "missing.zip", StatusCode::kNotFound, "no such object", 1},
@@ -263,7 +258,7 @@ TEST_F(HttpTest, BlocksAreFetchedOnceWhileTheCacheHoldsThem)
         options.cache_bytes = bSmall ? 2 * 4096 : 4 * zip.size();
         auto pSource = Open("pack.zip", options);
         ASSERT_TRUE(pSource);
-        const std::size_t uBefore = server->Ranges().size();
+        const std::size_t uBefore = server->RangesOnceLogged(bSmall ? uBlocks + 1 : 1).size();
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&] {
@@ -278,7 +273,8 @@ TEST_F(HttpTest, BlocksAreFetchedOnceWhileTheCacheHoldsThem)
         std::size_t uDone = 0;
         EXPECT_TRUE(pSource->ReadAt(0, again.data(), again.size(), &uDone).ok());
         EXPECT_EQ(again, zip);
-        const std::size_t uFetched = server->Ranges().size() - uBefore;
+        const std::size_t uFetched =
+            server->RangesOnceLogged(uBefore + uBlocks - 1).size() - uBefore;
         if (bSmall) {
             EXPECT_GT(uFetched, uBlocks + uBlocks / 2) << "a two-block cache kept the object";
         } else {
