@@ -5,9 +5,10 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # dpkg-dev and file: dpkg-shlibdeps works out the Debian packages' dependencies;
-# lintian checks the packages in the package test.
+# lintian checks the packages in the package test. libcurl4-openssl-dev: the HTTP
+# byte source; nginx-light: the web server its tests and bench start.
 DEBIAN_PACKAGES := cmake make g++ pkg-config zlib1g-dev libminizip-dev libdeflate-dev \
-                   libzstd-dev liblzma-dev libbz2-dev \
+                   libzstd-dev liblzma-dev libbz2-dev libcurl4-openssl-dev nginx-light \
                    googletest libgtest-dev libgmock-dev dpkg-dev file lintian
 
 # $(call ensure-packages,WHAT,PACKAGES): installs the missing Debian packages as

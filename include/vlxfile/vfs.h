@@ -241,6 +241,40 @@ VLXFILE_API Status MakeFileSource(std::string_view file, std::shared_ptr<const B
 VLXFILE_API Status MakeMemorySource(const void* data, std::size_t size,
                                     std::shared_ptr<const ByteSource>* out);
 
+// ---- Packs on a web server ---------------------------------------------------
+// How MakeHttpSource reads an object over HTTP.
+struct HttpOptions {
+    // Bytes fetched by one range request, and the unit the cache keeps (at least 1).
+    std::size_t block_size = 64 * 1024;
+    // The most bytes of blocks kept at once (least recently used go first); at
+    // least one block is always kept.
+    std::size_t cache_bytes = 8 * 1024 * 1024;
+    // Further attempts of a request after a connection failure or a 5xx answer.
+    int retries = 3;
+    // The wait before the first retry, doubled for each later one; 0 retries at once.
+    int backoff_ms = 100;
+    // Longest wait for a connection, and for one whole request, in milliseconds.
+    int connect_timeout_ms = 10000;
+    int request_timeout_ms = 60000;
+    // Extra request headers, each a whole line ("Authorization: Bearer ...").
+    std::vector<std::string> headers;
+};
+
+// An object on a web server (an http:// or https:// URL) as a byte source, read
+// by HTTP range requests. One first request fetches the object's last block and
+// learns its size and version (ETag, else Last-Modified); every later read asks
+// for whole blocks (Range: bytes=a-b) through a bounded, thread-safe cache that
+// fetches each block once however many threads want it. Every answer must be a
+// 206 whose Content-Range matches the bytes asked for and whose version is the
+// first answer's: kIoError naming the URL when the server ignores ranges, the
+// object changed, or the server stays unreachable (or answers 5xx) through every
+// retry; kNotFound for a 404 or 410. kInvalidArgument for a null out or a URL
+// that is not http(s); kIoError "not built in" when the library was built
+// without HTTP. The library initialises libcurl once, on the first call, and
+// installs no signal handler.
+VLXFILE_API Status MakeHttpSource(std::string_view url, const HttpOptions& options,
+                                  std::shared_ptr<const ByteSource>* out);
+
 class VLXFILE_API Vfs {
 public:
     Vfs();
