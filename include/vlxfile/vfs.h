@@ -61,10 +61,12 @@
 
 namespace vlxfile {
 
+class ArchiveFormat; // <vlxfile/archive.h>
+
 enum class StatusCode {
     kOk,
     kNotFound,         // no mount holds the name (or the write directory has no such file)
-    kNotAnArchive,     // a pack that is no zip archive
+    kNotAnArchive,     // a pack of no format the Vfs knows (zip, built-in, registered)
     kDamaged,          // a pack or entry whose records or data cannot be real
     kRefused,          // a name that could reach outside the tree or the write directory
     kIoError,          // the system refused a read, write, creation or rename
@@ -282,6 +284,12 @@ public:
     // kNotAnArchive for a file of no known format (the message names the path),
     // else MountDirectory's and MountPack's results.
     Status Mount(std::string_view path, const MountOptions& options = {});
+    // Adds a pack format (see <vlxfile/archive.h>) that the mounts made from here on
+    // try, by its Probe, after zip and the built-in formats (Quake PAK, Doom WAD,
+    // Build GRP, Descent HOG) and after the formats registered before it: MountPack,
+    // MountPackFromMemory, MountPackFromSource and Mount alike. kInvalidArgument for
+    // a null format. Waits for the queries running, as a mount does.
+    Status RegisterFormat(std::shared_ptr<const ArchiveFormat> format);
     // Unmounts the mount of highest priority whose directory, file or name is the
     // text given at mounting (exactly as given); kNotFound when none is.
     Status Unmount(std::string_view dir_file_or_name);
