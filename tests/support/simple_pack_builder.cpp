@@ -137,4 +137,21 @@ Bytes MakeSimplePack(SimpleFormat format, const std::vector<SimpleEntry>& entrie
     return {};
 }
 
+Bytes MakeBundle(const std::vector<SimpleEntry>& entries)
+{
+    Bytes out;
+    PutText(out, "BNDL");
+    Put32(out, static_cast<std::uint32_t>(entries.size()));
+    auto uData = static_cast<std::uint32_t>(8 + 32 * entries.size());
+    for (const SimpleEntry& entry : entries) {
+        Put32(out, entry.offset.value_or(uData));
+        Put32(out, SizeOf(entry));
+        PutField(out, entry.sName, 24);
+        uData += static_cast<std::uint32_t>(entry.data.size());
+    }
+    for (const SimpleEntry& entry : entries)
+        out.insert(out.end(), entry.data.begin(), entry.data.end());
+    return out;
+}
+
 } // namespace vlxtest

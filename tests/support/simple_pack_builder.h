@@ -36,6 +36,10 @@ struct SimplePackOptions {
 Bytes MakeSimplePack(SimpleFormat format, const std::vector<SimpleEntry>& entries,
                      const SimplePackOptions& options = {});
 
+// The guide's example of a host's own format: "BNDL", a count, then 32-byte records
+// of an offset, a size and a 24-byte name; the data after the records.
+Bytes MakeBundle(const std::vector<SimpleEntry>& entries);
+
 } // namespace vlxtest
 
 #endif
