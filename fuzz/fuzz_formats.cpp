@@ -7,6 +7,7 @@
 //   - a whole read, a stream read to its end and a byte source give the same bytes;
 //   - Stat's size is the size read;
 //   - no listed name has a ".." part or starts with '/'.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,18 @@ namespace {
 using vlxfuzz::Check;
 
 constexpr std::string_view kSignatures[] = {"", "PACK", "IWAD", "PWAD", "KenSilverman", "DHF"};
+
+bool HasClimbingPart(const std::string& sName)
+{
+    std::size_t uStart = 0;
+    while (uStart <= sName.size()) {
+        const std::size_t uEnd = std::min(sName.find('/', uStart), sName.size());
+        if (sName.compare(uStart, uEnd - uStart, "..") == 0)
+            return true;
+        uStart = uEnd + 1;
+    }
+    return false;
+}
 
 std::vector<unsigned char> Streamed(const vlxfile::Vfs& vfs, const std::string& sName)
 {
@@ -55,7 +68,7 @@ void ReadEveryFile(const vlxfile::Vfs& vfs, std::size_t uInputSize)
     if (!vfs.List("", &infos, true).ok())
         return;
     for (const vlxfile::FileInfo& info : infos) {
-        Check(info.name.rfind("/", 0) != 0 && info.name.find("..") == std::string::npos,
+        Check(info.name.rfind("/", 0) != 0 && !HasClimbingPart(info.name),
               "no listed name climbs out of the tree");
         if (info.is_directory)
             continue;

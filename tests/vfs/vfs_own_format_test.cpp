@@ -83,4 +83,17 @@ TEST_F(VfsTest, OwnFormatThatFailsFailsTheMount)
     EXPECT_FALSE(throwing.Exists("x"));
 }
 
+// The host's formats come after zip and the built-in ones: a format that claims
+// every source takes none of theirs.
+TEST_F(VfsTest, OwnFormatsComeAfterZipAndTheBuiltInOnes)
+{
+    ASSERT_TRUE(vfs.RegisterFormat(std::make_shared<Failing>(false)).ok());
+    const Bytes pak =
+        vlxtest::MakeSimplePack(vlxtest::SimpleFormat::kPak, {{"a.txt", ToBytes("alpha"), {}, {}}});
+    ASSERT_TRUE(vfs.MountPackFromMemory(pak.data(), pak.size(), "pak").ok());
+    ASSERT_TRUE(vfs.MountPack(Pack(L"z.zip", {vlxtest::StoredEntry("z.txt", "zulu")})).ok());
+    EXPECT_EQ(Read("a.txt"), "alpha");
+    EXPECT_EQ(Read("z.txt"), "zulu");
+}
+
 } // namespace

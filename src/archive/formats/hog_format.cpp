@@ -30,7 +30,7 @@ public:
     bool Probe(const ByteSource& source) const override { return StartsWith(source, kSignature); }
 
     // A file's header follows the data of the one before; one whose data pass the
-    // end is the last visited (the Vfs drops it).
+    // end is the last visited (the Vfs drops it). Sizes are 32-bit, so no sum overflows.
     Status Walk(const ByteSource& source, const EntryVisitor& visit) const override
     {
         const std::uint64_t uSize = source.Size();
@@ -40,9 +40,7 @@ public:
             if (!ReadHeader(source, uAt, entry))
                 return Damaged("HOG file header cut short");
             visit(entry);
-            if (entry.size > uSize - entry.offset)
-                break;
-            uAt = entry.offset + entry.size;
+            uAt = entry.offset + entry.size; // past the end for a file cut short: the last
         }
         return {};
     }
