@@ -255,9 +255,10 @@ public:
     // it is now: it is made absolute at once). kNotFound when it does not exist or
     // is no directory, kRefused for a mount point that is not a valid name.
     Status MountDirectory(std::string_view dir, const MountOptions& options = {});
-    // Mounts a zip pack by its path. kNotFound when there is no such file,
-    // kIsDirectory for a directory, kNotAnArchive when it is no zip archive, kDamaged when its end
-    // records or central directory cannot be real, kIoError when it cannot be read; each message
+    // Mounts a pack by its path: a zip, else a pack of a built-in or registered format
+    // (see RegisterFormat), judged by its content. kNotFound when there is no such file,
+    // kIsDirectory for a directory, kNotAnArchive when it is of no such format, kDamaged when
+    // its end records or directory cannot be real, kIoError when it cannot be read; each message
     // names the file, and nothing stays mounted after a failure. The pack is held open until
     // Unmount.
     Status MountPack(std::string_view file, const MountOptions& options = {});
