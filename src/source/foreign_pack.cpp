@@ -137,6 +137,7 @@ archive::ZipEntry ForeignPack::AsZipEntry(std::uint32_t uNumber) const
     archive::ZipEntry entry;
     entry.name = walked.name;
     entry.bUtf8 = true;
+    entry.iModified = 0; // the formats keep no times: 1970, not the DOS time 0 (1980)
     if (walked.is_directory) {
         entry.uExternalAttributes = kDirectoryAttribute;
     } else {

@@ -59,6 +59,8 @@ TEST_P(FormatTest, SoundPackListsStatsAndReads)
     EXPECT_EQ(info.packed_size, 3000u);
     EXPECT_TRUE(info.in_pack);
     EXPECT_EQ(info.source, sPath);
+    EXPECT_EQ(info.crc, 0u);
+    EXPECT_EQ(info.modified, 0);
     EXPECT_EQ(Read("data/a.txt"), "alpha");
     EXPECT_EQ(Read("data/empty"), "");
     EXPECT_EQ(Read("data/b.dat"), vlxtest::Noise(3000));
