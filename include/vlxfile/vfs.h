@@ -1,6 +1,6 @@
 // vlxfile's modern interface: one virtual tree of read-only files made of mounted
-// directories and zip packs, read by UTF-8 names, with a write directory for the
-// files a host saves.
+// directories and packs (zip, the formats of <vlxfile/archive.h>), read by UTF-8
+// names, with a write directory for the files a host saves.
 //
 //     vlxfile::Vfs vfs;
 //     vfs.MountDirectory("data");                        // the base game
