@@ -192,7 +192,8 @@ FUZZ_PACKAGES := cmake make clang-14 libclang-rt-14-dev dpkg-dev zlib1g-dev libd
                  libzstd-dev liblzma-dev libbz2-dev pkg-config python3
 FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_pack fuzz_paths fuzz_memory_file fuzz_vfs_names fuzz_zip_differential
+FUZZ_TARGETS := fuzz_pack fuzz_paths fuzz_memory_file fuzz_vfs_names fuzz_zip_differential \
+                fuzz_formats
 FUZZ_OPTIONS := -max_len=8192 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
                 -print_final_stats=1
 # FUZZ_STRICT_SIZES=1 and FUZZ_STRICT_CONTENT=1 add the checks of fuzz_pack that

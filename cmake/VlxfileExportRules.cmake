@@ -8,7 +8,7 @@
 # function of the interface must be among the names. Takes the name of a list
 # variable; fails with the names that break the rule.
 function(vlxfile_check_exported_names list_var)
-  set(interface "^((typeinfo|typeinfo name|vtable) for )?vlxfile::(CFileSystem|CFile|GetLastError|GetVersion|Vfs|Reader|Status|StatusCodeName|ByteSource|MakeFileSource|MakeMemorySource|MakeHttpSource|Utf8SequenceLength|MatchesWildcard|SystemPath)([^A-Za-z]|$)")
+  set(interface "^((typeinfo|typeinfo name|vtable) for )?vlxfile::(CFileSystem|CFile|GetLastError|GetVersion|Vfs|Reader|Status|StatusCodeName|ByteSource|ArchiveFormat|MakeFileSource|MakeMemorySource|MakeHttpSource|Utf8SequenceLength|MatchesWildcard|SystemPath)([^A-Za-z]|$)")
   # A standard function template whose return type is a decltype begins with it.
   set(standard "^(decltype \\(.*\\) )?[^(]*(std::|__gnu_cxx::)")
   set(internal "vlxfile::(CFileSystem::Lookup|CFile::Backend)")

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzzers into a directory (one subdirectory per
 fuzzer): valid zips of every common shape for fuzz_pack, path-like strings for
-fuzz_paths, a few operation sequences for fuzz_memory_file.
+fuzz_paths, a few operation sequences for fuzz_memory_file, small packs of the simple
+formats for fuzz_formats (each without its signature, which the fuzzer puts back by
+the first byte).
 
     python3 fuzz/make_seeds.py build/fuzz/seeds
 """
@@ -227,13 +229,61 @@ def vfs_name_seeds():
     return {"names%d" % i: name for i, name in enumerate(names)}
 
 
+def field(name, size):
+    return name[:size].ljust(size, b"\0")
+
+
+def data_then_directory(entries, record):
+    data = b"".join(body for _, body in entries)
+    directory = b""
+    offset = 12
+    for name, body in entries:
+        directory += record(name, offset, len(body))
+        offset += len(body)
+    return data, directory
+
+
+def pak(entries):
+    data, directory = data_then_directory(
+        entries, lambda name, at, size: field(name, 56) + struct.pack("<II", at, size))
+    return struct.pack("<II", 12 + len(data), len(directory)) + data + directory
+
+
+def wad(entries):
+    data, directory = data_then_directory(
+        entries, lambda name, at, size: struct.pack("<II", at, size) + field(name, 8))
+    return struct.pack("<II", len(entries), 12 + len(data)) + data + directory
+
+
+def grp(entries):
+    return (struct.pack("<I", len(entries)) +
+            b"".join(field(name, 12) + struct.pack("<I", len(body)) for name, body in entries) +
+            b"".join(body for _, body in entries))
+
+
+def hog(entries):
+    return b"".join(field(name, 13) + struct.pack("<I", len(body)) + body
+                    for name, body in entries)
+
+
+def format_seeds():
+    entries = [(b"a.txt", b"alpha"), (b"sub/b.dat", TEXT[:300]), (b"E1M1", b""),
+               (b"../x", b"never")]
+    # The fuzzer's first byte picks the signature: 1 PACK, 2 IWAD, 3 PWAD,
+    # 4 KenSilverman, 5 DHF.
+    return {"pak": b"\x01" + pak(entries), "iwad": b"\x02" + wad(entries),
+            "pwad": b"\x03" + wad(entries[:2]), "grp": b"\x04" + grp(entries),
+            "hog": b"\x05" + hog(entries)}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTPUT_DIRECTORY")
     for fuzzer, seeds in (("fuzz_pack", pack_seeds()), ("fuzz_zip_differential", pack_seeds()),
                           ("fuzz_paths", path_seeds()),
                           ("fuzz_memory_file", memory_seeds()),
-                          ("fuzz_vfs_names", vfs_name_seeds())):
+                          ("fuzz_vfs_names", vfs_name_seeds()),
+                          ("fuzz_formats", format_seeds())):
         directory = os.path.join(sys.argv[1], fuzzer)
         os.makedirs(directory, exist_ok=True)
         for name, data in seeds.items():

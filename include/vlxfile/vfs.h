@@ -1,6 +1,6 @@
 // vlxfile's modern interface: one virtual tree of read-only files made of mounted
-// directories and zip packs, read by UTF-8 names, with a write directory for the
-// files a host saves.
+// directories and packs (zip, the formats of <vlxfile/archive.h>), read by UTF-8
+// names, with a write directory for the files a host saves.
 //
 //     vlxfile::Vfs vfs;
 //     vfs.MountDirectory("data");                        // the base game
@@ -61,10 +61,12 @@
 
 namespace vlxfile {
 
+class ArchiveFormat; // <vlxfile/archive.h>
+
 enum class StatusCode {
     kOk,
     kNotFound,         // no mount holds the name (or the write directory has no such file)
-    kNotAnArchive,     // a pack that is no zip archive
+    kNotAnArchive,     // a pack of no format the Vfs knows (zip, built-in, registered)
     kDamaged,          // a pack or entry whose records or data cannot be real
     kRefused,          // a name that could reach outside the tree or the write directory
     kIoError,          // the system refused a read, write, creation or rename
@@ -287,9 +289,10 @@ public:
     // it is now: it is made absolute at once). kNotFound when it does not exist or
     // is no directory, kRefused for a mount point that is not a valid name.
     Status MountDirectory(std::string_view dir, const MountOptions& options = {});
-    // Mounts a zip pack by its path. kNotFound when there is no such file,
-    // kIsDirectory for a directory, kNotAnArchive when it is no zip archive, kDamaged when its end
-    // records or central directory cannot be real, kIoError when it cannot be read; each message
+    // Mounts a pack by its path: a zip, else a pack of a built-in or registered format
+    // (see RegisterFormat), judged by its content. kNotFound when there is no such file,
+    // kIsDirectory for a directory, kNotAnArchive when it is of no such format, kDamaged when
+    // its end records or directory cannot be real, kIoError when it cannot be read; each message
     // names the file, and nothing stays mounted after a failure. The pack is held open until
     // Unmount.
     Status MountPack(std::string_view file, const MountOptions& options = {});
@@ -316,6 +319,12 @@ public:
     // kNotAnArchive for a file of no known format (the message names the path),
     // else MountDirectory's and MountPack's results.
     Status Mount(std::string_view path, const MountOptions& options = {});
+    // Adds a pack format (see <vlxfile/archive.h>) that the mounts made from here on
+    // try, by its Probe, after zip and the built-in formats (Quake PAK, Doom WAD,
+    // Build GRP, Descent HOG) and after the formats registered before it: MountPack,
+    // MountPackFromMemory, MountPackFromSource and Mount alike. kInvalidArgument for
+    // a null format. Waits for the queries running, as a mount does.
+    Status RegisterFormat(std::shared_ptr<const ArchiveFormat> format);
     // Unmounts the mount of highest priority whose directory, file or name is the
     // text given at mounting (exactly as given); kNotFound when none is.
     Status Unmount(std::string_view dir_file_or_name);

@@ -6,6 +6,7 @@
 #include "archive/zip_records.h"
 #include "platform/unicode.h"
 #include "platform/utf8.h"
+#include "source/foreign_pack.h"
 
 #include <algorithm>
 #include <string>
@@ -177,7 +178,7 @@ archive::OpenResult PackSource::Open(std::unique_ptr<archive::FileSource> pFile,
     std::unique_ptr<PackSource> pPack(new PackSource(rules, eKeep));
     pPack->m_sFullPath = sFullPath;
     pPack->m_pFile = pFile.get();
-    const archive::OpenResult eResult = pPack->OpenReader(std::move(pFile));
+    const archive::OpenResult eResult = pPack->OpenReader(std::move(pFile), {});
     if (eResult == archive::OpenResult::kOpened)
         out = std::move(pPack);
     return eResult;
@@ -186,24 +187,43 @@ archive::OpenResult PackSource::Open(std::unique_ptr<archive::FileSource> pFile,
 archive::OpenResult PackSource::Open(std::shared_ptr<const archive::ByteSource> pBytes,
                                      PackRules rules, std::unique_ptr<PackSource>& out)
 {
+    return Open(std::move(pBytes), rules, {}, out);
+}
+
+archive::OpenResult PackSource::Open(std::shared_ptr<const archive::ByteSource> pBytes,
+                                     PackRules rules, const FormatList& formats,
+                                     std::unique_ptr<PackSource>& out)
+{
     std::unique_ptr<PackSource> pPack(new PackSource(rules, KeepOpen::kSnapshot));
-    const archive::OpenResult eResult = pPack->OpenReader(std::move(pBytes));
+    const archive::OpenResult eResult = pPack->OpenReader(std::move(pBytes), formats);
     if (eResult == archive::OpenResult::kOpened)
         out = std::move(pPack);
     return eResult;
 }
 
-archive::OpenResult PackSource::OpenReader(std::shared_ptr<const archive::ByteSource> pBytes)
+archive::OpenResult PackSource::OpenReader(std::shared_ptr<const archive::ByteSource> pBytes,
+                                           const FormatList& formats)
 {
     m_pBytes = std::move(pBytes);
-    const archive::OpenResult eResult = archive::ZipReader::Open(*m_pBytes, m_pReader);
+    archive::OpenResult eResult = archive::ZipReader::Open(*m_pBytes, m_pReader);
+    if (eResult == archive::OpenResult::kNotAnArchive && !formats.empty())
+        return ForeignPack::Open(m_pBytes, formats, m_pForeign);
     // A reader that opened is one to read through.
     return eResult == archive::OpenResult::kOpened && !m_pReader ? archive::OpenResult::kIoError
                                                                  : eResult;
 }
 
+std::uint64_t PackSource::EntryCount() const
+{
+    return m_pForeign ? m_pForeign->EntryCount() : m_pReader->EntryCount();
+}
+
 bool PackSource::Visit(const std::function<void(const PackRecord&)>& visit) const
 {
+    if (m_pForeign) {
+        m_pForeign->Visit([&](const archive::ZipEntry& entry) { visit(RecordOf(entry)); });
+        return true;
+    }
     return m_pReader->VisitEntries([&](const archive::ZipEntry& entry) {
         if (!m_rules.bOnly32BitSizes || FitsIn32Bits(entry))
             visit(RecordOf(entry));
@@ -225,7 +245,25 @@ archive::ReadResult PackSource::Reach(const archive::EntryPosition& position,
             return archive::EntryVerdict::kChangedEntry;
         return judging.judge(RecordOf(found));
     };
+    if (m_pForeign)
+        return m_pForeign->Reach(position, judgeRecord, entry);
     return m_pReader->ReachEntry(position, judgeRecord, entry);
+}
+
+archive::ReadResult PackSource::ReadWhole(const archive::ZipEntry& entry,
+                                          std::vector<unsigned char>& out) const
+{
+    return m_pForeign ? m_pForeign->ReadWhole(entry, out) : m_pReader->ReadWhole(entry, out);
+}
+
+std::unique_ptr<archive::EntryStream> PackSource::OpenStream(const archive::ZipEntry& entry,
+                                                             archive::ReadResult& result) const
+{
+    if (m_pForeign) {
+        result = archive::ReadResult::kRead;
+        return m_pForeign->OpenStream(entry);
+    }
+    return m_pReader->OpenStream(entry, result);
 }
 
 archive::ReadResult PackSource::ReadAt(const archive::EntryPosition& position,
@@ -236,12 +274,18 @@ archive::ReadResult PackSource::ReadAt(const archive::EntryPosition& position,
     const archive::ReadResult eReached = Reach(position, judge, entry);
     if (eReached != archive::ReadResult::kRead)
         return eReached;
+    if (m_pForeign)
+        return m_pForeign->Read(entry, pBuffer, uSize, bWholeEntry);
     return m_pReader->Read(entry, pBuffer, uSize, bWholeEntry);
 }
 
 archive::ReadResult PackSource::EntryBytes(const archive::ZipEntry& entry,
                                            std::shared_ptr<const archive::ByteSource>& out) const
 {
+    if (m_pForeign) {
+        out = m_pForeign->EntryBytes(entry);
+        return archive::ReadResult::kRead;
+    }
     if (entry.uMethod != kMethodStored) {
         std::vector<unsigned char> bytes;
         const archive::ReadResult eResult = ReadWhole(entry, bytes);

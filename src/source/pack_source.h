@@ -26,6 +26,9 @@
 
 namespace vlxfile::source {
 
+class ForeignPack;
+using FormatList = std::vector<std::shared_ptr<const ArchiveFormat>>;
+
 // ---- Byte sources of the modern interface --------------------------------------------
 // The library's own sources (a file, memory, a file of the tree) are internal byte
 // sources behind the public face; a host's source is read through an adapter.
@@ -132,12 +135,17 @@ public:
     // shares; a snapshot by nature.
     static archive::OpenResult Open(std::shared_ptr<const archive::ByteSource> pBytes,
                                     PackRules rules, std::unique_ptr<PackSource>& out);
+    // As above, and when the bytes are no zip archive, as a pack of the first of the
+    // formats whose Probe claims them (see ForeignPack).
+    static archive::OpenResult Open(std::shared_ptr<const archive::ByteSource> pBytes,
+                                    PackRules rules, const FormatList& formats,
+                                    std::unique_ptr<PackSource>& out);
     ~PackSource();
     PackSource(const PackSource&) = delete;
     PackSource& operator=(const PackSource&) = delete;
 
     // Records the central directory declares.
-    std::uint64_t EntryCount() const { return m_pReader->EntryCount(); }
+    std::uint64_t EntryCount() const;
 
     // Calls visit for each entry in the archive's order; entries that cannot be real
     // (see ZipReader::VisitEntries), and those the rules pass over, are not
@@ -154,16 +162,10 @@ public:
                                void* pBuffer, std::uint64_t uSize, bool bWholeEntry) const;
     // The whole of a reached entry (see ZipReader::ReadWhole).
     archive::ReadResult ReadWhole(const archive::ZipEntry& entry,
-                                  std::vector<unsigned char>& out) const
-    {
-        return m_pReader->ReadWhole(entry, out);
-    }
+                                  std::vector<unsigned char>& out) const;
     // A streaming reader of a reached entry; null with the reason in result.
     std::unique_ptr<archive::EntryStream> OpenStream(const archive::ZipEntry& entry,
-                                                     archive::ReadResult& result) const
-    {
-        return m_pReader->OpenStream(entry, result);
-    }
+                                                     archive::ReadResult& result) const;
 
     // The bytes of a reached entry as a source of their own: a stored entry's range
     // of the pack's source, in place, once its local header is proved to be the
@@ -184,7 +186,8 @@ public:
 
 private:
     PackSource(PackRules rules, KeepOpen eKeep);
-    archive::OpenResult OpenReader(std::shared_ptr<const archive::ByteSource> pBytes);
+    archive::OpenResult OpenReader(std::shared_ptr<const archive::ByteSource> pBytes,
+                                   const FormatList& formats);
 
     PackRules m_rules;
     KeepOpen m_eKeep;
@@ -194,6 +197,7 @@ private:
     bool m_bStamped{false};                              // m_stamps were read
     std::shared_ptr<const archive::ByteSource> m_pBytes; // shared with the ranges of its entries
     std::unique_ptr<archive::ZipReader> m_pReader;       // borrows m_pBytes: declared after it
+    std::unique_ptr<ForeignPack> m_pForeign; // a pack of another format, instead of m_pReader
 };
 
 } // namespace vlxfile::source

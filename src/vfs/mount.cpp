@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "archive/formats/builtin_formats.h"
 #include "vfs/host_paths.h"
 #include "vfs/names.h"
 #include "vfs/state.h"
@@ -29,7 +30,7 @@ Status OpenFailure(archive::OpenResult eResult, std::string_view sName)
 {
     switch (eResult) {
     case archive::OpenResult::kNotAnArchive:
-        return Failure(StatusCode::kNotAnArchive, "not a zip archive", sName);
+        return Failure(StatusCode::kNotAnArchive, "not a pack of a known format", sName);
     case archive::OpenResult::kDamaged:
         return Failure(StatusCode::kDamaged, "damaged end records or central directory", sName);
     case archive::OpenResult::kIoError:
@@ -69,7 +70,16 @@ IndexPack(const std::function<archive::OpenResult(std::unique_ptr<source::PackSo
 
 } // namespace
 
-Vfs::Vfs() : m_pState(std::make_unique<State>()) {}
+Vfs::Vfs() : m_pState(std::make_unique<State>()) { m_pState->formats = archive::BuiltinFormats(); }
+
+Status Vfs::RegisterFormat(std::shared_ptr<const ArchiveFormat> format)
+{
+    if (!format)
+        return Failure(StatusCode::kInvalidArgument, "null format", "RegisterFormat");
+    vfs::TreeLock::Write lock(m_pState->lock);
+    m_pState->formats.push_back(std::move(format));
+    return {};
+}
 
 Vfs::~Vfs() = default;
 
@@ -134,8 +144,13 @@ Status MountBytes(Vfs::State& state, std::shared_ptr<const archive::ByteSource> 
     auto pMount = std::make_shared<vfs::Mount>();
     if (Status status = CheckMountPoint(options, pMount->sMountPoint); !status.ok())
         return status;
+    source::FormatList formats;
+    {
+        vfs::TreeLock::Read lock(state.lock);
+        formats = state.formats;
+    }
     const auto open = [&](std::unique_ptr<source::PackSource>& pSource) {
-        return source::PackSource::Open(std::move(pBytes), source::kMountRules, pSource);
+        return source::PackSource::Open(std::move(pBytes), source::kMountRules, formats, pSource);
     };
     if (Status status = IndexPack(open, sName, pMount->pPack); !status.ok())
         return status;
@@ -193,8 +208,8 @@ Status Vfs::Mount(std::string_view path, const MountOptions& options)
         return MountDirectory(path, options);
     Status status = MountPack(path, options);
     if (status.code() == StatusCode::kNotAnArchive)
-        return Failure(StatusCode::kNotAnArchive,
-                       "not a directory nor a pack of a known format (no zip end records)", path);
+        return Failure(StatusCode::kNotAnArchive, "not a directory nor a pack of a known format",
+                       path);
     return status;
 }
 

@@ -105,6 +105,8 @@ struct Vfs::State {
     vfs::TreeLock lock;
     vfs::MountList mounts;              // the winner first
     vfs::WriteDirectory writeDirectory; // no handle: none set
+    // The formats a mount tries after zip: the built-in ones, then the host's.
+    source::FormatList formats;
     // Declared last: its threads stop before the mounts go.
     vfs::WorkerPool pool;
 };

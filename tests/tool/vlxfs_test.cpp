@@ -633,7 +633,7 @@ TEST_F(VlxfsTest, EveryMountThatFailsIsReportedWithTheLibrarysMessageAndStopsThe
     const std::vector<std::string> lines = Split(run.sErr);
     ASSERT_EQ(lines.size(), 3u) << run.sErr;
     EXPECT_TRUE(Contains(lines[0], "nowhere")) << lines[0];
-    EXPECT_TRUE(Contains(lines[1], "not a zip archive: app/readme.txt")) << lines[1];
+    EXPECT_TRUE(Contains(lines[1], "not a pack of a known format: app/readme.txt")) << lines[1];
     EXPECT_TRUE(Contains(lines[2], "none.pak")) << lines[2];
     EXPECT_FALSE(Contains(lines[2], "music")) << lines[2];
     for (const std::string& sLine : lines)
