@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -210,6 +211,9 @@ struct FailureCase {
     const char* pszMessage;
     std::size_t uRequests; // logged by nginx
 };
+
+// Named by its label: gtest would otherwise print the row's bytes, padding included.
+void PrintTo(const FailureCase& row, std::ostream* pOut) { *pOut << row.pszLabel; }
 
 class HttpFailureTest : public HttpTest, public ::testing::WithParamInterface<FailureCase> {};
 
